@@ -1,0 +1,48 @@
+// The console report and the paged listing file (.LST) of one compilation.
+//
+// After the error log has been closed and sorted, the source is read again
+// and walked together with the log entries: every line with diagnostics is
+// shown on standard output with a marker line ("======>" and the digits 1-9
+// under the columns, '*' where recovery resumed) and its numbered message
+// texts; with -l every line goes to the listing file, numbered and paged.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "diag/status.h"
+
+namespace rzl {
+
+inline constexpr int LS_MARKER_WIDTH = 127;  // characters of a marker line
+inline constexpr int LS_DISPLAY_MAX = 126;   // characters shown of a line
+inline constexpr int LS_MAX_MESSAGES = 9;    // messages shown per line
+
+// The whole listing step for `path` (the completed .RZL path): report,
+// optional listing file, summary, then closes every file of the compilation
+// and deletes the temporary log. Returns 0, or -1 after printing
+// "Can't open%s\n" (source cannot be reopened) or "Can't open list file
+// %s\n" (listing cannot be created); the driver then ends with status 1.
+Status ls_listing(const std::string& path);
+
+// The listing file's name: the path up to and including its first point
+// (within the first 40 characters) followed by "LST", or the path followed
+// by ".LST" when there is none.
+std::string ls_listing_name(const std::string& path);
+
+// The single output primitive: strips trailing blanks off `text`, then
+// writes prefix, a blank and the text to the listing (paged, split once at
+// the page width) and, with `to_stdout`, to standard output (never split).
+void ls_print(std::string_view prefix, std::string text, bool end_line,
+              bool to_stdout);
+
+// Starts a listing page: form feed (or a line end on the first page), the
+// header line " RZL Version 1.15" ... "Page    n" and an empty line.
+void ls_new_page();
+
+// Prints one message text to both outputs, wrapped at the page width (at
+// most 78): first line behind " *d* " (four blanks when `digit` is 0),
+// further lines behind 16 blanks, broken at blanks.
+void ls_print_message(int digit, std::string_view text);
+
+}  // namespace rzl

@@ -1,0 +1,87 @@
+// System identification and the ZANTOR_* directory settings.
+//
+// SystemData identifies the compiler's version and the platform it runs on.
+// It is filled once at start-up, printed by -v and in the listing's page
+// header, and copied into the header of every compiled module, so its 68-byte
+// little-endian layout is part of the object-module format:
+//
+//   offset size field
+//        0    2 reserved (0)
+//        2    2 version (1)
+//        4    2 revision (15)
+//        6    1 level letter ('a')
+//        7   21 reserved (zero)
+//       28   16 platform name, zero-terminated, zero bytes after it
+//       44    2 reserved (0)
+//       46    9 platform major version, decimal text, zero-terminated
+//       55    9 platform minor version, decimal text, zero-terminated
+//       64    4 reserved (0)
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+#include "diag/status.h"
+
+namespace rzl {
+
+inline constexpr std::int16_t SY_VERSION = 1;
+inline constexpr std::int16_t SY_REVISION = 15;
+inline constexpr char SY_LEVEL = 'a';
+inline constexpr std::size_t SY_RECORD_SIZE = 68;
+
+// The fields in layout order. Never write this struct to a file or into PM
+// as a block: use sy_encode_system_data, which fixes the byte order.
+struct SystemData {
+  std::int16_t reserved0 = 0;
+  std::int16_t version = SY_VERSION;
+  std::int16_t revision = SY_REVISION;
+  char level = SY_LEVEL;
+  std::array<char, 21> reserved1{};
+  std::array<char, 16> platform{};     // zero-terminated
+  std::int16_t reserved2 = 0;
+  std::array<char, 9> major_version{};  // decimal text, at most 8 digits
+  std::array<char, 9> minor_version{};  // decimal text, at most 8 digits
+  std::array<char, 4> reserved3{};
+};
+
+// Fills the process-wide record: fixed version, revision and level; the
+// platform name and the two version numbers of the running kernel, each cut
+// to its field. Always 0.
+Status sy_init_system_data();
+
+// The process-wide record (read-only for everybody but start-up).
+const SystemData& sy_system_data();
+
+// The 68 bytes of `data` in object-file order (little-endian numbers).
+void sy_encode_system_data(const SystemData& data, std::uint8_t* out68);
+// The inverse: reads the 68 bytes back into a record.
+void sy_decode_system_data(const std::uint8_t* in68, SystemData& data);
+
+// Directory settings. Index 0 is ZANTOR_ERM, the message-file directory;
+// the table holds thirteen rows (0 to 12).
+inline constexpr int SY_ENV_ERM = 0;
+inline constexpr int SY_ENV_COUNT = 13;
+inline constexpr std::size_t SY_ENV_VALUE_MAX = 131;  // characters of a value
+
+// Directory separator of this platform; every returned directory ends in it.
+inline constexpr char SY_DIR_SEPARATOR = '/';
+
+// The value of the setting `name`, or nullptr. There is no per-user store on
+// this platform, so the process environment decides. A value longer than
+// SY_ENV_VALUE_MAX characters counts as not found. The text lives in a
+// static buffer that the next call overwrites.
+const char* sy_env_value(const char* name);
+
+// The directory of row `index`, ending in SY_DIR_SEPARATOR (appended when
+// the setting lacks it; an empty setting gives "/"), or nullptr when the
+// index is outside 0 to 12. When the setting is absent the default is used:
+// <folder of the running program>/../share/zantor/<sub>/ (ZANTOR_ERM: erm/).
+// The text lives in a static buffer that the next call overwrites.
+const char* sy_env_dir(int index);
+
+// The setting's name of row `index` ("ZANTOR_ERM", ...), or nullptr.
+const char* sy_env_name(int index);
+
+}  // namespace rzl
