@@ -46,4 +46,35 @@ struct Value {
   std::array<RefPair, VALUE_MAX_REF> ref{};   // REF pairs in source order
 };
 
+// ---- Arithmetic ----------------------------------------------------------
+// Every Value travels with the PmAddress of its type descriptor; the
+// operations decide on the descriptor. Failures are pushed with the
+// operator as context (" + ", " - ", " * ", " / ", " ** ") and leave the
+// result undefined. Vector results follow the module's dimension: z is 0 in
+// a 2D module. INT arithmetic wraps around in 32-bit two's complement.
+
+// 1 when the two types are equal (same address, either 0, both STRING, or
+// ARR of equal fixed spans and equal element types), 0 otherwise.
+int in_types_equal(PmAddress a, PmAddress b);
+
+// Widens an INT value to FLOAT in place when `required` is FLOAT: 0 when
+// the value is now of the required kind, -3 when no widening applies.
+Status in_int_to_float(Value& value, PmAddress& type, PmAddress required);
+
+Status in_add(const Value& left, PmAddress left_type, const Value& right,
+              PmAddress right_type, Value& result, PmAddress& result_type);
+Status in_sub(const Value& left, PmAddress left_type, const Value& right,
+              PmAddress right_type, Value& result, PmAddress& result_type);
+Status in_mul(const Value& left, PmAddress left_type, const Value& right,
+              PmAddress right_type, Value& result, PmAddress& result_type);
+// Always FLOAT, also for INT / INT.
+Status in_div(const Value& left, PmAddress left_type, const Value& right,
+              PmAddress right_type, Value& result, PmAddress& result_type);
+// Always FLOAT; a negative base with a FLOAT exponent fails with IN3153.
+Status in_pow(const Value& left, PmAddress left_type, const Value& right,
+              PmAddress right_type, Value& result, PmAddress& result_type);
+
+// Negates in place: INT (wrapping), FLOAT, VECTOR.
+Status in_neg(Value& value, PmAddress type);
+
 }  // namespace rzl
