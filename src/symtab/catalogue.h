@@ -1,0 +1,41 @@
+// The catalogue of built-in routines and their signature strings.
+//
+// st_init (declared in symtab.h) enters the four groups of rows in order,
+// interleaved with the shared descriptors, the predefined array types and the
+// predefined variables INPUT, OUTPUT and PI. That order and the sizes of the
+// allocations fix the address of every built-in entry and type, which object
+// modules refer to, so rows must never be reordered, added or removed.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "symtab/symtab.h"
+
+namespace rzl {
+
+struct CatalogueRow {
+  std::string_view name;       // upper case, as the language spells it
+  SymClass cls;                // FUNC or PROC (NONE for the placeholders)
+  std::int32_t flags;          // 1: foldable at compile time
+  std::uint8_t routine_class;  // ROUTINE_GEOMETRIC or ROUTINE_OTHER
+  std::int16_t number;         // key of the signature, 1..313
+};
+
+inline constexpr int ST_CATALOGUE_GROUPS = 4;
+inline constexpr int ST_SIGNATURE_COUNT = 314;  // routine numbers 0..313
+
+// Rows of group 1..4 in order of entry.
+std::span<const CatalogueRow> st_catalogue_group(int group);
+
+// Signature string of a routine number; "" for 0, 22, 267 and numbers
+// outside 0..313.
+std::string_view st_signature(int number);
+
+// Offsets of the predefined variables in the predefined-variable area.
+inline constexpr std::int32_t ST_INPUT_ADDRESS = 0;
+inline constexpr std::int32_t ST_OUTPUT_ADDRESS = 16;
+inline constexpr std::int32_t ST_PI_ADDRESS = 32;
+
+}  // namespace rzl
