@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "diag/status.h"
 
@@ -44,5 +45,49 @@ std::int32_t pm_get_top();
 // Drops the current module's region: the next allocation reuses its first
 // byte. Always 0.
 Status pm_reset_module();
+
+// Field access at explicit byte offsets of a block. Everything that reaches
+// the object file is little-endian whatever the host, so records are never
+// written through a struct layout the compiler chooses.
+inline void pm_put_u8(std::uint8_t* block, int offset, std::uint8_t v) { block[offset] = v; }
+inline std::uint8_t pm_get_u8(const std::uint8_t* block, int offset) { return block[offset]; }
+
+inline void pm_put_i16(std::uint8_t* block, int offset, std::int16_t v) {
+  auto u = static_cast<std::uint16_t>(v);
+  block[offset] = static_cast<std::uint8_t>(u & 0xFF);
+  block[offset + 1] = static_cast<std::uint8_t>(u >> 8);
+}
+inline std::int16_t pm_get_i16(const std::uint8_t* block, int offset) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(block[offset]) |
+                                   static_cast<std::uint16_t>(block[offset + 1] << 8));
+}
+
+inline void pm_put_u32(std::uint8_t* block, int offset, std::uint32_t v) {
+  for (int k = 0; k < 4; ++k) block[offset + k] = static_cast<std::uint8_t>(v >> (8 * k));
+}
+inline std::uint32_t pm_get_u32(const std::uint8_t* block, int offset) {
+  std::uint32_t v = 0;
+  for (int k = 0; k < 4; ++k) v |= static_cast<std::uint32_t>(block[offset + k]) << (8 * k);
+  return v;
+}
+inline void pm_put_i32(std::uint8_t* block, int offset, std::int32_t v) {
+  pm_put_u32(block, offset, static_cast<std::uint32_t>(v));
+}
+inline std::int32_t pm_get_i32(const std::uint8_t* block, int offset) {
+  return static_cast<std::int32_t>(pm_get_u32(block, offset));
+}
+
+inline void pm_put_f64(std::uint8_t* block, int offset, double v) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &v, sizeof bits);
+  for (int k = 0; k < 8; ++k) block[offset + k] = static_cast<std::uint8_t>(bits >> (8 * k));
+}
+inline double pm_get_f64(const std::uint8_t* block, int offset) {
+  std::uint64_t bits = 0;
+  for (int k = 0; k < 8; ++k) bits |= static_cast<std::uint64_t>(block[offset + k]) << (8 * k);
+  double v = 0.0;
+  std::memcpy(&v, &bits, sizeof v);
+  return v;
+}
 
 }  // namespace rzl
