@@ -1,0 +1,193 @@
+// The analyser: a recursive-descent parser over the scanner's tokens that
+// checks the module semantically and builds its tree and symbols in PM.
+//
+// Conventions shared by every rule:
+//  - The current token is an_token (analyser/recovery.h). A rule is entered
+//    with the first token of its phrase current and leaves the first token
+//    after it current. an_advance() consumes the current token.
+//  - Rules never fail: an error is logged with an_error (with the rule's
+//    recovery set when it must skip, without when it only reports), what
+//    could not be built is handed up as 0, and parsing goes on.
+//  - Every rule receives its caller's recovery set S (the tokens that may
+//    follow it) and builds larger sets for its sub-rules with an_make_set.
+//  - Out-parameters come first (node, ExprInfo, ...), the set last, as the
+//    grammar comment atop each rule function shows.
+//
+// Files: module.cpp (module head, formal parameters, end-of-module checks),
+// declarations.cpp, statements.cpp (statements and conditions),
+// expressions.cpp, routines.cpp (procedure, geometry and part statements),
+// types.cpp (type rules, module state, statement ids), calls.cpp
+// (routine-call checking), recovery.cpp (token sets, an_error).
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "analyser/calls.h"
+#include "analyser/recovery.h"
+#include "analyser/types.h"
+#include "eval/value.h"
+#include "pm/pm.h"
+#include "scanner/tokens.h"
+
+namespace rzl {
+
+// ---- Reading tokens ---------------------------------------------------------
+
+// Consumes the current token: reads the next one into an_token.
+void an_advance();
+
+// Consumes the current token when it is of `kind`; says whether it was.
+bool an_test_next(std::int16_t kind);
+
+// Whether the current token is of `kind`.
+inline bool an_at(std::int16_t kind) { return an_token.kind == kind; }
+
+// ---- State of the module being compiled ----------------------------------------
+
+// Module attributes.
+inline constexpr int AN_ATTR_LOCAL = 1;   // also when none is written
+inline constexpr int AN_ATTR_GLOBAL = 2;
+inline constexpr int AN_ATTR_BASIC = 3;
+inline constexpr int AN_ATTR_MACRO = 4;
+
+// Module types (the evaluator keeps the module's dimension; these forward
+// to in_set_module_type / in_module_type).
+inline constexpr int AN_MODULE_DRAWING = 2;   // 2D
+inline constexpr int AN_MODULE_GEOMETRY = 3;  // 3D, also when none is written
+
+void an_set_module_attribute(int attribute);
+int an_module_attribute();
+void an_set_module_type(int module_type);
+int an_module_type();
+
+// The data-size counter: bytes of the module's declared variables, each
+// rounded up to a multiple of 8. Set to 0 by the module rule; stored in the
+// module header after the body.
+void an_set_data_size(std::int32_t size);
+std::int32_t an_data_size();
+
+// The statement-identifier lists are in analyser/types.h (an_register_id,
+// an_refer_id, an_id_defined, an_pending_ref..., an_clear_ids).
+
+// ---- Declarations (declarations.cpp) -------------------------------------------
+
+// declaration -> var_decl | CONSTANT const_decl; consumes nothing when the
+// current token starts no declaration.
+void an_declaration(const TokenSet& S);
+// var_decl -> type declarator {',' declarator} ';'   (type keyword current)
+void an_var_decl(const TokenSet& S);
+// const_decl -> type ident '=' constant {',' ident '=' constant} ';'
+//   (entered with the type keyword after CONSTANT current)
+void an_const_decl(const TokenSet& S);
+// Shared descriptor of the current type keyword (INT FLOAT STRING VECTOR REF
+// FILE); `type` unchanged for any other token. Consumes nothing.
+void an_type_keyword(PmAddress& type);
+// declarator -> ident ['(' bounds {',' bounds} ')'] ['*' length]
+// Enters the name as a VAR (type 0, kind 0; the caller completes it with
+// st_set_var) and yields its entry (0 when refused) and its full type.
+void an_declarator(PmAddress base, PmAddress& entry, PmAddress& type,
+                   const TokenSet& S);
+// bounds -> [constant ':'] constant, from the current '(' or ',' to ')'
+// and a STRING element's length.
+void an_array_bounds(PmAddress base, PmAddress& type, const TokenSet& S);
+// length -> '*' constant   (1 to 132)
+void an_string_length(PmAddress& type, const TokenSet& S);
+// An expression that must be constant, evaluated with inevex. info.type is 0
+// when it is not constant or cannot be evaluated (already reported).
+void an_const_expr(PmAddress& expr, ExprInfo& info, Value& value,
+                   const TokenSet& S);
+
+// ---- Expressions (expressions.cpp) ---------------------------------------------
+// Each yields the phrase's node (0 after an error) and its ExprInfo.
+
+// expression -> ['+'|'-'] term {('+'|'-') term}
+void an_expression(PmAddress& node, ExprInfo& info, const TokenSet& S);
+// term -> factor {('*'|'/') factor}
+void an_term(PmAddress& node, ExprInfo& info, const TokenSet& S);
+// factor -> primary {'**' primary}
+void an_factor(PmAddress& node, ExprInfo& info, const TokenSet& S);
+// primary -> '(' expression ')' | literal | ref_literal | variable
+//          | const_name | function_call
+void an_primary(PmAddress& node, ExprInfo& info, const TokenSet& S);
+// variable -> ident ['(' index_list ')'] ['.' ('x'|'y'|'z')]  (a VAR)
+void an_variable(PmAddress& node, ExprInfo& info, const TokenSet& S);
+// const_name -> ident  (a CONST)
+void an_const_name(PmAddress& node, ExprInfo& info, const TokenSet& S);
+// function_call -> ident '(' arg_list ')'  (a FUNC)
+void an_function_call(PmAddress& node, ExprInfo& info, const TokenSet& S);
+// ref_literal -> REFLIT {REFLIT}   (#3#2.1 is one literal of two parts)
+void an_ref_literal(PmAddress& node, ExprInfo& info, const TokenSet& S);
+// literal -> STRINGLIT | INTLIT | FLOATLIT
+void anlitc(PmAddress& node, ExprInfo& info, const TokenSet& S);
+// arg_list -> [expression] {',' [expression]}: an argument between two
+// commas may be empty (ExprInfo {0, MODE_DEFAULT}, element 0). Empty when
+// the current token is in S. `count` stops at AN_MAX_ARGS; `infos` needs
+// AN_ARG_INFO_SIZE records (ArgInfoArray).
+void an_arg_list(PmAddress& list, std::span<ExprInfo> infos, int& count,
+                 const TokenSet& S);
+// index_list -> expression {',' expression}. `count` is the number of
+// indices written; only the first infos.size() of them are described.
+void an_index_list(PmAddress& list, std::span<ExprInfo> infos, int& count,
+                   const TokenSet& S);
+
+// ---- Statements (statements.cpp) -----------------------------------------------
+
+// stat_list -> stat ';' {stat ';'}
+void an_stat_list(PmAddress& list, const TokenSet& T);
+// stat -> [ident ':'] unlabeled_stat
+void an_stat(PmAddress& stat, const TokenSet& S, PmAddress& label);
+void an_labeled_stat(PmAddress& stat, const TokenSet& S, PmAddress& label);
+// unlabeled_stat -> assign_stat | if_stat | for_stat | goto_stat
+//                 | proc_stat | geo_stat | (empty)
+void an_unlabeled_stat(PmAddress& stat, const TokenSet& S);
+// assign_stat -> variable ':=' expression
+void an_assign_stat(PmAddress& stat, const TokenSet& S);
+// if_stat -> IF condition THEN stat_list {ELIF condition THEN stat_list}
+//            [ELSE stat_list] ENDIF
+void an_if_stat(PmAddress& stat, const TokenSet& S);
+// for_stat -> FOR ident ':=' expression TO expression [STEP expression]
+//             DO stat_list ENDFOR
+void an_for_stat(PmAddress& stat, const TokenSet& S);
+// goto_stat -> GOTO ident
+void an_goto_stat(PmAddress& stat, const TokenSet& S);
+// condition -> [NOT] and_condition {OR and_condition}
+void an_condition(PmAddress& expr, const TokenSet& S);
+// and_condition -> condition_primary {AND condition_primary}
+void an_and_condition(PmAddress& expr, const TokenSet& S);
+// condition_primary -> '(' condition ')' | comparison
+void an_condition_primary(PmAddress& expr, const TokenSet& S);
+// comparison -> expression relop expression
+void an_comparison(PmAddress& expr, const TokenSet& S);
+
+// ---- Procedure, geometry and part statements (routines.cpp) --------------------
+
+// proc_stat -> ident '(' [arg_list | name_params] ')'
+void an_proc_stat(PmAddress& stat, const TokenSet& S);
+// geo_stat -> ident '(' REFLIT ',' arg_list [':' name_params] ')'
+//           | PART '(' REFLIT ',' name '(' arg_list ')' [',' arg_list]
+//             [':' name_params] ')'
+void an_geo_stat(PmAddress& stat, const TokenSet& S);
+// name_params -> ident '=' expression {',' ident '=' expression}
+void an_name_params(PmAddress& list, const TokenSet& S, std::int16_t routine);
+
+// ---- Module (module.cpp) -------------------------------------------------------
+
+// module -> [attribute] [GEOMETRY|DRAWING] MODULE name '(' params ')' ';'
+//           {declaration} BEGINMODULE stat_list ENDMODULE EOF
+void an_module(PmAddress& module);
+// params -> [param {';' param}]   (from '(' to ')')
+void an_param_list(PmAddress& list, const TokenSet& follow);
+// var_param -> VAR type declarator {',' declarator}
+void an_var_param(PmAddress& list, const TokenSet& follow);
+// value_param -> type declarator [':=' constant] ['>' STRINGLIT] {',' ...}
+void an_value_param(PmAddress& list, const TokenSet& follow);
+// End-of-module checks, run by the driver in this order after an_module.
+void an_check_ids();
+void an_check_labels();
+
+// ---- Declarations added by the statement and module files -----------------------
+// (helper functions shared between module.cpp, statements.cpp and
+// routines.cpp may be appended below)
+
+}  // namespace rzl
