@@ -81,6 +81,10 @@ const char* sy_env_value(const char* name);
 // The text lives in a static buffer that the next call overwrites.
 const char* sy_env_dir(int index);
 
+// Remembers how the program was invoked (argv[0]); used to find the
+// program's folder when the running executable cannot be asked directly.
+void sy_set_program_path(const char* argv0);
+
 // The setting's name of row `index` ("ZANTOR_ERM", ...), or nullptr.
 const char* sy_env_name(int index);
 

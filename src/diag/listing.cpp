@@ -1,0 +1,301 @@
+// The console report and the paged listing file of one compilation.
+//
+// The source is read a second time and walked together with the sorted log:
+// lines with diagnostics go to standard output with a marker line and their
+// messages; with -l every line goes to the listing, numbered and paged.
+#include "diag/listing.h"
+
+#include <array>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+
+#include "diag/errlog.h"
+#include "driver/sysdata.h"
+
+namespace rzl {
+
+namespace {
+
+constexpr int NAME_SCAN = 40;       // characters searched for the listing name's point
+constexpr int MESSAGE_ROOM_MAX = 78;
+constexpr int SKIP_MESSAGE = 999;   // the message number of the recovery mark
+constexpr std::string_view MARKER_PREFIX = "======>";
+constexpr std::string_view SUMMARY_INDENT = "      ";
+constexpr std::string_view CONTINUATION = "                ";  // 16 blanks
+
+struct ListingState {
+  bool listing = false;
+  int page_height = 70;
+  int page_width = 80;
+  int page = 0;          // pages begun
+  int line_count = 0;    // lines counted on the current page
+  std::FILE* list = nullptr;
+  std::FILE* source = nullptr;
+  bool source_ended = false;
+};
+ListingState g_ls;
+
+void write(std::FILE* f, std::string_view s) { std::fwrite(s.data(), 1, s.size(), f); }
+
+void count_line() {
+  if (++g_ls.line_count > g_ls.page_height) ls_new_page();
+}
+
+// Reads the next source line with its line end into `line`: whole however
+// long it is, shown up to 126 characters. A carriage return before the line
+// feed is dropped, as text input does; a last line without a line end gets
+// one. False at the end of the source.
+bool read_source_line(std::string& line) {
+  constexpr std::size_t KEEP = LS_DISPLAY_MAX + 2;  // enough to see a cut and a '\r'
+  line.clear();
+  int c = 0;
+  bool any = false;
+  while ((c = std::fgetc(g_ls.source)) != EOF) {
+    any = true;
+    if (c == '\n') break;
+    if (line.size() < KEEP) line += static_cast<char>(c);
+  }
+  if (!any) {
+    g_ls.source_ended = true;
+    return false;
+  }
+  if (c == '\n' && line.size() < KEEP && !line.empty() && line.back() == '\r') line.pop_back();
+  if (line.size() > static_cast<std::size_t>(LS_DISPLAY_MAX)) line.resize(LS_DISPLAY_MAX);
+  line += '\n';
+  return true;
+}
+
+void print_numbered(int n, const std::string& line, bool to_stdout) {
+  std::array<char, 16> prefix{};
+  std::snprintf(prefix.data(), prefix.size(), "  %4d.", n);
+  ls_print(prefix.data(), line, false, to_stdout);
+}
+
+// The number at the start of a message text ("    999 W ..." gives 999).
+int message_number(const std::string& text) {
+  return std::atoi(text.c_str());  // passes leading blanks, stops at the first non-digit
+}
+
+struct Walk {
+  int k = 1;
+  Status fetched = 0;
+  std::int16_t line = 0;
+  std::int16_t column = 0;
+  std::string text;
+  int current = 0;  // number of the source line last read
+
+  void fetch() { fetched = er_log_message(k, line, column, text); }
+  void next() {
+    ++k;
+    fetch();
+  }
+};
+
+struct Saved {
+  int digit;
+  std::string text;
+};
+
+// Entries without a place in the source, each after an empty line.
+void print_remaining(Walk& w) {
+  while (w.fetched == 0) {
+    ls_print("", "", true, true);
+    ls_print_message(0, w.text);
+    w.next();
+  }
+}
+
+void print_summary() {
+  if (g_ls.listing) ls_new_page();
+  ls_print("", "", true, true);
+  ls_print(SUMMARY_INDENT, "Compilation ended", true, true);
+  ls_print("", "", true, false);
+  ls_print("", "", true, true);
+  std::int16_t errors = er_error_count();
+  if (errors <= 0) {
+    ls_print("", "No compiler detected errors", true, true);
+  } else {
+    ls_print("", "", true, true);
+    ls_print("", "Number of compiler detected errors =", false, true);
+    std::array<char, 16> count{};
+    std::snprintf(count.data(), count.size(), " %d", errors);
+    ls_print(count.data(), "", true, true);
+  }
+}
+
+// The diagnostics of the current line: marker line and saved messages.
+void print_line_diagnostics(Walk& w) {
+  std::string marker(LS_MARKER_WIDTH, ' ');
+  std::array<Saved, LS_MAX_MESSAGES> saved{};
+  int n_saved = 0;
+  int digit = 0;
+  int last_column = 0;
+  while (w.fetched == 0 && w.line == w.current) {
+    int column = w.column < 0 ? 0 : w.column;
+    if (column >= LS_MARKER_WIDTH) column = LS_MARKER_WIDTH - 1;
+    if (message_number(w.text) == SKIP_MESSAGE) {
+      // Where recovery resumed: a '*' just before the column, no message.
+      if (column >= 1 && marker[column - 1] == ' ') marker[column - 1] = '*';
+      last_column = column - 1;
+    } else {
+      if (column != last_column) ++digit;
+      if (n_saved < LS_MAX_MESSAGES) {
+        saved[n_saved++] = {digit, w.text};
+        marker[column] = static_cast<char>('0' + digit);
+        last_column = column;
+      }
+    }
+    w.next();
+  }
+  ls_print(MARKER_PREFIX, marker, true, true);
+  for (int i = 0; i < n_saved; ++i) ls_print_message(saved[i].digit, saved[i].text);
+  ls_print("", "", true, false);
+}
+
+// Walks source and log together, then prints the entries without a place
+// in the source and the summary.
+void write_body() {
+  Walk w;
+  w.fetch();
+  if (g_ls.listing) ls_new_page();
+  std::string line;
+  if (read_source_line(line)) {
+    w.current = 1;
+    print_numbered(1, line, w.fetched == 0 && w.line == 1);
+  }
+  while (w.fetched == 0 && !g_ls.source_ended && w.line != 0) {
+    if (w.line < w.current) break;  // a position that cannot be placed any more
+    while (w.line > w.current) {
+      if (!read_source_line(line)) {
+        print_remaining(w);
+        print_summary();
+        return;
+      }
+      ++w.current;
+      print_numbered(w.current, line, w.current == w.line);
+    }
+    print_line_diagnostics(w);
+  }
+  if (!g_ls.source_ended) {
+    while (read_source_line(line)) print_numbered(++w.current, line, false);
+  }
+  print_remaining(w);
+  print_summary();
+}
+
+void close_files() {
+  if (g_ls.list != nullptr) std::fclose(g_ls.list);
+  if (g_ls.source != nullptr) std::fclose(g_ls.source);
+  g_ls.list = nullptr;
+  g_ls.source = nullptr;
+}
+
+}  // namespace
+
+void ls_print(std::string_view prefix, std::string text, bool end_line, bool to_stdout) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  if (g_ls.listing && g_ls.list != nullptr) {
+    count_line();
+    std::FILE* f = g_ls.list;
+    int first = g_ls.page_width - static_cast<int>(prefix.size()) - 1;
+    bool fits = static_cast<int>(prefix.size() + text.size()) <= g_ls.page_width;
+    write(f, prefix);
+    write(f, " ");
+    if (fits || first < 1) {  // with no room at all the line stays whole
+      write(f, text);
+    } else {
+      write(f, std::string_view(text).substr(0, static_cast<std::size_t>(first)));
+      write(f, "\n");
+      count_line();
+      write(f, std::string_view(text).substr(static_cast<std::size_t>(first)));
+    }
+    if (end_line) write(f, "\n");
+  }
+  if (to_stdout) {
+    write(stdout, prefix);
+    write(stdout, " ");
+    write(stdout, text);
+    if (end_line) write(stdout, "\n");
+  }
+}
+
+void ls_new_page() {
+  if (g_ls.list == nullptr) return;
+  write(g_ls.list, g_ls.page > 0 ? "\f" : "\n");
+  write(g_ls.list, "\n \n");
+  g_ls.line_count = 8;
+  ++g_ls.page;
+  const SystemData& d = sy_system_data();
+  std::fprintf(g_ls.list, " RZL Version %d.%d                  Page %4d\n\n", d.version,
+               d.revision, g_ls.page);
+}
+
+void ls_print_message(int digit, std::string_view text) {
+  int room = g_ls.page_width < MESSAGE_ROOM_MAX ? g_ls.page_width : MESSAGE_ROOM_MAX;
+  std::array<char, 8> first_indent{};
+  if (digit != 0)
+    std::snprintf(first_indent.data(), first_indent.size(), " *%d*", digit);
+  else
+    std::snprintf(first_indent.data(), first_indent.size(), "    ");
+  std::string_view indent = first_indent.data();
+  int text_room = room - 8;
+  auto at = [&](int i) { return i < static_cast<int>(text.size()) ? text[i] : '\0'; };
+  int start = 0;
+  int remaining = static_cast<int>(text.size());
+  while (remaining > 0) {
+    if (text_room < 1) text_room = 1;  // a page too narrow still makes progress
+    if (remaining <= text_room) {
+      ls_print(indent, std::string(text.substr(static_cast<std::size_t>(start))), false, true);
+      return;
+    }
+    // Break at a blank, but never make a piece shorter than 30 characters.
+    int cut = start + text_room;
+    while (at(cut) != ' ' && cut > start + 29) --cut;
+    int end = cut + 1 < static_cast<int>(text.size()) ? cut + 1 : static_cast<int>(text.size());
+    ls_print(indent, std::string(text.substr(static_cast<std::size_t>(start),
+                                             static_cast<std::size_t>(end - start))),
+             true, true);
+    remaining = static_cast<int>(text.size()) - cut;
+    start = cut + 1;
+    indent = CONTINUATION;
+    text_room = room - 17;
+  }
+}
+
+std::string ls_listing_name(const std::string& path) {
+  std::size_t point = path.find('.');
+  if (point != std::string::npos && point < static_cast<std::size_t>(NAME_SCAN))
+    return path.substr(0, point + 1) + "LST";
+  return path + ".LST";
+}
+
+Status ls_listing(const std::string& path) {
+  g_ls = ListingState{};
+  g_ls.listing = er_listing_flag();
+  g_ls.page_height = er_page_height();
+  g_ls.page_width = er_page_width();
+
+  g_ls.source = std::fopen(path.c_str(), "r");
+  if (g_ls.source == nullptr) {
+    std::printf("Can't open%s\n", path.c_str());
+    er_log_finish();  // do not leave the temporary log behind
+    return -1;
+  }
+  if (g_ls.listing) {
+    std::string name = ls_listing_name(path);
+    g_ls.list = std::fopen(name.c_str(), "w");
+    if (g_ls.list == nullptr) {
+      std::printf("Can't open list file %s\n", name.c_str());
+      close_files();
+      er_log_finish();
+      return -1;
+    }
+  }
+  write_body();
+  close_files();
+  er_log_finish();
+  return 0;
+}
+
+}  // namespace rzl

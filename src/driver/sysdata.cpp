@@ -1,0 +1,183 @@
+// System identification record and the ZANTOR_* directory settings.
+#include "driver/sysdata.h"
+
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace rzl {
+
+namespace {
+
+struct EnvRow {
+  const char* name;
+  const char* sub;  // below <prefix>/share/zantor/
+};
+
+constexpr std::array<EnvRow, SY_ENV_COUNT> ENV_TABLE{{
+    {"ZANTOR_ERM", "erm/"},
+    {"ZANTOR_DOC", "doc/"},
+    {"ZANTOR_PID", "pid/"},
+    {"ZANTOR_MDF", "mdf/english/"},
+    {"ZANTOR_LIB", "lib/"},
+    {"ZANTOR_TMP", "tmp/"},
+    {"ZANTOR_FNT", "cnf/fnt/"},
+    {"ZANTOR_ICO", "cnf/ico/"},
+    {"ZANTOR_PLT", "cnf/plt/"},
+    {"ZANTOR_PRD", "app/"},
+    {"ZANTOR_TOL", "cnf/tol/"},
+    {"ZANTOR_INI", "cnf/ini/english/"},
+    {"ZANTOR_SND", "cnf/snd/"},
+}};
+
+struct SysState {
+  SystemData data;
+  std::string program_path;                         // argv[0]
+  std::array<char, SY_ENV_VALUE_MAX + 1> value{};   // sy_env_value's result
+  std::string dir;                                  // sy_env_dir's result
+};
+SysState g_sys;
+
+// Copies `text` into a zero-terminated field, cut to leave room for the zero.
+template <std::size_t N>
+void put_text(std::array<char, N>& field, std::string_view text) {
+  field.fill('\0');
+  std::size_t n = std::min(text.size(), N - 1);
+  std::memcpy(field.data(), text.data(), n);
+}
+
+// The leading decimal number of `text` ("6.1.0-18" gives 6 and the rest
+// ".1.0-18"), 0 when there is none.
+long take_number(std::string_view& text) {
+  long v = 0;
+  std::size_t i = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9' && v < 100000000) {
+    v = v * 10 + (text[i] - '0');
+    ++i;
+  }
+  text.remove_prefix(i);
+  return v;
+}
+
+// Folder of the running program, ending in '/'.
+std::string program_folder() {
+  std::array<char, 4096> buf{};
+  ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+  std::string path = n > 0 ? std::string(buf.data(), static_cast<std::size_t>(n))
+                           : g_sys.program_path;
+  std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "./";
+  return path.substr(0, slash + 1);
+}
+
+void put16(std::uint8_t* out, std::size_t at, std::int16_t v) {
+  auto u = static_cast<std::uint16_t>(v);
+  out[at] = static_cast<std::uint8_t>(u & 0xff);
+  out[at + 1] = static_cast<std::uint8_t>(u >> 8);
+}
+
+std::int16_t get16(const std::uint8_t* in, std::size_t at) {
+  return static_cast<std::int16_t>(in[at] | (in[at + 1] << 8));
+}
+
+template <std::size_t N>
+void put_bytes(std::uint8_t* out, std::size_t at, const std::array<char, N>& field) {
+  std::memcpy(out + at, field.data(), N);
+}
+
+template <std::size_t N>
+void get_bytes(const std::uint8_t* in, std::size_t at, std::array<char, N>& field) {
+  std::memcpy(field.data(), in + at, N);
+}
+
+}  // namespace
+
+Status sy_init_system_data() {
+  SystemData d;
+  struct utsname u {};
+  std::string_view name = "Linux";
+  std::string_view release;
+  if (::uname(&u) == 0) {
+    name = u.sysname;
+    release = u.release;
+  }
+  put_text(d.platform, name);
+  long major = take_number(release);
+  if (!release.empty() && release.front() == '.') release.remove_prefix(1);
+  long minor = take_number(release);
+  std::array<char, 32> text{};
+  std::snprintf(text.data(), text.size(), "%ld", major);
+  put_text(d.major_version, text.data());
+  std::snprintf(text.data(), text.size(), "%ld", minor);
+  put_text(d.minor_version, text.data());
+  g_sys.data = d;
+  return 0;
+}
+
+const SystemData& sy_system_data() { return g_sys.data; }
+
+void sy_encode_system_data(const SystemData& d, std::uint8_t* out) {
+  std::memset(out, 0, SY_RECORD_SIZE);
+  put16(out, 0, d.reserved0);
+  put16(out, 2, d.version);
+  put16(out, 4, d.revision);
+  out[6] = static_cast<std::uint8_t>(d.level);
+  put_bytes(out, 7, d.reserved1);
+  put_bytes(out, 28, d.platform);
+  put16(out, 44, d.reserved2);
+  put_bytes(out, 46, d.major_version);
+  put_bytes(out, 55, d.minor_version);
+  put_bytes(out, 64, d.reserved3);
+}
+
+void sy_decode_system_data(const std::uint8_t* in, SystemData& d) {
+  d.reserved0 = get16(in, 0);
+  d.version = get16(in, 2);
+  d.revision = get16(in, 4);
+  d.level = static_cast<char>(in[6]);
+  get_bytes(in, 7, d.reserved1);
+  get_bytes(in, 28, d.platform);
+  d.reserved2 = get16(in, 44);
+  get_bytes(in, 46, d.major_version);
+  get_bytes(in, 55, d.minor_version);
+  get_bytes(in, 64, d.reserved3);
+}
+
+void sy_set_program_path(const char* argv0) {
+  g_sys.program_path = argv0 != nullptr ? argv0 : "";
+}
+
+const char* sy_env_name(int index) {
+  if (index < 0 || index >= SY_ENV_COUNT) return nullptr;
+  return ENV_TABLE[static_cast<std::size_t>(index)].name;
+}
+
+const char* sy_env_value(const char* name) {
+  // No per-user settings store on this platform: the process environment
+  // decides. A value too long for its buffer counts as absent.
+  const char* v = std::getenv(name);
+  if (v == nullptr || std::strlen(v) > SY_ENV_VALUE_MAX) return nullptr;
+  put_text(g_sys.value, v);
+  return g_sys.value.data();
+}
+
+const char* sy_env_dir(int index) {
+  if (index < 0 || index >= SY_ENV_COUNT) return nullptr;
+  const EnvRow& row = ENV_TABLE[static_cast<std::size_t>(index)];
+  const char* v = sy_env_value(row.name);
+  if (v == nullptr) {
+    g_sys.dir = program_folder() + "../share/zantor/" + row.sub;
+  } else {
+    g_sys.dir = v;
+    if (g_sys.dir.empty() || g_sys.dir.back() != SY_DIR_SEPARATOR)
+      g_sys.dir += SY_DIR_SEPARATOR;
+  }
+  return g_sys.dir.c_str();
+}
+
+}  // namespace rzl
