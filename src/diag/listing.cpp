@@ -68,7 +68,7 @@ bool read_source_line(std::string& line) {
 
 void print_numbered(int n, const std::string& line, bool to_stdout) {
   std::array<char, 16> prefix{};
-  std::snprintf(prefix.data(), prefix.size(), "  %4d.", n);
+  std::snprintf(prefix.data(), prefix.size(), "  %4d. ", n);
   ls_print(prefix.data(), line, false, to_stdout);
 }
 
