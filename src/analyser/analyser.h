@@ -27,8 +27,10 @@
 #include "analyser/recovery.h"
 #include "analyser/types.h"
 #include "eval/value.h"
+#include "pm/nodes.h"
 #include "pm/pm.h"
 #include "scanner/tokens.h"
+#include "symtab/symtab.h"
 
 namespace rzl {
 
