@@ -84,7 +84,7 @@ Status pm_alloc(std::int32_t size, PmAddress& out) {
   // would move top backwards over live blocks, so it is refused too.
   std::int64_t n = size;
   if (n % 8 != 0) n = ((n + 8) / 8) * 8;
-  if (n < 0 || pm.top + n >= pm.size || !pm.area_a) return erpush("PM0014", "");
+  if (size < 0 || pm.top + n >= pm.size || !pm.area_a) return erpush("PM0014", "");
   // A dropped module's bytes are reused: clear them so that whatever a
   // constructor leaves unwritten reaches the object file as zero.
   std::memset(pm.area_a.get() + pm.top, 0, static_cast<std::size_t>(n));

@@ -1,0 +1,102 @@
+// The object-module writer: the region of the module, byte for byte.
+#include "pm/object.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+#include "pm/nodes.h"
+
+namespace rzl {
+
+namespace {
+
+// The temporary file: closed and, unless it was put in place, removed when
+// the writer returns, whatever way it returns.
+struct TempFile {
+  std::string path;
+  int fd = -1;
+  bool placed = false;
+
+  ~TempFile() {
+    if (fd >= 0) ::close(fd);
+    if (!placed && !path.empty()) ::unlink(path.c_str());
+  }
+};
+
+// One write request; anything short of `count` bytes is a failure.
+bool write_all(int fd, const std::uint8_t* bytes, std::size_t count) {
+  if (count == 0) return true;
+  const ssize_t written = ::write(fd, bytes, count);
+  return written >= 0 && static_cast<std::size_t>(written) == count;
+}
+
+// Opens a fresh file next to `target` ("./NAME.RZO.XXXXXX"), owner read
+// and write. A replaced file passes its permission bits on.
+bool open_temp(const std::string& target, TempFile& temp) {
+  std::string name = target + ".XXXXXX";
+  const int fd = ::mkstemp(name.data());
+  if (fd < 0) return false;
+  temp.fd = fd;
+  temp.path = name;
+  struct stat old {};
+  if (::stat(target.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
+  return true;
+}
+
+}  // namespace
+
+Status pm_save_module(PmAddress module) {
+  if (module == 0) return erpush("PM1011", "");
+  return pm_write_module();
+}
+
+Status pm_write_module() {
+  const std::int32_t module_base = pm_get_module_base();
+  pm_set_base(module_base);  // the header is at address 0
+  const std::int32_t length = pm_get_top() - module_base;
+
+  std::uint8_t* header = nullptr;
+  pm_get_module_node(0, header);
+  const char* name = nullptr;
+  pm_get_string(pm_get_i32(header, MH_NAME), name);
+  const std::string path = std::string("./") + name + ".RZO";
+
+  TempFile temp;
+  if (!open_temp(path, temp)) return erpush("PM2042", path);
+
+  std::array<std::uint8_t, 4> length_word{};
+  pm_put_i32(length_word.data(), 0, length);
+  if (!write_all(temp.fd, length_word.data(), length_word.size()))
+    return erpush("PM2052", path);
+
+  pm_set_base(0);
+  const std::uint8_t* region = pm_ptr(module_base);
+  pm_set_base(module_base);
+
+  std::int32_t remaining = length;
+  while (remaining > PM_WRITE_CHUNK) {
+    if (!write_all(temp.fd, region, PM_WRITE_CHUNK)) return erpush("PM2052", path);
+    region += PM_WRITE_CHUNK;
+    remaining -= PM_WRITE_CHUNK;
+  }
+  if (!write_all(temp.fd, region, static_cast<std::size_t>(remaining)))
+    return erpush("PM2052", path);
+
+  // Only a complete file on disk may replace the older one.
+  // (A file system that cannot sync regular files answers EINVAL.)
+  const bool flushed = ::fsync(temp.fd) == 0 || errno == EINVAL;
+  const bool closed = ::close(temp.fd) == 0;
+  temp.fd = -1;
+  if (!flushed || !closed) return erpush("PM2052", path);
+  if (::rename(temp.path.c_str(), path.c_str()) != 0) return erpush("PM2042", path);
+  temp.placed = true;
+  return 0;
+}
+
+}  // namespace rzl

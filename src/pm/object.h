@@ -1,0 +1,31 @@
+// The object-module writer.
+//
+// An object module is the module's PM region prefixed with its length:
+// 4 bytes N (little-endian), then the N bytes from the module base up to
+// top, unchanged. It is written to "./" + module name + ".RZO" in the
+// current directory.
+//
+// The file is first written in full to a fresh temporary file in the same
+// directory and then renamed over the target, so a failed write never
+// leaves a truncated module behind and never destroys an older good one.
+#pragma once
+
+#include "diag/status.h"
+#include "pm/pm.h"
+
+namespace rzl {
+
+// Bytes per write request.
+inline constexpr std::int32_t PM_WRITE_CHUNK = 32000;
+
+// `module` is what pm_create_module returned; 0 (no module was created)
+// gives PM1011. Otherwise the status of pm_write_module.
+Status pm_save_module(PmAddress module);
+
+// Writes the module at the current module base and leaves the PM base
+// there. PM2042 (path as context) when the file cannot be created or put in
+// place, PM2052 (path as context) when a write falls short; in both cases
+// the temporary file is removed and an older file is left as it was.
+Status pm_write_module();
+
+}  // namespace rzl
