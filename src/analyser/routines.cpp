@@ -1,0 +1,347 @@
+// Procedure, geometry and part statements, and their named parameters.
+//
+// A procedure of the catalogue is called as a statement. An ordinary one
+// (routine class "other") becomes a PROC_STAT; a geometric one becomes a
+// GEO_STAT whose first argument is the new entity's identity #n, except
+// PART, which calls another compiled module and becomes a PART_STAT.
+// Geometry and part statements, SET and SET_BASIC take named parameters
+// (PEN = 2, LEVEL = 10, ...) from a fixed table of 25 attributes.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "analyser/analyser.h"
+#include "diag/errlog.h"
+#include "eval/signature.h"
+#include "pm/nodes.h"
+#include "scanner/source.h"
+#include "symtab/symtab.h"
+
+namespace rzl {
+
+namespace {
+
+// Routine numbers with a statement form of their own.
+constexpr std::int16_t ROUTINE_PART = 19;
+constexpr std::int16_t ROUTINE_SET = 65;
+constexpr std::int16_t ROUTINE_SET_BASIC = 201;
+
+// Value types of named parameters.
+constexpr int NP_INT = 1;
+constexpr int NP_FLOAT = 2;
+
+struct NamedParam {
+  const char* name;
+  std::uint8_t code;   // stored in the tree; equal to the row number
+  int value_type;      // NP_INT or NP_FLOAT
+  bool in_geometry;    // accepted in a GEOMETRY (3D) module
+};
+
+// Every parameter is accepted in a DRAWING module; the text attributes
+// and dimension attributes have no meaning in a 3D module.
+constexpr std::array<NamedParam, 25> NAMED_PARAMS{{
+    {"PEN", 1, NP_INT, true},       {"LEVEL", 2, NP_INT, true},
+    {"LFONT", 3, NP_INT, true},     {"AFONT", 4, NP_INT, true},
+    {"LDASHL", 5, NP_FLOAT, true},  {"ADASHL", 6, NP_FLOAT, true},
+    {"TSIZE", 7, NP_FLOAT, false},  {"TWIDTH", 8, NP_FLOAT, false},
+    {"TSLANT", 9, NP_FLOAT, false}, {"DTSIZ", 10, NP_FLOAT, false},
+    {"DASIZ", 11, NP_FLOAT, false}, {"DNDIG", 12, NP_INT, false},
+    {"DAUTO", 13, NP_INT, false},   {"XFONT", 14, NP_INT, false},
+    {"XDASHL", 15, NP_FLOAT, false}, {"BLANK", 16, NP_INT, true},
+    {"HIT", 17, NP_INT, true},      {"SAVE", 18, NP_INT, true},
+    {"CFONT", 19, NP_INT, true},    {"CDASHL", 20, NP_FLOAT, true},
+    {"TFONT", 21, NP_INT, false},   {"SFONT", 22, NP_INT, true},
+    {"SDASHL", 23, NP_FLOAT, true}, {"NULINES", 24, NP_INT, true},
+    {"NVLINES", 25, NP_INT, true},
+}};
+
+// A set of named-parameter codes: bit c for code c.
+using ParamMask = std::uint32_t;
+constexpr ParamMask bit(int code) { return ParamMask{1} << code; }
+
+// PEN, LEVEL, BLANK, HIT and SAVE go with every routine.
+constexpr ParamMask UNIVERSAL = bit(1) | bit(2) | bit(16) | bit(17) | bit(18);
+
+// Routines that accept only some of the other parameters. A routine that is
+// in no group accepts all 25.
+struct RestrictionGroup {
+  std::array<std::int16_t, 8> routines;  // catalogue numbers; 0 pads
+  ParamMask accepted;                    // besides UNIVERSAL
+};
+
+constexpr std::array<RestrictionGroup, 9> RESTRICTIONS{{
+    {{1, 2}, 0},                                          // points
+    {{3, 5, 6, 7, 8}, bit(3) | bit(5)},                   // lines: LFONT LDASHL
+    {{9, 10, 11, 12, 13}, bit(4) | bit(6)},               // arcs: AFONT ADASHL
+    {{14, 15, 16, 17, 202, 204, 206, 207}, bit(19) | bit(20)},  // curves
+    {{18}, bit(14) | bit(15)},                            // hatch: XFONT XDASHL
+    {{21}, bit(7) | bit(8) | bit(9) | bit(21)},           // text
+    {{23, 24, 61, 113, 188}, 0},                          // csys, group, ...
+    {{25, 26, 27, 28}, bit(10) | bit(11) | bit(12) | bit(13)},  // dimensions
+    {{217}, bit(22) | bit(23) | bit(24) | bit(25)},       // surfaces
+}};
+
+// Codes a routine accepts.
+ParamMask accepted_params(std::int16_t routine) {
+  for (const RestrictionGroup& group : RESTRICTIONS) {
+    for (std::int16_t number : group.routines) {
+      if (number != 0 && number == routine) return UNIVERSAL | group.accepted;
+    }
+  }
+  return ~ParamMask{0};
+}
+
+// The row of `name`, or nullptr.
+const NamedParam* find_named_param(const char* name) {
+  for (const NamedParam& row : NAMED_PARAMS) {
+    if (st_name_compare(name, row.name) == 0) return &row;
+  }
+  return nullptr;
+}
+
+// "<row type>" 0x04 "<value type>".
+std::string type_mismatch(PmAddress expected, PmAddress found) {
+  TypeText a{};
+  TypeText b{};
+  an_type_text(expected, a);
+  an_type_text(found, b);
+  std::string context = a.data();
+  context += CONTEXT_SEPARATOR;
+  context += b.data();
+  return context;
+}
+
+void expect(std::int16_t kind, const char* what) {
+  if (an_at(kind)) {
+    an_advance();
+  } else {
+    an_error("AN9172", what, nullptr, an_token.line, an_token.column);
+  }
+}
+
+// The identity of a geometry or part statement: a reference literal #n
+// with n positive and no order number. Registered (for the uniqueness
+// check) only when the source is a file.
+std::int16_t identity(const TokenSet& skip_set) {
+  if (!an_at(TK_REF_LIT)) {
+    an_error("AN9122", "", &skip_set, an_token.line, an_token.column);
+    return 0;
+  }
+  const std::int16_t n = an_token.ref_seq;
+  const std::int16_t line = an_token.line;
+  const std::int16_t column = an_token.column;
+  if (n < 0) an_error("AN9452", "", nullptr, line, column);
+  if (n == 0) an_error("AN9462", "", nullptr, line, column);
+  if (an_token.ref_order != 0) an_error("AN9392", "", nullptr, line, column);
+  if (n != 0 && as_input_mode() == ANRDFIL) an_register_id(line, column, n);
+  an_advance();
+  return n;
+}
+
+// Whether the identifier after PART's identity names a STRING value (a
+// variable, a constant or a function), which makes it a name expression;
+// any other identifier is the called module's name itself.
+bool names_a_string(const char* name) {
+  SymClass cls = SymClass::NONE;
+  PmAddress entry = 0;
+  st_lookup(name, cls, entry);
+  if (cls == SymClass::VAR) {
+    VarInfo info{};
+    st_get_var(entry, info);
+    return an_type_kind(info.type) == static_cast<std::uint8_t>(TypeKind::STRING);
+  }
+  if (cls == SymClass::CONST) {
+    ConstInfo info{};
+    st_get_const(entry, info);
+    return an_type_kind(info.type) == static_cast<std::uint8_t>(TypeKind::STRING);
+  }
+  if (cls == SymClass::FUNC) {
+    RoutineInfo routine{};
+    st_get_routine(entry, routine);
+    an_sig_open(routine.number);
+    PmAddress result = 0;
+    int value_type = 0;
+    int allowed = 0;
+    an_sig_result(result, value_type, allowed);
+    return an_type_kind(result) == static_cast<std::uint8_t>(TypeKind::STRING);
+  }
+  return false;
+}
+
+// The rest of a PART statement after its identity:
+//   name '(' arg_list ')' [',' arg_list] [':' name_params] ')'
+void part_stat(PmAddress& stat, const TokenSet& S, PmAddress entry,
+               std::int16_t number, std::int16_t line, std::int16_t column) {
+  TokenSet S1 = 0;
+  TokenSet S2 = 0;
+  an_make_set(S1, &S, 1, TK_RPAREN);
+  an_make_set(S2, &S, 3, TK_RPAREN, TK_COLON, TK_COMMA);
+
+  std::string literal_name;
+  bool literal = false;
+  PmAddress name_expr = 0;
+  if (an_at(TK_IDENT) && !names_a_string(an_token.text.data())) {
+    literal = true;
+    literal_name = an_token.text.data();
+  } else {
+    const std::int16_t expr_line = an_token.line;
+    const std::int16_t expr_column = an_token.column;
+    TokenSet name_set = 0;
+    an_make_set(name_set, &S, 1, TK_COMMA);
+    ExprInfo info{};
+    an_expression(name_expr, info, name_set);
+    if (!an_at(TK_COMMA)) {
+      an_error("AN2282", "", nullptr, an_token.line, an_token.column);
+    }
+    if (!an_type_equal(info.type, st_type_string)) {
+      an_error("AN9292", type_mismatch(st_type_string, info.type), nullptr,
+               expr_line, expr_column);
+    }
+  }
+  an_advance();  // the literal name, or the ',' after a name expression
+
+  expect(TK_LPAREN, "(");
+  ArgInfoArray infos{};
+  int count = 0;
+  PmAddress params = 0;
+  an_arg_list(params, infos, count, S1);  // the called module's parameters
+  expect(TK_RPAREN, ")");               // are not checked by the compiler
+
+  PmAddress more_args = 0;
+  count = 0;
+  if (an_test_next(TK_COMMA)) an_arg_list(more_args, infos, count, S2);
+  PmAddress named = 0;
+  if (an_test_next(TK_COLON)) an_name_params(named, S1, ROUTINE_PART);
+  expect(TK_RPAREN, ")");
+
+  ExprInfo result{};
+  an_check_call(infos, count, entry, line, column, 1, result);
+  pm_create_part_stat(static_cast<std::uint32_t>(number),
+                      literal ? literal_name.c_str() : nullptr, name_expr,
+                      params, more_args, named, stat);
+}
+
+}  // namespace
+
+// proc_stat -> ident '(' [arg_list | name_params] ')'
+void an_proc_stat(PmAddress& stat, const TokenSet& S) {
+  TokenSet P = 0;
+  an_make_set(P, &S, 1, TK_RPAREN);
+  const std::int16_t line = an_token.line;
+  const std::int16_t column = an_token.column;
+  SymClass cls = SymClass::NONE;
+  PmAddress entry = 0;
+  st_lookup(an_token.text.data(), cls, entry);
+  RoutineInfo routine{};
+  st_get_routine(entry, routine);
+  an_advance();  // the name
+
+  expect(TK_LPAREN, "(");
+  PmAddress list = 0;
+  ArgInfoArray infos{};
+  int count = 0;
+  if (routine.number == ROUTINE_SET || routine.number == ROUTINE_SET_BASIC) {
+    an_name_params(list, P, routine.number);  // SET takes only named ones
+  } else {
+    an_arg_list(list, infos, count, P);
+  }
+  expect(TK_RPAREN, ")");
+
+  ExprInfo result{};
+  an_check_call(infos, count, entry, line, column, 0, result);
+  pm_create_proc_stat(entry, list, stat);
+}
+
+// geo_stat -> ident '(' REFLIT ',' arg_list [':' name_params] ')'
+//           | PART '(' REFLIT ',' name '(' arg_list ')' [',' arg_list]
+//             [':' name_params] ')'
+void an_geo_stat(PmAddress& stat, const TokenSet& S) {
+  TokenSet S1 = 0;
+  TokenSet S2 = 0;
+  an_make_set(S1, &S, 1, TK_RPAREN);
+  an_make_set(S2, &S, 3, TK_RPAREN, TK_COLON, TK_COMMA);
+  SymClass cls = SymClass::NONE;
+  PmAddress entry = 0;
+  st_lookup(an_token.text.data(), cls, entry);
+  RoutineInfo routine{};
+  st_get_routine(entry, routine);
+  const std::int16_t line = an_token.line;
+  const std::int16_t column = an_token.column;
+  an_advance();  // the name
+
+  expect(TK_LPAREN, "(");
+  const std::int16_t number = identity(S2);
+  if (!an_at(TK_COMMA)) {
+    an_error("AN9172", ",", nullptr, an_token.line, an_token.column);
+  }
+  an_advance();  // the ',' or whatever token stands in its place
+
+  if (routine.number == ROUTINE_PART) {
+    part_stat(stat, S, entry, number, line, column);
+    return;
+  }
+  PmAddress args = 0;
+  ArgInfoArray infos{};
+  int count = 0;
+  an_arg_list(args, infos, count, S2);
+  PmAddress named = 0;
+  if (an_test_next(TK_COLON)) an_name_params(named, S1, routine.number);
+  expect(TK_RPAREN, ")");
+
+  ExprInfo result{};
+  an_check_call(infos, count, entry, line, column, 1, result);
+  pm_create_geo_stat(entry, static_cast<std::uint32_t>(number), args, named,
+                     stat);
+}
+
+// name_params -> ident '=' expression {',' ident '=' expression}
+void an_name_params(PmAddress& list, const TokenSet& S, std::int16_t routine) {
+  TokenSet N = 0;
+  an_make_set(N, &S, 1, TK_COMMA);
+  list = 0;
+  const ParamMask accepted = accepted_params(routine);
+  do {
+    const std::int16_t line = an_token.line;
+    const std::int16_t column = an_token.column;
+    std::string name;
+    if (an_at(TK_IDENT)) {
+      name = an_token.text.data();
+      an_advance();
+    }
+    expect(TK_EQ, "=");
+    PmAddress value = 0;
+    ExprInfo info{};
+    an_expression(value, info, N);
+
+    const NamedParam* row = find_named_param(name.c_str());
+    if (row == nullptr) {
+      an_error("AN9182", name, nullptr, line, column);
+    } else {
+      const int kind = an_type_kind(info.type);
+      const bool type_ok = info.type == 0 || kind == row->value_type ||
+                           (row->value_type == NP_FLOAT && kind == NP_INT);
+      if (!type_ok) {
+        const PmAddress row_type =
+            row->value_type == NP_INT ? st_type_int : st_type_float;
+        an_error("AN9192", type_mismatch(row_type, info.type), nullptr, line,
+                 column);
+      }
+      if (an_module_type() == AN_MODULE_GEOMETRY && !row->in_geometry) {
+        an_error("AN9402", name, nullptr, line, column);
+      }
+      if ((accepted & bit(row->code)) == 0) {
+        an_error("AN9412", name, nullptr, line, column);
+      }
+    }
+    // Once any error is logged the module will not be written, so the
+    // list stops growing.
+    if (row != nullptr && er_error_count() == 0) {
+      PmAddress node = 0;
+      pm_create_name_param(row->code, value, node);
+      PmAddress cell = 0;
+      pm_append_list(node, list, list, cell);
+    }
+  } while (an_test_next(TK_COMMA));
+}
+
+}  // namespace rzl

@@ -1,0 +1,427 @@
+// Statements: statement lists, labels, assignments, IF, FOR, GOTO and the
+// conditions of IF and ELIF.
+//
+// Every rule is entered with the first token of its statement current and
+// leaves the first token after it current. Rules never fail: an error is
+// logged through an_error and what could not be built is handed up as 0,
+// which the tree treats as an empty statement.
+#include <cstdio>
+#include <string>
+
+#include "analyser/analyser.h"
+#include "diag/status.h"
+#include "pm/nodes.h"
+#include "symtab/symtab.h"
+
+namespace rzl {
+
+namespace {
+
+// Tokens that can start a statement (besides the caller's terminators).
+TokenSet statement_starters() {
+  TokenSet s = 0;
+  an_make_set(s, nullptr, 5, TK_SEMICOLON, TK_IF, TK_FOR, TK_GOTO, TK_IDENT);
+  return s;
+}
+
+// "<expected>" 0x04 "<found>": the context of a type mismatch.
+std::string two_types(PmAddress expected, PmAddress found) {
+  TypeText a{};
+  TypeText b{};
+  an_type_text(expected, a);
+  an_type_text(found, b);
+  std::string context = a.data();
+  context += CONTEXT_SEPARATOR;
+  context += b.data();
+  return context;
+}
+
+// Relational operator token -> operator code; 0 for any other token.
+std::uint8_t relational_code(std::int16_t kind) {
+  switch (kind) {
+    case TK_GT: return OP_GT;
+    case TK_GE: return OP_GE;
+    case TK_EQ: return OP_EQ;
+    case TK_NE: return OP_NE;
+    case TK_LT: return OP_LT;
+    case TK_LE: return OP_LE;
+    default: return 0;
+  }
+}
+
+// Parses one FOR bound (start, TO or STEP expression) and checks that it is
+// an INT; AN9292 at the expression's first token otherwise.
+void for_bound(PmAddress& expr, const TokenSet& set) {
+  const std::int16_t line = an_token.line;
+  const std::int16_t column = an_token.column;
+  ExprInfo info{};
+  an_expression(expr, info, set);
+  if (!an_type_equal(info.type, st_type_int)) {
+    an_error("AN9292", two_types(st_type_int, info.type), nullptr, line,
+             column);
+  }
+}
+
+// Marks `label` as defined by the statement in `cell` of `list`.
+void define_label(PmAddress label, PmAddress list, PmAddress cell) {
+  LabelInfo info{};
+  st_get_label(label, info);
+  info.statement_list = list;
+  info.statement_cell = cell;
+  info.defined = 1;
+  st_set_label(label, info);
+}
+
+}  // namespace
+
+// stat_list -> stat ';' {stat ';'}
+void an_stat_list(PmAddress& list, const TokenSet& T) {
+  const TokenSet starters = statement_starters();
+  TokenSet S1 = 0;
+  an_make_set(S1, &T, 1, TK_SEMICOLON);
+  const TokenSet S2 = T | starters;
+  list = 0;
+  do {
+    PmAddress statement = 0;
+    PmAddress label = 0;
+    if (!an_at(TK_SEMICOLON)) an_stat(statement, S1, label);
+    PmAddress cell = 0;
+    pm_append_list(statement, list, list, cell);  // empty statements take a cell too
+    if (label != 0) define_label(label, list, cell);
+    if (an_at(TK_SEMICOLON)) {
+      an_advance();
+    } else {
+      an_error("AN9172", ";", &S2, an_token.line, an_token.column);
+    }
+    if (!an_token_in_set(S2)) {
+      an_error("AN9202", "", &S2, an_token.line, an_token.column);
+    }
+  } while (an_token_in_set(starters) && !an_at(TK_EOF));
+}
+
+// stat -> [ident ':'] unlabeled_stat
+void an_stat(PmAddress& stat, const TokenSet& S, PmAddress& label) {
+  if (an_at(TK_IDENT)) {
+    Token next{};
+    as_peek_token(next);
+    if (next.kind == TK_COLON) {
+      an_labeled_stat(stat, S, label);
+      return;
+    }
+  }
+  an_unlabeled_stat(stat, S);
+  label = 0;
+}
+
+// labeled_stat -> ident ':' unlabeled_stat
+void an_labeled_stat(PmAddress& stat, const TokenSet& S, PmAddress& label) {
+  const std::string name = an_token.text.data();
+  const std::int16_t line = an_token.line;
+  const std::int16_t column = an_token.column;
+  an_advance();  // the label
+  an_advance();  // ':'
+  PmAddress inner = 0;
+  // The inner statement comes first, so that a GOTO to this very label
+  // inside it enters the label and the definition below then accepts it.
+  an_unlabeled_stat(inner, S);
+  SymClass cls = SymClass::NONE;
+  PmAddress entry = 0;
+  st_lookup(name.c_str(), cls, entry);
+  label = 0;
+  if (entry == 0) {
+    st_new_label(name.c_str(), label);
+  } else if (cls == SymClass::LABEL) {
+    LabelInfo info{};
+    st_get_label(entry, info);
+    if (info.defined == 0) {
+      label = entry;
+    } else {
+      an_error("AN9212", name, nullptr, line, column);
+    }
+  } else {
+    an_error("AN9212", name, nullptr, line, column);
+  }
+  pm_create_labeled_stat(label, inner, stat);
+}
+
+// unlabeled_stat -> assign_stat | if_stat | for_stat | goto_stat
+//                 | proc_stat | geo_stat | (empty)
+void an_unlabeled_stat(PmAddress& stat, const TokenSet& S) {
+  stat = 0;
+  switch (an_token.kind) {
+    case TK_SEMICOLON: return;  // empty statement; the list consumes the ';'
+    case TK_IF: an_if_stat(stat, S); return;
+    case TK_FOR: an_for_stat(stat, S); return;
+    case TK_GOTO: an_goto_stat(stat, S); return;
+    case TK_IDENT: break;
+    default:
+      an_error("AN9202", "", &S, an_token.line, an_token.column);
+      return;
+  }
+  SymClass cls = SymClass::NONE;
+  PmAddress entry = 0;
+  st_lookup(an_token.text.data(), cls, entry);
+  Token next{};
+  as_peek_token(next);
+  if (next.kind == TK_ASSIGN || next.kind == TK_POINT) {
+    if (cls == SymClass::VAR) {
+      an_assign_stat(stat, S);
+    } else {
+      const std::string name = an_token.text.data();
+      an_error("AN9242", name, &S, an_token.line, an_token.column);
+    }
+    return;
+  }
+  if (next.kind == TK_LPAREN) {
+    if (cls == SymClass::VAR) {
+      an_assign_stat(stat, S);  // an indexed target
+      return;
+    }
+    if (cls == SymClass::PROC) {
+      RoutineInfo routine{};
+      st_get_routine(entry, routine);
+      if (routine.routine_class == ROUTINE_OTHER) {
+        an_proc_stat(stat, S);
+      } else {
+        an_geo_stat(stat, S);
+      }
+      return;
+    }
+  }
+  an_error("AN9202", "", &S, an_token.line, an_token.column);
+}
+
+// assign_stat -> variable ':=' expression
+void an_assign_stat(PmAddress& stat, const TokenSet& S) {
+  const std::int16_t line = an_token.line;
+  const std::int16_t column = an_token.column;
+  PmAddress target = 0;
+  ExprInfo target_info{};
+  an_variable(target, target_info, S);
+  if (an_at(TK_ASSIGN)) {
+    an_advance();
+  } else {
+    an_error("AN9172", ":=", nullptr, an_token.line, an_token.column);
+  }
+  PmAddress value = 0;
+  ExprInfo value_info{};
+  an_expression(value, value_info, S);
+  // A FLOAT target takes an INT value; no other conversion exists.
+  const bool widening =
+      target_info.type == st_type_float && value_info.type == st_type_int;
+  if (!an_type_equal(target_info.type, value_info.type) && !widening) {
+    an_error("AN9252", two_types(target_info.type, value_info.type), nullptr,
+             line, column);
+  }
+  pm_create_assign_stat(target, value, stat);
+}
+
+// if_stat -> IF condition THEN stat_list {ELIF condition THEN stat_list}
+//            [ELSE stat_list] ENDIF
+void an_if_stat(PmAddress& stat, const TokenSet& S) {
+  TokenSet condition_set = 0;
+  TokenSet branch_set = 0;
+  TokenSet else_set = 0;
+  an_make_set(condition_set, &S, 1, TK_THEN);
+  an_make_set(branch_set, &S, 3, TK_ELIF, TK_ELSE, TK_ENDIF);
+  an_make_set(else_set, &S, 1, TK_ENDIF);
+  PmAddress conditions = 0;
+  do {
+    an_advance();  // IF, or ELIF after the first branch
+    PmAddress condition = 0;
+    an_condition(condition, condition_set);
+    if (an_at(TK_THEN)) {
+      an_advance();
+    } else {
+      an_error("AN9272", "THEN", nullptr, an_token.line, an_token.column);
+    }
+    PmAddress branch = 0;
+    an_stat_list(branch, branch_set);
+    PmAddress node = 0;
+    pm_create_condition(condition, branch, node);
+    PmAddress cell = 0;
+    pm_append_list(node, conditions, conditions, cell);
+  } while (an_at(TK_ELIF));
+  PmAddress else_part = 0;
+  if (an_at(TK_ELSE)) {
+    an_advance();
+    an_stat_list(else_part, else_set);
+  }
+  if (an_at(TK_ENDIF)) {
+    an_advance();
+  } else {
+    an_error("AN9272", "ENDIF", nullptr, an_token.line, an_token.column);
+  }
+  pm_create_if_stat(conditions, else_part, stat);
+}
+
+// for_stat -> FOR ident ':=' expression TO expression [STEP expression]
+//             DO stat_list ENDFOR
+void an_for_stat(PmAddress& stat, const TokenSet& S) {
+  an_advance();  // FOR
+  const std::int16_t line = an_token.line;
+  const std::int16_t column = an_token.column;
+  TokenSet A = 0;
+  an_make_set(A, &S, 1, TK_ASSIGN);
+
+  PmAddress loop_var = 0;
+  bool accepted = false;
+  if (an_at(TK_IDENT)) {
+    SymClass cls = SymClass::NONE;
+    st_lookup(an_token.text.data(), cls, loop_var);
+    if (cls == SymClass::VAR) {
+      VarInfo info{};
+      st_get_var(loop_var, info);
+      accepted = an_type_equal(info.type, st_type_int);
+    }
+  }
+  if (accepted) {
+    an_advance();
+  } else {
+    an_error("AN9282", "", &A, line, column);
+  }
+
+  if (an_at(TK_ASSIGN)) {
+    an_advance();
+  } else {
+    an_error("AN9172", ":=", nullptr, an_token.line, an_token.column);
+  }
+  TokenSet bound_set = 0;
+  an_make_set(bound_set, &S, 1, TK_TO);
+  PmAddress start = 0;
+  for_bound(start, bound_set);
+  if (an_at(TK_TO)) {
+    an_advance();
+  } else {
+    an_error("AN9272", "TO", nullptr, an_token.line, an_token.column);
+  }
+  an_make_set(bound_set, &S, 2, TK_DO, TK_STEP);
+  PmAddress end = 0;
+  for_bound(end, bound_set);
+  PmAddress step = 0;
+  if (an_at(TK_STEP)) {
+    an_advance();
+    an_make_set(bound_set, &S, 1, TK_DO);
+    for_bound(step, bound_set);
+  }
+  if (an_at(TK_DO)) {
+    an_advance();
+  } else {
+    an_error("AN9272", "DO", nullptr, an_token.line, an_token.column);
+  }
+  TokenSet body_set = 0;
+  an_make_set(body_set, &S, 1, TK_ENDFOR);
+  PmAddress body = 0;
+  an_stat_list(body, body_set);
+  if (an_at(TK_ENDFOR)) {
+    an_advance();
+  } else {
+    // Unlike the other missing keywords this one also skips.
+    an_error("AN9272", "ENDFOR", &S, an_token.line, an_token.column);
+  }
+  pm_create_for_stat(loop_var, start, end, step, body, stat);
+}
+
+// goto_stat -> GOTO ident
+void an_goto_stat(PmAddress& stat, const TokenSet& S) {
+  stat = 0;
+  an_advance();  // GOTO
+  if (!an_at(TK_IDENT)) {
+    an_error("AN9302", "", &S, an_token.line, an_token.column);
+    return;
+  }
+  SymClass cls = SymClass::NONE;
+  PmAddress label = 0;
+  st_lookup(an_token.text.data(), cls, label);
+  if (label == 0) {
+    st_new_label(an_token.text.data(), label);  // a forward jump
+  } else if (cls != SymClass::LABEL) {
+    an_error("AN9312", "", nullptr, an_token.line, an_token.column);
+    an_advance();
+    return;
+  }
+  pm_create_goto_stat(label, stat);
+  LabelInfo info{};
+  st_get_label(label, info);
+  info.referenced = 1;
+  st_set_label(label, info);
+  an_advance();
+}
+
+// condition -> [NOT] and_condition {OR and_condition}
+void an_condition(PmAddress& expr, const TokenSet& S) {
+  TokenSet O = 0;
+  an_make_set(O, &S, 1, TK_OR);
+  const bool negated = an_test_next(TK_NOT);
+  PmAddress left = 0;
+  an_and_condition(left, O);
+  // NOT covers the whole first and-condition.
+  if (negated) pm_create_unary_expr(OP_NOT, left, left);
+  while (an_at(TK_OR)) {
+    an_advance();
+    PmAddress right = 0;
+    an_and_condition(right, O);
+    pm_create_bin_expr(OP_OR, left, right, left);
+  }
+  expr = left;
+}
+
+// and_condition -> condition_primary {AND condition_primary}
+void an_and_condition(PmAddress& expr, const TokenSet& S) {
+  TokenSet A = 0;
+  an_make_set(A, &S, 1, TK_AND);
+  PmAddress left = 0;
+  an_condition_primary(left, A);
+  while (an_at(TK_AND)) {
+    an_advance();
+    PmAddress right = 0;
+    an_condition_primary(right, A);
+    pm_create_bin_expr(OP_AND, left, right, left);
+  }
+  expr = left;
+}
+
+// condition_primary -> '(' condition ')' | comparison
+void an_condition_primary(PmAddress& expr, const TokenSet& S) {
+  if (!an_at(TK_LPAREN)) {
+    an_comparison(expr, S);
+    return;
+  }
+  // A '(' here always opens a parenthesised condition, never an
+  // arithmetic expression.
+  an_advance();
+  TokenSet inner = 0;
+  an_make_set(inner, &S, 1, TK_RPAREN);
+  an_condition(expr, inner);
+  if (an_at(TK_RPAREN)) {
+    an_advance();
+  } else {
+    an_error("AN9172", ")", &S, an_token.line, an_token.column);
+  }
+}
+
+// comparison -> expression relop expression
+void an_comparison(PmAddress& expr, const TokenSet& S) {
+  TokenSet R = 0;
+  an_make_set(R, &S, 6, TK_LT, TK_GT, TK_NE, TK_LE, TK_GE, TK_EQ);
+  PmAddress left = 0;
+  ExprInfo left_info{};
+  an_expression(left, left_info, R);
+  const std::int16_t line = an_token.line;
+  const std::int16_t column = an_token.column;
+  std::int16_t op = an_token.kind;
+  if (relational_code(op) != 0) {
+    an_advance();
+  } else {
+    an_error("AN9262", "", nullptr, line, column);
+    op = TK_GE;  // go on as if '>=' had been written
+  }
+  PmAddress right = 0;
+  ExprInfo right_info{};
+  an_expression(right, right_info, S);
+  ExprInfo result{};
+  an_binary_type(line, column, op, left_info, right_info, result);
+  pm_create_bin_expr(relational_code(op), left, right, expr);
+}
+
+}  // namespace rzl
