@@ -4,12 +4,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "analyser/analyser.h"
 #include "analyser/recovery.h"
 #include "diag/errlog.h"
 #include "diag/listing.h"
 #include "diag/status.h"
 #include "driver/cmdline.h"
 #include "driver/sysdata.h"
+#include "pm/object.h"
 #include "pm/pm.h"
 #include "scanner/source.h"
 #include "scanner/tokens.h"
@@ -18,18 +20,20 @@ namespace rzl {
 
 namespace {
 
-// The analysis of one module: reads every token up to end of file; the
-// scanner logs each lexical error as it goes. Gives the module's PM
+// The analysis of one module: the module rule, then the end-of-module
+// checks of statement identifiers and labels. Gives the module's PM
 // address (0: no module built).
 PmAddress analyse_module() {
-  while (an_token.kind != TK_EOF) as_next_token(an_token);
-  return 0;
+  PmAddress module = 0;
+  an_module(module);
+  an_check_ids();
+  an_check_labels();
+  return module;
 }
 
 // Writes the object module when the log counted no error.
 void write_object(const char* program, PmAddress module) {
-  (void)program;
-  (void)module;  // no module tree is built yet, so there is nothing to write
+  if (pm_save_module(module) != 0) std::printf("%s : can't create .RZO file\n", program);
 }
 
 // Compiles one source path (already completed with ".RZL"). Ends the run
