@@ -59,10 +59,15 @@ void close_file(std::FILE*& f) {
 }
 
 // Creates a unique file from `templ` (ending in XXXXXX); the name is
-// completed in place. nullptr when the folder does not allow it.
+// completed in place. nullptr, with the template left as it was, when the
+// folder does not allow it.
 std::FILE* create_unique(std::string& templ) {
+  std::string tried = templ;
   int fd = ::mkstemp(templ.data());
-  if (fd < 0) return nullptr;
+  if (fd < 0) {
+    templ = tried;
+    return nullptr;
+  }
   std::FILE* f = ::fdopen(fd, "w+b");
   if (f == nullptr) {
     ::close(fd);
