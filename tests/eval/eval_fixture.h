@@ -90,6 +90,8 @@ class EvalTest : public testing::Test {
     EXPECT_EQ(in_stack_index(), 0) << "the value stack was not unwound";
   }
 
+  // The builders are public so that free helpers of a test can use them.
+ public:
   // ---- Literals
   static PmAddress lit(const Value& v) {
     PmAddress out = 0;
