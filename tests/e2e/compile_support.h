@@ -35,9 +35,14 @@ inline const std::string& message_dir() {
   return dir;
 }
 
+// The scratch folder of a test, under the build tree.
+inline fs::path scratch_dir_path(const std::string& name) {
+  return fs::path(RZL_BINARY_DIR) / "e2e_scratch" / name;
+}
+
 // A fresh, empty folder under the build tree, named after the test.
 inline fs::path scratch_dir(const std::string& name) {
-  fs::path dir = fs::path(RZL_BINARY_DIR) / "e2e_scratch" / name;
+  fs::path dir = scratch_dir_path(name);
   std::error_code ec;
   fs::remove_all(dir, ec);
   fs::create_directories(dir);
