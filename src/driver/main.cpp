@@ -11,6 +11,7 @@
 #include "diag/status.h"
 #include "driver/cmdline.h"
 #include "driver/sysdata.h"
+#include "dump/dump.h"
 #include "pm/object.h"
 #include "pm/pm.h"
 #include "scanner/source.h"
@@ -52,6 +53,7 @@ void compile_file(const char* program, const Settings& s, const std::string& pat
   as_next_token(an_token);
   PmAddress module = analyse_module();
   as_close();
+  if (s.debug) pm_print_module(module);
 
   // Object module, only for a module without errors.
   if (er_error_count() == 0) write_object(program, module);
