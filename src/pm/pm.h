@@ -26,8 +26,9 @@ std::int32_t pm_get_size();
 // end of the system region and computes pi for the evaluator.
 Status pm_init();
 
-// Reserves `size` bytes rounded up to a multiple of 8; `out` is relative to
-// the current base. PM0014 when it does not fit below S.
+// Reserves `size` bytes rounded up to a multiple of 8 and clears them; `out`
+// is relative to the current base. PM0014 when it does not fit below S (or
+// the size is negative); nothing changes then.
 Status pm_alloc(std::int32_t size, PmAddress& out);
 
 // Machine pointer to the byte at `addr` (relative to base), or nullptr with

@@ -26,6 +26,13 @@ TEST(PmInit, ModuleRegionStartsRightAfterTheSystemEndBlock) {
   EXPECT_DOUBLE_EQ(in_pi(), std::acos(-1.0));
 }
 
+TEST(PmInit, AreaTooSmallForTheBuiltInScopeFails) {
+  pm_set_size(1000);
+  std::string trace = pushed_by([] { EXPECT_EQ(pm_init(), -4); });
+  EXPECT_NE(trace.find("erpush : PM0014 \n"), std::string::npos) << trace;
+  pm_set_size(PM_DEFAULT_SIZE);
+}
+
 TEST(PmInit, AreasStartCleared) {
   fresh_pm();
   const std::int32_t s = pm_get_size();
