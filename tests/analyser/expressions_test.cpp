@@ -122,10 +122,25 @@ TEST(Expression, Primaries) {
       {"q;", "0", "<anytype>", 0, {{1, 1, "AN9022", "q"}}},
       {"POI_FREE;", "0", "<anytype>", 0, {{1, 1, "AN9092", "POI_FREE"}}},
       {"(i;", "i", "<integer>", 0, {{1, 3, "AN9172", ")"}}},
+      {"PI*2;", "(13 PI 2)", "<float>", 2, {}},
+      {"pi;", "PI", "<float>", 0, {}},
       {";", "0", "<anytype>", 0, {{1, 1, "AN9052", ""}}},
       {"THEN i;", "0", "<anytype>", 0,
        {{1, 1, "AN9052", ""}, {1, 7, "AN9991", ""}}},
   });
+}
+
+TEST(Expression, LabelIsNoOperand) {
+  ParseHarness h;
+  PmAddress label = 0;
+  st_new_label("lab", label);
+  h.source("lab + 1;");
+  PmAddress node = 0;
+  ExprInfo info;
+  an_expression(node, info, set_of({TK_SEMICOLON}));
+  EXPECT_EQ(render(node), "(10 0 1)");
+  EXPECT_EQ(info.type, 0);
+  EXPECT_EQ(h.diagnostics(), (std::vector<Logged>{{1, 1, "AN9092", "lab"}}));
 }
 
 TEST(Expression, IndicesAndComponents) {
@@ -209,6 +224,8 @@ TEST(Expression, FunctionCalls) {
       {"SIN(1,);", "SIN[1,0]", "<float>", 1,
        {{1, 7, "AN9052", ""}, {1, 1, "AN9102", ""}}},
       {"SIN(SIN(1)) + 1;", "(10 SIN[SIN[1]] 1)", "<float>", 1, {}},
+      {"SIN;", "SIN[]", "<float>", 1,
+       {{1, 4, "AN9172", "("}, {1, 4, "AN9172", ")"}, {1, 1, "AN9072", ""}}},
   });
 }
 
