@@ -27,9 +27,10 @@ void report(const char* code, Position at) {
   an_error(code, "", nullptr, at.line, at.column);
 }
 
-TokenSet with(const TokenSet& base, int n, int k1, int k2 = 0, int k3 = 0) {
+// The set S plus the first n of the kinds k1, k2, k3.
+TokenSet with(const TokenSet& S, int n, int k1, int k2 = 0, int k3 = 0) {
   TokenSet out;
-  an_make_set(out, &base, n, k1, k2, k3);
+  an_make_set(out, &S, n, k1, k2, k3);
   return out;
 }
 
@@ -229,8 +230,7 @@ void an_declarator(PmAddress base, PmAddress& entry, PmAddress& type,
 // outwards, so that no number of dimensions deepens the stack.
 void an_array_bounds(PmAddress base, PmAddress& type, const TokenSet& S) {
   std::vector<Bounds>& list = bounds_list();
-  std::size_t first = list.size();  // the list is shared with nobody else,
-                                    // but keep it re-entrant all the same
+  std::size_t first = list.size();  // this declarator's bounds start here
   TokenSet bound_set = with(S, 3, TK_RPAREN, TK_COMMA, TK_COLON);
   TokenSet high_set = with(S, 2, TK_RPAREN, TK_COLON);
   do {

@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdio>
-#include <cstring>
 #include <vector>
 
 #include "analyser/analyser.h"
@@ -30,9 +29,10 @@ void report(const char* code, const char* context, Position at) {
   an_error(code, context, nullptr, at.line, at.column);
 }
 
-TokenSet with(const TokenSet& base, int k1, int k2 = 0, int n = 1) {
+// The set S plus one kind.
+TokenSet with(const TokenSet& S, int kind) {
   TokenSet out;
-  an_make_set(out, &base, n, k1, k2);
+  an_make_set(out, &S, 1, kind);
   return out;
 }
 
