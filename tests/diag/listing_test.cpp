@@ -284,6 +284,29 @@ TEST_F(ListingTest, ListingFileThatCannotBeCreated) {
   EXPECT_NE(st, 0);
 }
 
+TEST_F(ListingTest, PositionBeforeTheFirstLineIsListedWithoutPlace) {
+  // Line numbers wrap to negative values in sources beyond 32767 lines; such
+  // an entry sorts first and cannot be placed: the walk must still end.
+  Result r = run("a\nb\n", {{-5, 1, "AN1002", "x"}, {2, 1, "AN1002", "y"}}, true);
+  EXPECT_EQ(r.out, " \n         100 E Bad x\n \n         100 E Bad y\n" + summary(2));
+  EXPECT_NE(r.listing.find("     1.  a\n     2.  b\n"), std::string::npos);
+}
+
+TEST_F(ListingTest, PageTooNarrowForAnyTextStillEnds) {
+  Result r = run("abc\n", {{1, 2, "AN2002", "hello world"}}, true, 70, 5);
+  // The listing cannot split the numbered line at all: it stays whole.
+  EXPECT_NE(r.listing.find("     1.  abc\n"), std::string::npos);
+  // The message comes out in small pieces, every character in order.
+  std::size_t from = r.out.find(marker({{2, '1'}}));
+  ASSERT_NE(from, std::string::npos);
+  std::size_t to = r.out.find(summary(1));
+  ASSERT_NE(to, std::string::npos);
+  std::string pieces;
+  for (char c : r.out.substr(from + marker({{2, '1'}}).size(), to - from))
+    if (c != ' ' && c != '\n' && c != '*') pieces += c;
+  EXPECT_EQ(pieces.substr(0, 15), "1200Ehelloworld");
+}
+
 TEST(LsListingName, FirstPointWithinFortyCharacters) {
   struct Case {
     const char* path;
