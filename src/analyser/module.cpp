@@ -214,11 +214,13 @@ void an_module(PmAddress& module) {
   PmAddress body = 0;
   an_stat_list(body, end_set);
 
-  pm_get_module_info(info);
-  info.params = params;
-  info.body = body;
-  info.data_size = an_data_size();
-  pm_put_module_info(info);
+  if (module != 0) {  // without a header (PM exhausted) there is nothing to fill
+    pm_get_module_info(info);
+    info.params = params;
+    info.body = body;
+    info.data_size = an_data_size();
+    pm_put_module_info(info);
+  }
 
   TokenSet eof_set = 0;
   an_make_set(eof_set, nullptr, 1, TK_EOF);

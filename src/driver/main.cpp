@@ -53,7 +53,7 @@ void compile_file(const char* program, const Settings& s, const std::string& pat
   as_next_token(an_token);
   PmAddress module = analyse_module();
   as_close();
-  if (s.debug) pm_print_module(module);
+  if (s.debug && module != 0) pm_print_module(module);  // 0: no header was built
 
   // Object module, only for a module without errors.
   if (er_error_count() == 0) write_object(program, module);
