@@ -206,6 +206,7 @@ Status fold_arguments(PmAddress args, int& n) {
     if (Status st = pm_get_list_cell(cell, next, element)) return st;
     ValueSlot* slot = nullptr;
     if (Status st = next_slot(slot)) return st;
+    slot->widened = false;
     if (element == 0) {
       slot->value = Value{};  // left out: tag 0
       slot->type = 0;
@@ -240,10 +241,12 @@ Status bind_arguments(PmAddress routine, int number, ValueSlot* frame,
       }
       slot.value = p.default_value;
       slot.type = p.type;
-    } else if (!in_types_equal(slot.type, p.type) &&
-               in_int_to_float(slot.value, slot.type, p.type) != 0) {
-      routine_name(routine, name);
-      return erpush("IN3053", name ? name : "");
+    } else if (!in_types_equal(slot.type, p.type)) {
+      if (in_int_to_float(slot.value, slot.type, p.type) != 0) {
+        routine_name(routine, name);
+        return erpush("IN3053", name ? name : "");
+      }
+      slot.widened = true;
     }
     an_sig_param(i + 1, p);
   }
@@ -256,6 +259,7 @@ Status bind_arguments(PmAddress routine, int number, ValueSlot* frame,
     if (Status st = next_slot(slot)) return st;
     slot->value = p.default_value;
     slot->type = p.type;
+    slot->widened = false;
     ++state.index;
     ++n;
     an_sig_param(n + 1, p);
@@ -289,15 +293,15 @@ void fold_numeric(int number, double x, Value& value) {
 
 // Runs the compile-time implementation of routine `number`; IN0104-worthy
 // numbers set `known` to false.
-Status run_function(int number, PmAddress args, const ValueSlot* frame,
-                    Value& value, PmAddress& type, bool& known) {
+Status run_function(int number, const ValueSlot* frame, int n, Value& value,
+                    PmAddress& type, bool& known) {
   known = true;
   if (is_numeric(number)) {
     fold_numeric(number, frame[1].value.f, value);
     return 0;
   }
   switch (number) {
-    case 38: return in_abs(args, value, type);
+    case 38: return in_abs(frame, n, value, type);
     case 57: return in_vecp(frame, value);
     case 64: return in_vec(frame, value);
     case 70: return in_ascii(frame, value);
@@ -367,7 +371,7 @@ Status in_call(PmAddress routine, PmAddress args, Value& value,
   value.tag = tag;
   type = result_type;
   bool known = true;
-  st = run_function(info.number, args, frame, value, type, known);
+  st = run_function(info.number, frame, n, value, type, known);
   in_pop_frame();
   if (!known) return erpush("IN0104", "");
   return st >= -1 ? 0 : st;

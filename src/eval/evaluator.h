@@ -43,6 +43,7 @@ inline constexpr int IN_MAX_DEPTH = 15;     // nested calls folded at most
 struct ValueSlot {
   Value value{};
   PmAddress type = 0;
+  bool widened = false;  // an INT argument widened to FLOAT; value.i still holds it
 };
 
 // ---- The evaluator -------------------------------------------------------
@@ -79,9 +80,10 @@ int in_stack_index();
 // with defaults) and writes the payload of `result`, whose tag was set from
 // the signature's result letter.
 
-// ABS folds its first argument again from the call's argument list so that
-// an INT stays INT: IN3173 without arguments, IN3183 for a non-numeric one.
-Status in_abs(PmAddress args, Value& result, PmAddress& type);
+// ABS keeps an INT argument INT (its slot remembers the widening) and
+// sets `type` accordingly: IN3173 without arguments (n < 1), IN3183 for an
+// argument that is neither INT nor FLOAT.
+Status in_abs(const ValueSlot* frame, int n, Value& result, PmAddress& type);
 Status in_vec(const ValueSlot* frame, Value& result);
 Status in_vecp(const ValueSlot* frame, Value& result);
 Status in_chr(const ValueSlot* frame, Value& result);    // IN2092 outside 0..255

@@ -58,26 +58,24 @@ std::int32_t in_round(double x) {
   return in_trunc(x >= 0.0 ? x + 0.5 : x - 0.5);
 }
 
-// The argument is folded again from the call so that an INT keeps its type.
-Status in_abs(PmAddress args, Value& result, PmAddress& type) {
-  PmAddress cell = 0, next = 0, element = 0;
-  if (Status st = pm_get_first_cell(args, cell)) return st;
-  if (cell == 0) return erpush("IN3173", "");
-  if (Status st = pm_get_list_cell(cell, next, element)) return st;
-  Value arg;
-  PmAddress arg_type = 0;
-  if (Status st = in_eval(element, arg, arg_type)) return st;
+// The argument's slot holds it widened to FLOAT; an argument that was
+// written as an INT gives an INT result. (Folding the argument a second
+// time from the call would give the same value at twice the cost, which
+// doubles with every ABS nested inside it.)
+Status in_abs(const ValueSlot* frame, int n, Value& result, PmAddress& type) {
+  if (n < 1) return erpush("IN3173", "");
+  const ValueSlot& arg = frame[1];
   result = Value{};
-  if (arg_type == st_type_float) {
-    result.tag = VAL_FLOAT;
-    result.f = std::fabs(arg.f);
-    type = st_type_float;
-  } else if (arg_type == st_type_int) {
+  if (arg.widened || arg.type == st_type_int) {
     // Computed on unsigned values: the most negative INT stays itself.
-    std::uint32_t u = static_cast<std::uint32_t>(arg.i);
+    std::uint32_t u = static_cast<std::uint32_t>(arg.value.i);
     result.tag = VAL_INT;
-    result.i = static_cast<std::int32_t>(arg.i < 0 ? 0u - u : u);
+    result.i = static_cast<std::int32_t>(arg.value.i < 0 ? 0u - u : u);
     type = st_type_int;
+  } else if (arg.type == st_type_float) {
+    result.tag = VAL_FLOAT;
+    result.f = std::fabs(arg.value.f);
+    type = st_type_float;
   } else {
     return erpush("IN3183", "");
   }

@@ -58,7 +58,8 @@ struct Value {
 int in_types_equal(PmAddress a, PmAddress b);
 
 // Widens an INT value to FLOAT in place when `required` is FLOAT: 0 when
-// the value is now of the required kind, -3 when no widening applies.
+// the value is now of the required kind, -3 when no widening applies. The
+// integer payload is left as it was.
 Status in_int_to_float(Value& value, PmAddress& type, PmAddress required);
 
 Status in_add(const Value& left, PmAddress left_type, const Value& right,

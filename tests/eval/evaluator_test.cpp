@@ -321,13 +321,27 @@ TEST_F(EvalTest, AbsKeepsIntType) {
 }
 
 TEST_F(EvalTest, AbsErrorsOfItsOwn) {
+  std::array<ValueSlot, 2> frame{};
   Value v;
   PmAddress t = 0;
   Status st = 0;
-  EXPECT_EQ(capture_pushes([&] { st = in_abs(0, v, t); }), (Pushes{{"IN3173", ""}}));
+  EXPECT_EQ(capture_pushes([&] { st = in_abs(frame.data(), 0, v, t); }), (Pushes{{"IN3173", ""}}));
   EXPECT_LT(st, -1);
-  EXPECT_EQ(capture_pushes([&] { st = in_abs(list({S("x")}), v, t); }), (Pushes{{"IN3183", ""}}));
+  frame[1].value.tag = VAL_STRING;
+  frame[1].type = st_type_string;
+  EXPECT_EQ(capture_pushes([&] { st = in_abs(frame.data(), 1, v, t); }), (Pushes{{"IN3183", ""}}));
   EXPECT_LT(st, -1);
+}
+
+// ABS inside ABS keeps the INT all the way out.
+TEST_F(EvalTest, NestedAbsKeepsInt) {
+  PmAddress e = I(-7);
+  for (int k = 0; k < IN_MAX_DEPTH; ++k) e = call("ABS", {un(OP_MINUS, e)});
+  Folded r = fold(e);
+  ASSERT_EQ(r.status, 0);
+  EXPECT_EQ(r.type, st_type_int);
+  EXPECT_EQ(r.value.tag, VAL_INT);
+  EXPECT_EQ(r.value.i, 7);
 }
 
 }  // namespace
