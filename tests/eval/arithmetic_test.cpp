@@ -35,6 +35,8 @@ struct OpRow {
   Item expect;
 };
 
+void PrintTo(const OpRow& row, std::ostream* os) { *os << row.name; }
+
 class OperatorRows : public EvalTest, public testing::WithParamInterface<OpRow> {
  protected:
   static PmAddress make(const Item& it) {
@@ -218,6 +220,8 @@ struct NegRow {
   int module_type;
   Item expect;
 };
+
+void PrintTo(const NegRow& row, std::ostream* os) { *os << row.name; }
 
 class Negation : public EvalTest, public testing::WithParamInterface<NegRow> {};
 

@@ -20,6 +20,8 @@ struct NumRow {
   double tolerance;  // 0: exact
 };
 
+void PrintTo(const NumRow& row, std::ostream* os) { *os << row.name; }
+
 class NumericFunctions : public EvalTest, public testing::WithParamInterface<NumRow> {};
 
 TEST_P(NumericFunctions, Fold) {
@@ -64,6 +66,8 @@ struct IntRow {
   double argument;
   std::int32_t expect;
 };
+
+void PrintTo(const IntRow& row, std::ostream* os) { *os << row.name; }
 
 class RoundAndTrunc : public EvalTest, public testing::WithParamInterface<IntRow> {};
 
@@ -118,6 +122,8 @@ struct StrRow {
   std::int32_t precision;
   const char* expect;
 };
+
+void PrintTo(const StrRow& row, std::ostream* os) { *os << row.name; }
 
 class StrFormats : public EvalTest, public testing::WithParamInterface<StrRow> {};
 
@@ -205,6 +211,8 @@ struct TextRow {
   std::int32_t n;  // -1000: left out (the default 0 applies)
   const char* expect;
 };
+
+void PrintTo(const TextRow& row, std::ostream* os) { *os << row.name; }
 
 class Substr : public EvalTest, public testing::WithParamInterface<TextRow> {};
 
