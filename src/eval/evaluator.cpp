@@ -195,8 +195,9 @@ Status routine_name(PmAddress routine, const char*& name) {
   return st_get_entry(routine, cls, name);
 }
 
-// Step 3 of the frame: fold each written argument into the next slot. A
-// nested call opens its frame at the slot that receives the argument.
+// Folds each written argument into the next slot; `n` counts them. A
+// nested call opens its frame at the slot that receives the argument, so
+// its result lands there directly.
 Status fold_arguments(PmAddress args, int& n) {
   n = 0;
   PmAddress cell = 0;
@@ -220,8 +221,9 @@ Status fold_arguments(PmAddress args, int& n) {
   return 0;
 }
 
-// Steps 4 to 6 of the frame: bind each slot to its parameter, then append
-// the defaults of trailing optional parameters.
+// Binds each argument slot to its parameter (defaults for left-out
+// arguments, INT widened to FLOAT), then appends the defaults of the
+// trailing optional parameters that have one; `n` grows by those.
 Status bind_arguments(PmAddress routine, int number, ValueSlot* frame,
                       int& n) {
   if (Status st = an_sig_open(number)) return st;
@@ -291,8 +293,8 @@ void fold_numeric(int number, double x, Value& value) {
   }
 }
 
-// Runs the compile-time implementation of routine `number`; IN0104-worthy
-// numbers set `known` to false.
+// Runs the compile-time implementation of routine `number`; a routine
+// without one sets `known` to false.
 Status run_function(int number, const ValueSlot* frame, int n, Value& value,
                     PmAddress& type, bool& known) {
   known = true;

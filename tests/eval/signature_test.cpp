@@ -277,7 +277,7 @@ TEST_F(SignatureTest, GroupFlagMakesLaterParametersOptional) {
   EXPECT_EQ(fresh.presence, 'f');
 }
 
-TEST_F(SignatureTest, DesignExampleOfFiftyTwoParameters) {
+TEST_F(SignatureTest, FiftyTwoParametersThreeRequired) {
   ASSERT_EQ(an_sig_open(14), 0);  // CUR_FREE
   ASSERT_EQ(an_sig_count(), 52);
   int required = 0;
