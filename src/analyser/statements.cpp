@@ -5,7 +5,6 @@
 // leaves the first token after it current. Rules never fail: an error is
 // logged through an_error and what could not be built is handed up as 0,
 // which the tree treats as an empty statement.
-#include <cstdio>
 #include <string>
 
 #include "analyser/analyser.h"

@@ -85,6 +85,16 @@ const std::vector<Case> CASES = {
     {"if_without_statement", body("IF i > 0 THEN ENDIF;\n"),
      {{4, "ENDIF", 1, "AN9202[||]"}, {4, "ENDIF", 1, "AN9172[;||]"}}, false},
     {"if_with_empty_statement", body("IF i > 0 THEN ; ENDIF;\n"), {}, true},
+    {"independent_errors_in_one_run",
+     body("i := 1.5;\nFOR i := 1 TO 2.5 DO f := i; ENDFOR;\nSET(FOO = 1);\nGOTO L7;\n"
+          "POI_FREE(#0, p);\nIF i f THEN ; ENDIF;\n"),
+     {{4, "i", 1, "AN9252[<integer>|<float>|]"},
+      {5, "2.5", 1, "AN9292[<integer>|<float>|]"},
+      {6, "FOO", 1, "AN9182[FOO||]"},
+      {8, "#0", 1, "AN9462[||]"},
+      {9, "f", 1, "AN9262[||]"},
+      {0, "", 0, "AN9362[L7||]"}},
+     false},
     // ---- labels and GOTO ----
     {"goto_own_label", body("L1: GOTO L1;\n"), {}, true},
     {"goto_undefined_label", body("GOTO L9;\n"), {{0, "", 0, "AN9362[L9||]"}}, false},
