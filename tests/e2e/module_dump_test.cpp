@@ -151,6 +151,47 @@ TEST(TreeDump, EveryNodeKind) {
                          "\n \n       Compilation ended\n \n No compiler detected errors\n\n");
 }
 
+// The module of the Overview: a parameter with default and prompt, a
+// declaration, an assignment from a folded function call and a geometry
+// statement without named parameters.
+TEST(TreeDump, OverviewExample) {
+  const fs::path dir = scratch_dir("dump_arc1");
+  fs::copy_file(RZL_SOURCE_DIR "/examples/arc1.RZL", dir / "arc1.RZL");
+  const RunResult run = run_rzlc(dir, "-d arc1.RZL");
+  const std::string dump =
+      "MODULE arc1\n"
+      "Module type      : 3D \n"
+      "Module attribute : LOCAL \n"
+      "Highest id       : 1\n"
+      "Data size        : 24\n"
+      "    SYMBOL-LIST\n"
+      "        MOD %module \n"
+      "        VAR FLOAT r \n"
+      "        VAR VECTOR p \n"
+      "    PARAM-LIST \n"
+      "        PARAM  VAR FLOAT r \n"
+      "            Default: \n"
+      "                LIT FLOAT 10.000000 \n"
+      "            Prompt: Radius\n"
+      "    STAT-LIST \n"
+      "        ASSIGN_STAT \n"
+      "            ID VAR VECTOR p \n"
+      "            FUNC_EXPR FUNC VEC \n"
+      "                EXPR-LIST \n"
+      "                    LIT INT 0 \n"
+      "                    LIT INT 0 \n"
+      "                    LIT INT 0 \n"
+      "        GEO_STAT  PROC ARC_1POS \n"
+      "            #1\n"
+      "            EXPR-LIST \n"
+      "                ID VAR VECTOR p \n"
+      "                ID VAR FLOAT r \n"
+      "            NAME_PARAM-LIST \n"
+      "                NULL\n";
+  EXPECT_EQ(run.out, "\n" + dump +
+                         "\n \n       Compilation ended\n \n No compiler detected errors\n\n");
+}
+
 TEST(TreeDump, OnlyWithTheOption) {
   const RunResult run = compile_text("dump_without_option", "dmp", SOURCE);
   EXPECT_EQ(run.out.find("SYMBOL-LIST"), std::string::npos) << run.out;
