@@ -1,0 +1,107 @@
+// Fuzz target: arbitrary bytes compiled as one module source, through every
+// step the driver takes per file: source and log, analysis (declarations,
+// statements, expressions, calls, folding), end-of-module checks, tree
+// dump, object module, sorted log, console report and listing file.
+//
+// An input whose first line is a comment starting with "!-" carries
+// command-line options for itself ("!-h9 -w20"): they are read by the real
+// option parser, so odd page sizes reach the listing too. The line stays a
+// comment for the compiler. Every input runs with the debug trace, the tree
+// dump and the listing switched on.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "analyser/analyser.h"
+#include "analyser/recovery.h"
+#include "diag/errlog.h"
+#include "diag/listing.h"
+#include "diag/status.h"
+#include "driver/cmdline.h"
+#include "driver/sysdata.h"
+#include "dump/dump.h"
+#include "pm/object.h"
+#include "pm/pm.h"
+#include "scanner/source.h"
+#include "scanner/tokens.h"
+#include "scratch.h"
+
+namespace {
+
+constexpr const char* kSource = "fz.RZL";
+
+// The options of an input's first line, applied over the fuzz defaults.
+rzl::Settings settings_of(const std::uint8_t* data, std::size_t size) {
+  rzl::Settings s;
+  s.debug = true;
+  s.listing = true;
+  if (size < 2 || data[0] != '!' || data[1] != '-') return s;
+  std::vector<std::string> words{"rzlc"};
+  std::string word;
+  for (std::size_t i = 1; i < size && data[i] != '\n' && i < 200; ++i) {
+    char c = static_cast<char>(data[i]);
+    if (c == ' ' || c == '\t') {
+      if (!word.empty()) words.push_back(word);
+      word.clear();
+    } else {
+      word += c;
+    }
+  }
+  if (!word.empty()) words.push_back(word);
+  std::vector<const char*> argv;
+  for (const std::string& w : words) argv.push_back(w.c_str());
+  rzl::Settings parsed;
+  if (rzl::cl_parse(static_cast<int>(argv.size()), argv.data(), parsed) == rzl::ClResult::compile) {
+    s.page_height = parsed.page_height;
+    s.page_width = parsed.page_width;
+  }
+  return s;
+}
+
+// The driver's per-file steps, in its order.
+void compile_one(const rzl::Settings& s) {
+  using namespace rzl;
+  const std::string path = kSource;
+  if (asinit(path.c_str(), ANRDFIL) != 0) std::abort();  // we just wrote it
+  er_log_open(path, s.page_height, s.page_width, s.listing);
+
+  as_next_token(an_token);
+  PmAddress module = 0;
+  an_module(module);
+  an_check_ids();
+  an_check_labels();
+  as_close();
+  if (s.debug) pm_print_module(module);
+
+  if (er_error_count() == 0) pm_save_module(module);
+
+  er_log_close();
+  // The source is in place and the folder writable: the listing step has no
+  // reason to fail, so a failure here is a finding.
+  if (ls_listing(path) != 0) std::abort();
+  pm_reset_module();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  rzl::sy_set_program_path((*argv)[0]);
+  rzl::sy_init_system_data();
+  rzl::fuzz::enter_scratch_dir();
+  rzl::fuzz::silence_stdout();
+  rzl::pm_set_size(rzl::PM_DEFAULT_SIZE);
+  if (rzl::pm_init() != 0) std::abort();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  rzl::fuzz::write_bytes(kSource, data, size);
+  rzl::Settings s = settings_of(data, size);
+  rzl::er_set_debug(s.debug);
+  compile_one(s);
+  std::fflush(stdout);
+  rzl::fuzz::empty_scratch_dir();
+  return 0;
+}
