@@ -285,3 +285,93 @@ TEST(Statements, PartStatementLists) {
 
 }  // namespace
 }  // namespace rzl
+
+namespace rzl {
+namespace {
+
+// Named parameters of one routine (by catalogue number), in a DRAWING
+// module where every parameter is allowed by the module type.
+std::vector<Logged> named_params_of(int routine, const std::string& text) {
+  test::ParseHarness h(AN_MODULE_DRAWING);
+  h.declare(DECLS);
+  h.source(text + " )");
+  PmAddress list = 0;
+  an_name_params(list, test::set_of({TK_RPAREN}), static_cast<std::int16_t>(routine));
+  EXPECT_TRUE(an_at(TK_RPAREN)) << text;
+  return h.diagnostics();
+}
+
+const char* const UNIVERSAL = "PEN = 1, LEVEL = 2, BLANK = 0, HIT = 1, SAVE = 1";
+const char* const ALL_25 =
+    "PEN = 1, LEVEL = 1, LFONT = 1, AFONT = 1, LDASHL = 1, ADASHL = 1, TSIZE = 1, "
+    "TWIDTH = 1, TSLANT = 1, DTSIZ = 1, DASIZ = 1, DNDIG = 1, DAUTO = 1, XFONT = 1, "
+    "XDASHL = 1, BLANK = 1, HIT = 1, SAVE = 1, CFONT = 1, CDASHL = 1, TFONT = 1, "
+    "SFONT = 1, SDASHL = 1, NULINES = 1, NVLINES = 1";
+
+TEST(NamedParameters, RoutineRestrictionGroups) {
+  struct Group {
+    std::vector<int> routines;
+    const char* accepted;  // besides PEN, LEVEL, BLANK, HIT, SAVE
+    const char* refused;   // one parameter the group does not take
+  };
+  const std::vector<Group> groups = {
+      {{1, 2}, "", "LFONT"},
+      {{3, 5, 6, 7, 8}, "LFONT = 1, LDASHL = 2.5", "AFONT"},
+      {{9, 10, 11, 12, 13}, "AFONT = 1, ADASHL = 2", "CFONT"},
+      {{14, 15, 16, 17, 202, 204, 206, 207}, "CFONT = 1, CDASHL = 2", "LFONT"},
+      {{18}, "XFONT = 1, XDASHL = 2", "TFONT"},
+      {{21}, "TSIZE = 1, TWIDTH = 2, TSLANT = 3, TFONT = 4", "DTSIZ"},
+      {{23, 24, 61, 113, 188}, "", "SFONT"},
+      {{25, 26, 27, 28}, "DTSIZ = 1, DASIZ = 2, DNDIG = 3, DAUTO = 4", "TSIZE"},
+      {{217}, "SFONT = 1, SDASHL = 2, NULINES = 3, NVLINES = 4", "XFONT"},
+  };
+  for (const Group& g : groups) {
+    for (int routine : g.routines) {
+      std::string accepted = UNIVERSAL;
+      if (*g.accepted != '\0') accepted += std::string(", ") + g.accepted;
+      EXPECT_TRUE(named_params_of(routine, accepted).empty()) << routine;
+      const std::string refused = std::string(g.refused) + " = 1";
+      EXPECT_EQ(named_params_of(routine, refused),
+                (std::vector<Logged>{{1, 1, "AN9412", g.refused}}))
+          << routine;
+    }
+  }
+  // Routines in no group, PART, SET, SET_BASIC and every number above 217
+  // take all 25.
+  for (int routine : {4, 19, 65, 173, 201, 218, 309}) {
+    EXPECT_TRUE(named_params_of(routine, ALL_25).empty()) << routine;
+  }
+}
+
+TEST(NamedParameters, RefusedInAGeometryModule) {
+  const std::vector<std::string> refused = {"TSIZE", "TWIDTH", "TSLANT", "DTSIZ", "DASIZ",
+                                            "DNDIG", "DAUTO", "XFONT", "XDASHL", "TFONT"};
+  test::ParseHarness h(AN_MODULE_GEOMETRY);
+  h.source(std::string(ALL_25) + " )");
+  PmAddress list = 0;
+  an_name_params(list, test::set_of({TK_RPAREN}), 65);  // SET: no routine limit
+  std::vector<std::string> names;
+  for (const Logged& l : h.diagnostics()) {
+    EXPECT_EQ(l.code, "AN9402");
+    names.push_back(l.context);
+  }
+  EXPECT_EQ(names, refused);
+}
+
+TEST(NamedParameters, ValueTypes) {
+  // An INT is accepted for a FLOAT parameter, never the reverse; a value
+  // whose type is unknown after an error passes.
+  EXPECT_TRUE(named_params_of(65, "LDASHL = 2, TSIZE = 2.5, PEN = i").empty());
+  EXPECT_EQ(named_params_of(65, "NULINES = 2.5"),
+            (std::vector<Logged>{{1, 1, "AN9192", "<integer>\x04<float>"}}));
+  EXPECT_EQ(named_params_of(65, "TSIZE = \"big\""),
+            (std::vector<Logged>{{1, 1, "AN9192", "<float>\x04<string>"}}));
+  EXPECT_EQ(named_params_of(65, "PEN = nothing"),
+            (std::vector<Logged>{{1, 7, "AN9022", "nothing"}}));
+  // No name at all, and a missing '='.
+  EXPECT_EQ(named_params_of(65, "= 1"), (std::vector<Logged>{{1, 1, "AN9182", ""}}));
+  EXPECT_EQ(named_params_of(65, "PEN 1"), (std::vector<Logged>{{1, 5, "AN9172", "="}}));
+}
+
+}  // namespace
+}  // namespace rzl
