@@ -124,5 +124,19 @@ TEST(CmdlineE2e, ValueInTheNextArgumentActsLikeAGluedOne) {
   EXPECT_NE(glued_listing.find("Page    2"), std::string::npos);  // -h12 took effect
 }
 
+TEST(CmdlineE2e, ListingThatCannotBeCreatedEndsTheRunWithStatusOne) {
+  fs::path dir = scratch("nolisting");
+  write_file(dir / "a.RZL", read_file(fixture("lex_clean.RZL")));
+  fs::create_directory(dir / "a.LST");  // a folder where the listing should go
+  Outcome o = run_rzlc(dir, {"-l", "a.RZL", "b.RZL"}, lex_erm());
+  // b.RZL is never reached: no heading, no "can't open" for it.
+  EXPECT_EQ(o.out, "\na.RZL :\n\nCan't open list file a.LST\n");
+  EXPECT_EQ(o.status, 1);
+  // The temporary log is not left behind.
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(files, fs::exists(dir / "arc1.RZO") ? 2 : 1);
+}
+
 }  // namespace
 }  // namespace rzl::e2e_cmdline
