@@ -276,6 +276,10 @@ Status st_link_entry(PmAddress entry);
 Status st_enter_base(PmAddress address);
 Status st_leave_base();
 
+// First step of st_init: level 0, the current PM base recorded as the
+// built-in base, both scopes and their indexes emptied.
+void st_begin_builtin_scope();
+
 // Root entry of the scope of `level` (0 while the scope is empty).
 PmAddress st_scope_root(int level);
 

@@ -1,0 +1,613 @@
+// The symbol table: entries, scopes, descriptors and the indexes beside the
+// stored trees.
+//
+// Every entry, name, descriptor and bounds record lives in PM and is read and
+// written through explicit little-endian offsets. The stored tree of a scope
+// (unbalanced, ordered by st_name_compare, equal names to the right) and its
+// insertion chain are part of the object module and are written exactly as a
+// plain descent from the root would write them. Walking that tree, however,
+// costs one comparison per level, and names declared in sorted order turn it
+// into a list. So each scope also keeps two in-memory indexes:
+//   - a hash index from the case-folded name to the entry a descent would
+//     find (the first one entered with that name), for lookups;
+//   - an ordered index in the tree's own order, which finds a new entry's
+//     parent: in a binary search tree a new key hangs under its in-order
+//     predecessor (right link) or successor (left link), whichever link is
+//     free, and exactly one of them is.
+// The module scope's indexes are dropped and rebuilt with every module.
+#include "symtab/symtab.h"
+
+#include <array>
+#include <cstring>
+#include <iterator>
+#include <map>
+#include <string>
+#include <unordered_map>
+
+#include "eval/evaluator.h"
+#include "pm/nodes.h"
+
+namespace rzl {
+
+namespace {
+
+// pm_ptr pushes PM0034 (severity 4) itself; this is the status it stands for.
+constexpr Status PM_PTR_STATUS = -4;
+
+constexpr const char* MODULE_SYMBOL_NAME = "%module";
+
+PmAddress magnitude(PmAddress a) { return a < 0 ? -a : a; }
+
+// ---- Name folding -----------------------------------------------------------
+
+// a-z, and the national letters in both encodings: 7-bit { | } and Latin-1
+// å ä ö. Each folds by subtracting 0x20.
+unsigned char fold(unsigned char c) {
+  if ((c >= 'a' && c <= '}') || c == 0xE4 || c == 0xE5 || c == 0xF6) return c - 0x20;
+  return c;
+}
+
+std::string folded(const char* name) {
+  std::string key;
+  for (const char* p = name; *p != '\0'; ++p) key.push_back(static_cast<char>(fold(*p)));
+  return key;
+}
+
+// The tree's own order, so that the ordered index agrees with a descent.
+struct NameLess {
+  bool operator()(const std::string& a, const std::string& b) const {
+    return st_name_compare(a.c_str(), b.c_str()) < 0;
+  }
+};
+
+// ---- State --------------------------------------------------------------
+
+struct Scope {
+  PmAddress root = 0;
+  std::int32_t base = 0;  // PM base in force when the scope was opened
+  std::unordered_map<std::string, PmAddress> by_name;  // folded name -> entry
+  // Stored names in tree order; equal names in order of entry, as the tree
+  // keeps them (an equal name goes right, i.e. after the earlier ones).
+  std::multimap<std::string, PmAddress, NameLess> ordered;
+
+  void clear(std::int32_t new_base) {
+    root = 0;
+    base = new_base;
+    by_name.clear();
+    ordered.clear();
+  }
+};
+
+struct SymtabState {
+  std::array<Scope, 2> scopes;
+  int level = ST_LEVEL_BUILTIN;
+  PmAddress last = 0;  // end of the current scope's insertion chain
+  std::array<std::int32_t, ST_BASE_STACK_DEPTH> saved_bases{};
+  int saved_depth = 0;
+};
+
+SymtabState st;
+
+// Brackets an access through a signed address: enters the right base on
+// construction, restores the saved one on every way out.
+class BaseBracket {
+ public:
+  explicit BaseBracket(PmAddress address) : status_(st_enter_base(address)) {}
+  ~BaseBracket() {
+    if (status_ == 0) st_leave_base();
+  }
+  BaseBracket(const BaseBracket&) = delete;
+  BaseBracket& operator=(const BaseBracket&) = delete;
+  Status status() const { return status_; }
+
+ private:
+  Status status_;
+};
+
+// Allocates a block and clears it: a module's region reuses the bytes of the
+// previous module, and every byte of a record that is not set must be zero.
+Status alloc_cleared(std::int32_t size, PmAddress& out) {
+  if (Status s = pm_alloc(size, out); s != 0) return s;
+  std::uint8_t* p = pm_ptr(out);
+  if (p == nullptr) return PM_PTR_STATUS;
+  const std::int32_t rounded = size % 8 == 0 ? size : (size + 8) / 8 * 8;
+  std::memset(p, 0, static_cast<std::size_t>(rounded));
+  return 0;
+}
+
+// Reads (with the bracket already entered) the entry's stored name.
+const char* stored_name(const std::uint8_t* entry) {
+  const std::uint8_t* text = pm_ptr(magnitude(pm_get_i32(entry, SYM_NAME)));
+  return text != nullptr ? reinterpret_cast<const char*>(text) : "";
+}
+
+void index_entry(Scope& scope, const char* name, PmAddress entry) {
+  scope.by_name.emplace(folded(name), entry);  // keeps the first of equals
+  scope.ordered.emplace_hint(scope.ordered.upper_bound(name), name, entry);
+}
+
+// Sets link field `off` of `entry` to `value`.
+Status write_link(PmAddress entry, int off, PmAddress value) {
+  BaseBracket bracket(entry);
+  if (bracket.status() != 0) return bracket.status();
+  std::uint8_t* p = pm_ptr(magnitude(entry));
+  if (p == nullptr) return PM_PTR_STATUS;
+  pm_put_i32(p, off, value);
+  return 0;
+}
+
+Status read_link(PmAddress entry, int off, PmAddress& value) {
+  BaseBracket bracket(entry);
+  if (bracket.status() != 0) return bracket.status();
+  const std::uint8_t* p = pm_ptr(magnitude(entry));
+  if (p == nullptr) return PM_PTR_STATUS;
+  value = pm_get_i32(p, off);
+  return 0;
+}
+
+// Plain descent from the root (lower left, anything else right); only used
+// should the ordered index ever disagree with the stored tree.
+Status descend_and_hang(const char* name, PmAddress entry) {
+  PmAddress node = st.scopes[st.level].root;
+  for (;;) {
+    SymClass cls = SymClass::NONE;
+    const char* node_name = nullptr;
+    if (Status s = st_get_entry(node, cls, node_name); s != 0) return s;
+    const int off = st_name_compare(name, node_name) < 0 ? SYM_LEFT : SYM_RIGHT;
+    PmAddress child = 0;
+    if (Status s = read_link(node, off, child); s != 0) return s;
+    if (child == 0) return write_link(node, off, entry);
+    node = child;
+  }
+}
+
+// Hangs `entry` where a descent from the root would: at the free link between
+// the name's in-order predecessor (the last name <= it) and successor (the
+// first name > it). One of the two links is always free: if the predecessor
+// has a right subtree, the successor is that subtree's leftmost entry.
+Status hang_under_neighbour(const Scope& scope, const char* name, PmAddress entry) {
+  const auto succ = scope.ordered.upper_bound(name);
+  if (succ != scope.ordered.begin()) {
+    const PmAddress pred = std::prev(succ)->second;
+    PmAddress right = 0;
+    if (Status s = read_link(pred, SYM_RIGHT, right); s != 0) return s;
+    if (right == 0) return write_link(pred, SYM_RIGHT, entry);
+  }
+  if (succ != scope.ordered.end()) {
+    PmAddress left = 0;
+    if (Status s = read_link(succ->second, SYM_LEFT, left); s != 0) return s;
+    if (left == 0) return write_link(succ->second, SYM_LEFT, entry);
+  }
+  return descend_and_hang(name, entry);  // only if the index disagreed with the tree
+}
+
+// Fills a fresh 36-byte entry: name link, class; everything else zero.
+Status make_entry(const char* name, SymClass cls, bool negate_name, PmAddress& entry,
+                  std::uint8_t*& p) {
+  if (Status s = alloc_cleared(SYM_ENTRY_SIZE, entry); s != 0) return s;
+  PmAddress text = 0;
+  if (Status s = pm_create_string(name, text); s != 0) return s;
+  p = pm_ptr(entry);
+  if (p == nullptr) return PM_PTR_STATUS;
+  pm_put_i32(p, SYM_NAME, negate_name ? -text : text);
+  p[SYM_CLASS] = static_cast<std::uint8_t>(cls);
+  return 0;
+}
+
+// Duplicate check of st_new_var/const/label: `own_code` when the existing
+// entry has class `own`, ST0062 otherwise; the context is the stored name.
+Status check_duplicate(const char* name, SymClass own, const char* own_code) {
+  const PmAddress existing = st_find_in_scope(name, st.level);
+  if (existing == 0) return 0;
+  SymClass cls = SymClass::NONE;
+  const char* existing_name = "";
+  if (Status s = st_get_entry(existing, cls, existing_name); s != 0) return s;
+  return erpush(cls == own ? own_code : "ST0062", existing_name);
+}
+
+// Opens the bracket for `entry`, checks it is non-zero and of class `want`,
+// and yields the machine pointer to its bytes.
+struct EntryAccess {
+  BaseBracket bracket;
+  std::uint8_t* p = nullptr;
+  Status status = 0;
+
+  EntryAccess(PmAddress entry, SymClass want, const char* wrong_class_code)
+      : bracket(entry) {
+    if (entry == 0) {
+      status = erpush("ST0074", "");
+      return;
+    }
+    if (bracket.status() != 0) {
+      status = bracket.status();
+      return;
+    }
+    p = pm_ptr(magnitude(entry));
+    if (p == nullptr) {
+      status = PM_PTR_STATUS;
+      return;
+    }
+    const auto cls = static_cast<SymClass>(p[SYM_CLASS]);
+    if (cls != want && !(want == SymClass::FUNC && cls == SymClass::PROC)) {
+      status = erpush(wrong_class_code, "");
+      p = nullptr;
+    }
+  }
+};
+
+// Size of a type as a signed 16-bit number; 0 for type 0.
+Status type_size16(PmAddress type, std::int32_t& size) {
+  size = 0;
+  if (type == 0) return 0;
+  TypeDescriptor d;
+  if (Status s = st_get_type(type, d); s != 0) return s;
+  size = static_cast<std::int16_t>(d.size);
+  return 0;
+}
+
+bool is_value_type(std::uint8_t tag) { return tag >= VAL_INT && tag <= VAL_REF; }
+
+// Shared descriptor and LIT node of a constant's value (tag already checked).
+Status store_value(const Value& value, PmAddress& type, PmAddress& lit) {
+  if (Status s = st_basic_type(value.tag, 0, type); s != 0) return s;
+  return pm_create_lit(value, lit);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Set-up and scopes
+
+void st_begin_builtin_scope() {
+  st.level = ST_LEVEL_BUILTIN;
+  st.scopes[ST_LEVEL_BUILTIN].clear(pm_get_base());
+  st.scopes[ST_LEVEL_MODULE].clear(0);
+  st.last = 0;
+  st.saved_depth = 0;
+}
+
+Status st_open_module(PmAddress& module_symbol) {
+  module_symbol = 0;
+  st.saved_depth = 0;
+  st.level = ST_LEVEL_MODULE;
+  Scope& scope = st.scopes[ST_LEVEL_MODULE];
+  scope.clear(pm_get_base());
+  st.last = 0;
+
+  PmAddress entry = 0;
+  std::uint8_t* p = nullptr;
+  if (Status s = make_entry(MODULE_SYMBOL_NAME, SymClass::MOD, false, entry, p); s != 0) return s;
+  // "%module" orders below every letter and digit, so every other name of
+  // the module hangs to its right.
+  scope.root = entry;
+  st.last = entry;
+  index_entry(scope, MODULE_SYMBOL_NAME, entry);
+  module_symbol = entry;
+  return 0;
+}
+
+int st_current_level() { return st.level; }
+
+PmAddress st_scope_root(int level) {
+  if (level < ST_LEVEL_BUILTIN || level > ST_LEVEL_MODULE) return 0;
+  return st.scopes[level].root;
+}
+
+// ---------------------------------------------------------------------------
+// Names
+
+std::int16_t st_name_compare(const char* a, const char* b) {
+  for (;; ++a, ++b) {
+    const unsigned char ca = fold(static_cast<unsigned char>(*a));
+    const unsigned char cb = fold(static_cast<unsigned char>(*b));
+    if (ca != cb) {
+      return static_cast<std::int16_t>(static_cast<std::int8_t>(ca) -
+                                       static_cast<std::int8_t>(cb));
+    }
+    if (ca == '\0') return 0;
+  }
+}
+
+PmAddress st_find_in_scope(const char* name, int level) {
+  if (level < ST_LEVEL_BUILTIN || level > ST_LEVEL_MODULE) return 0;
+  const auto& index = st.scopes[level].by_name;
+  const auto it = index.find(folded(name));
+  return it == index.end() ? 0 : it->second;
+}
+
+Status st_lookup(const char* name, SymClass& cls, PmAddress& entry) {
+  cls = SymClass::NONE;
+  entry = 0;
+  for (int level = st.level; level >= ST_LEVEL_BUILTIN; --level) {
+    const PmAddress found = st_find_in_scope(name, level);
+    if (found == 0) continue;
+    const char* stored = nullptr;
+    if (Status s = st_get_entry(found, cls, stored); s != 0) return s;
+    entry = found;
+    return 0;
+  }
+  return 0;
+}
+
+Status st_get_entry(PmAddress entry, SymClass& cls, const char*& name) {
+  if (entry == 0) return erpush("ST0074", "");
+  BaseBracket bracket(entry);
+  if (bracket.status() != 0) return bracket.status();
+  const std::uint8_t* p = pm_ptr(magnitude(entry));
+  if (p == nullptr) return PM_PTR_STATUS;
+  cls = static_cast<SymClass>(p[SYM_CLASS]);
+  name = stored_name(p);
+  return 0;
+}
+
+Status st_next_entry(PmAddress entry, SymClass& cls, const char*& name, PmAddress& next) {
+  cls = SymClass::NONE;
+  name = "";
+  next = 0;
+  PmAddress following = st.scopes[ST_LEVEL_MODULE].root;
+  if (entry != 0) {
+    if (Status s = read_link(entry, SYM_NEXT, following); s != 0) return s;
+  }
+  if (following == 0) return 0;
+  if (Status s = st_get_entry(following, cls, name); s != 0) return s;
+  next = following;
+  return 0;
+}
+
+Status st_link_entry(PmAddress entry) {
+  Scope& scope = st.scopes[st.level];
+  SymClass cls = SymClass::NONE;
+  const char* name = nullptr;
+  if (Status s = st_get_entry(entry, cls, name); s != 0) return s;
+
+  if (scope.root == 0) {
+    scope.root = entry;
+  } else {
+    if (Status s = hang_under_neighbour(scope, name, entry); s != 0) return s;
+    if (Status s = write_link(st.last, SYM_NEXT, entry); s != 0) return s;
+  }
+  st.last = entry;
+  index_entry(scope, name, entry);
+  return 0;
+}
+
+Status st_enter_base(PmAddress address) {
+  if (st.saved_depth >= ST_BASE_STACK_DEPTH) return erpush("ST0094", "");
+  st.saved_bases[st.saved_depth++] = pm_get_base();
+  if (address < 0) return pm_set_base(st.scopes[ST_LEVEL_BUILTIN].base);
+  return 0;
+}
+
+Status st_leave_base() {
+  if (st.saved_depth == 0) return 0;  // unbalanced: nothing to restore
+  return pm_set_base(st.saved_bases[--st.saved_depth]);
+}
+
+// ---------------------------------------------------------------------------
+// Types
+
+Status st_basic_type(std::int32_t kind, std::int32_t length, PmAddress& type) {
+  switch (static_cast<TypeKind>(kind)) {
+    case TypeKind::INT: type = st_type_int; return 0;
+    case TypeKind::FLOAT: type = st_type_float; return 0;
+    case TypeKind::VECTOR: type = st_type_vector; return 0;
+    case TypeKind::REF: type = st_type_ref; return 0;
+    case TypeKind::FILE: type = st_type_file; return 0;
+    case TypeKind::BOOL: type = st_type_bool; return 0;
+    case TypeKind::ARR: return erpush("ST0034", "");
+    case TypeKind::STRING: break;
+    default: return erpush("ST0044", "");
+  }
+  if (length == 0) {
+    type = st_type_string;
+    return 0;
+  }
+  PmAddress descriptor = 0;
+  if (Status s = alloc_cleared(TYPE_DESCRIPTOR_SIZE, descriptor); s != 0) return s;
+  std::uint8_t* p = pm_ptr(descriptor);
+  if (p == nullptr) return PM_PTR_STATUS;
+  pm_put_i32(p, TYPE_SIZE, length + 1);
+  p[TYPE_KIND] = static_cast<std::uint8_t>(TypeKind::STRING);
+  type = descriptor;
+  return 0;
+}
+
+Status st_array_type(std::int16_t high, std::int16_t low, PmAddress element, PmAddress& type) {
+  std::int32_t element_size = 0;
+  if (Status s = type_size16(element, element_size); s != 0) return s;
+
+  PmAddress bounds = 0;
+  if (Status s = alloc_cleared(ARRAY_BOUNDS_SIZE, bounds); s != 0) return s;
+  std::uint8_t* b = pm_ptr(bounds);
+  if (b == nullptr) return PM_PTR_STATUS;
+  pm_put_i16(b, BOUNDS_LOW, low);
+  pm_put_i16(b, BOUNDS_HIGH, high);
+  pm_put_i32(b, BOUNDS_ELEMENT, element);
+
+  PmAddress descriptor = 0;
+  if (Status s = alloc_cleared(TYPE_DESCRIPTOR_SIZE, descriptor); s != 0) return s;
+  std::uint8_t* p = pm_ptr(descriptor);
+  if (p == nullptr) return PM_PTR_STATUS;
+  pm_put_i32(p, TYPE_SIZE, (high - low + 1) * element_size);  // negative when open
+  p[TYPE_KIND] = static_cast<std::uint8_t>(TypeKind::ARR);
+  // Built-in bounds are referred to from everywhere by negative address.
+  pm_put_i32(p, TYPE_BOUNDS, st.level == ST_LEVEL_BUILTIN ? -bounds : bounds);
+  type = descriptor;
+  return 0;
+}
+
+Status st_get_type(PmAddress type, TypeDescriptor& descriptor) {
+  if (type == 0) return erpush("ST0074", "");
+  BaseBracket bracket(type);
+  if (bracket.status() != 0) return bracket.status();
+  const std::uint8_t* p = pm_ptr(magnitude(type));
+  if (p == nullptr) return PM_PTR_STATUS;
+  descriptor.size = pm_get_i32(p, TYPE_SIZE);
+  descriptor.kind = static_cast<TypeKind>(p[TYPE_KIND]);
+  descriptor.bounds = pm_get_i32(p, TYPE_BOUNDS);
+  return 0;
+}
+
+Status st_get_bounds(PmAddress bounds, ArrayBounds& record) {
+  if (bounds == 0) return erpush("ST0074", "");
+  BaseBracket bracket(bounds);
+  if (bracket.status() != 0) return bracket.status();
+  const std::uint8_t* p = pm_ptr(magnitude(bounds));
+  if (p == nullptr) return PM_PTR_STATUS;
+  record.low = pm_get_i16(p, BOUNDS_LOW);
+  record.high = pm_get_i16(p, BOUNDS_HIGH);
+  record.element = pm_get_i32(p, BOUNDS_ELEMENT);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Variables
+
+Status st_new_var(const char* name, PmAddress type, VarKind var_kind, std::int32_t address,
+                  PmAddress default_value, PmAddress& entry) {
+  entry = 0;
+  if (Status s = check_duplicate(name, SymClass::VAR, "ST0052"); s != 0) return s;
+  PmAddress e = 0;
+  std::uint8_t* p = nullptr;
+  if (Status s = make_entry(name, SymClass::VAR, false, e, p); s != 0) return s;
+  pm_put_i32(p, SYM_VAR_TYPE, type);
+  pm_put_i32(p, SYM_VAR_ADDRESS, address);
+  p[SYM_VAR_KIND] = static_cast<std::uint8_t>(var_kind);
+  pm_put_i32(p, SYM_VAR_DEFAULT, default_value);
+  if (var_kind == VarKind::PREDEFINED) e = -e;  // lives in the built-in scope
+  if (Status s = st_link_entry(e); s != 0) return s;
+  entry = e;
+  return 0;
+}
+
+Status st_get_var(PmAddress entry, VarInfo& info) {
+  EntryAccess access(entry, SymClass::VAR, "ST0084");
+  if (access.status != 0) return access.status;
+  info.type = pm_get_i32(access.p, SYM_VAR_TYPE);
+  info.address = pm_get_i32(access.p, SYM_VAR_ADDRESS);
+  info.var_kind = static_cast<VarKind>(access.p[SYM_VAR_KIND]);
+  info.default_value = pm_get_i32(access.p, SYM_VAR_DEFAULT);
+  return type_size16(info.type, info.type_size);
+}
+
+Status st_set_var(PmAddress entry, const VarInfo& info) {
+  EntryAccess access(entry, SymClass::VAR, "ST0084");
+  if (access.status != 0) return access.status;
+  pm_put_i32(access.p, SYM_VAR_TYPE, info.type);
+  pm_put_i32(access.p, SYM_VAR_ADDRESS, info.address);
+  access.p[SYM_VAR_KIND] = static_cast<std::uint8_t>(info.var_kind);
+  pm_put_i32(access.p, SYM_VAR_DEFAULT, info.default_value);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Constants
+
+Status st_new_const(const char* name, const Value* value, PmAddress& entry) {
+  entry = 0;
+  if (Status s = check_duplicate(name, SymClass::CONST, "ST0122"); s != 0) return s;
+  if (value != nullptr && !is_value_type(value->tag)) return erpush("ST0114", "");
+  PmAddress e = 0;
+  std::uint8_t* p = nullptr;
+  if (Status s = make_entry(name, SymClass::CONST, false, e, p); s != 0) return s;
+  PmAddress type = 0;
+  PmAddress lit = 0;
+  if (value != nullptr) {
+    if (Status s = store_value(*value, type, lit); s != 0) return s;
+  }
+  pm_put_i32(p, SYM_CONST_TYPE, type);
+  pm_put_i32(p, SYM_CONST_VALUE, lit);
+  if (Status s = st_link_entry(e); s != 0) return s;
+  entry = e;
+  return 0;
+}
+
+Status st_get_const(PmAddress entry, ConstInfo& info) {
+  PmAddress lit = 0;
+  {
+    EntryAccess access(entry, SymClass::CONST, "ST0154");
+    if (access.status != 0) return access.status;
+    info.type = pm_get_i32(access.p, SYM_CONST_TYPE);
+    lit = pm_get_i32(access.p, SYM_CONST_VALUE);
+  }
+  if (Status s = type_size16(info.type, info.type_size); s != 0) return s;
+  info.value = Value{};
+  if (lit == 0) return 0;
+  PmAddress value_type = 0;
+  return inevex(lit, info.value, value_type);
+}
+
+Status st_set_const(PmAddress entry, const ConstInfo& info) {
+  {
+    EntryAccess access(entry, SymClass::CONST, "ST0154");
+    if (access.status != 0) return access.status;
+  }
+  if (!is_value_type(info.value.tag)) return erpush("ST0114", "");
+  PmAddress type = 0;
+  PmAddress lit = 0;
+  if (Status s = store_value(info.value, type, lit); s != 0) return s;
+  EntryAccess access(entry, SymClass::CONST, "ST0154");
+  if (access.status != 0) return access.status;
+  pm_put_i32(access.p, SYM_CONST_TYPE, type);
+  pm_put_i32(access.p, SYM_CONST_VALUE, lit);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Labels
+
+Status st_new_label(const char* name, PmAddress& entry) {
+  entry = 0;
+  if (Status s = check_duplicate(name, SymClass::LABEL, "ST0132"); s != 0) return s;
+  PmAddress e = 0;
+  std::uint8_t* p = nullptr;
+  if (Status s = make_entry(name, SymClass::LABEL, false, e, p); s != 0) return s;
+  if (Status s = st_link_entry(e); s != 0) return s;
+  entry = e;
+  return 0;
+}
+
+Status st_get_label(PmAddress entry, LabelInfo& info) {
+  EntryAccess access(entry, SymClass::LABEL, "ST0144");
+  if (access.status != 0) return access.status;
+  info.statement_list = pm_get_i32(access.p, SYM_LABEL_LIST);
+  info.statement_cell = pm_get_i32(access.p, SYM_LABEL_CELL);
+  info.defined = pm_get_i32(access.p, SYM_LABEL_DEFINED);
+  info.referenced = pm_get_i32(access.p, SYM_LABEL_REFERENCED);
+  return 0;
+}
+
+Status st_set_label(PmAddress entry, const LabelInfo& info) {
+  EntryAccess access(entry, SymClass::LABEL, "ST0144");
+  if (access.status != 0) return access.status;
+  pm_put_i32(access.p, SYM_LABEL_LIST, info.statement_list);
+  pm_put_i32(access.p, SYM_LABEL_CELL, info.statement_cell);
+  pm_put_i32(access.p, SYM_LABEL_DEFINED, info.defined);
+  pm_put_i32(access.p, SYM_LABEL_REFERENCED, info.referenced);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Routines
+
+Status st_new_routine(const char* name, SymClass cls, std::int32_t flags,
+                      std::uint8_t routine_class, std::int16_t number) {
+  PmAddress e = 0;
+  std::uint8_t* p = nullptr;
+  if (Status s = make_entry(name, cls, true, e, p); s != 0) return s;
+  pm_put_i16(p, SYM_ROUTINE_NUMBER, number);
+  pm_put_i32(p, SYM_ROUTINE_FLAGS, flags);
+  p[SYM_ROUTINE_CLASS] = routine_class;
+  return st_link_entry(-e);
+}
+
+Status st_get_routine(PmAddress entry, RoutineInfo& info) {
+  EntryAccess access(entry, SymClass::FUNC, "ST0104");  // FUNC or PROC
+  if (access.status != 0) return access.status;
+  info.number = pm_get_i16(access.p, SYM_ROUTINE_NUMBER);
+  info.flags = pm_get_i32(access.p, SYM_ROUTINE_FLAGS);
+  info.routine_class = access.p[SYM_ROUTINE_CLASS];
+  return 0;
+}
+
+}  // namespace rzl
