@@ -121,7 +121,7 @@ const std::vector<Case> CASES = {
     {"undeclared_name", body("x := 1;\n"),
      {{4, ";", 1, "AN9991"}, {4, "x", 1, "AN9242[x||]"}}, false},
     // ---- assignments ----
-    {"float_takes_int", body("f := 1;\np := VEC(1, 2, 3);\ns := \"abc\";\nk(2) := i;\n"),
+    {"float_takes_int", body("f := 1;\np := VEC(1, 2, 3);\ns := \"abc\";\nk(2) := i;\np.y := 2;\n"),
      {}, true},
     {"int_refuses_float", body("i := 1.5;\n"),
      {{4, "i", 1, "AN9252[<integer>|<float>|]"}}, false},
