@@ -50,9 +50,11 @@ std::string columns_report() {
 }
 
 TEST(ListingE2e, LexicalErrorsInSeveralLinesAndColumns) {
-  Outcome o = compile_fixture("columns", "lex_columns.RZL", {});
+  fs::path dir;
+  Outcome o = compile_fixture("columns", "lex_columns.RZL", {}, &dir);
   EXPECT_EQ(o.out, "\n\n" + columns_report() + "\n");
-  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.status, 0);  // errors never change the exit status
+  EXPECT_FALSE(fs::exists(dir / "lexcol.RZO"));
 }
 
 TEST(ListingE2e, ListingFileHoldsEveryLine) {
@@ -139,7 +141,8 @@ TEST(ListingE2e, LongMessagesAreWrappedAtThePageWidth) {
   // Page width 50: the first piece of a message holds up to 42 characters,
   // the next ones up to 33 behind 16 blanks, broken at the last blank but
   // never shorter than 30 characters.
-  Outcome o = compile_fixture("wrap", "lex_wrap.RZL", {"-w50"});
+  fs::path dir;
+  Outcome o = compile_fixture("wrap", "lex_wrap.RZL", {"-w50"}, &dir);
   const std::string id = "abcdefghijklmnopqrstuvwxyzABCDEF";  // the first 32
   const std::string cont(17, ' ');
   const std::string message = " *1*     105 W Identifier longer than 32\n" + cont +
@@ -148,6 +151,8 @@ TEST(ListingE2e, LongMessagesAreWrappedAtThePageWidth) {
   EXPECT_EQ(o.out, "\n\n     2.  VECTOR " + id + "xyz;\n" + marker({{8, '1'}}) + message +
                        "     4.    " + id + "xyz := VEC(0, 0, 0);\n" + marker({{3, '1'}}) +
                        message + summary(0) + "\n");
+  // Warnings do not count as errors: the object module is written.
+  EXPECT_TRUE(fs::exists(dir / "lexwrap.RZO"));
 }
 
 TEST(ListingE2e, MessagesFoundWithoutAnySettingNextToTheProgram) {
