@@ -216,12 +216,15 @@ def main():
         print(f"rzlc: {rzlc}")
         print(f"runs per figure: {args.runs} (median)\n")
         sizes = {"base": args.base_lines, "8x": 8 * args.base_lines}
+        if 8 * args.base_lines < 32000:
+            sizes["32k"] = 32000  # near the end of the line range
         results = {}
         print(f"{'input':6} {'lines':>7} {'bytes':>9} {'wall':>12} {'cpu':>12} "
               f"{'MB/s':>7} {'lines/s':>10} {'peak RSS':>10}")
         for label, lines in sizes.items():
-            text = rzl_module(f"big{label[0]}", lines)
-            path = work / f"big{label[0]}.RZL"
+            name = "big" + {"base": "b", "8x": "8", "32k": "32"}[label]
+            text = rzl_module(name, lines)
+            path = work / f"{name}.RZL"
             path.write_text(text)
             n_lines = text.count("\n")
             r = measure([str(rzlc), "-pm", str(pm_size_for(text)), path.name], work, args.runs)

@@ -10,6 +10,8 @@
 # are written to build-fuzz/findings/. A finding is replayed with
 #   RZL_FUZZ_STDOUT=1 build-fuzz/bin/fuzz_compile build-fuzz/findings/crash-...
 # and, once fixed, belongs in tests/regress/inputs/ (see tests/regress/).
+# Give the targets absolute paths: each works in a scratch folder of its own
+# under /tmp, entered before libFuzzer reads its corpus folders.
 set -u
 total=${1:-180}
 root=$(cd "$(dirname "$0")/.." && pwd)
