@@ -216,6 +216,8 @@ const std::vector<Case> CASES = {
      {{1, "(", 1, "AN2291[2D_PART||]"}}, true},
     {"name_with_leading_zeros", "MODULE 007x();\nBEGINMODULE\n;\nENDMODULE\n",
      {{1, "(", 1, "AN2291[7x||]"}}, true},
+    {"name_with_leading_underscore", "MODULE _abc();\nBEGINMODULE\n;\nENDMODULE\n",
+     {{1, "(", 1, "AN2291[_abc||]"}}, true},
     {"name_too_long", "MODULE abcdefghijk();\nBEGINMODULE\n;\nENDMODULE\n",
      {{1, "(", 1, "AN2302[abcdefghijk||]"}}, false},
     {"name_missing", "MODULE ();\nBEGINMODULE\n;\nENDMODULE\n",
