@@ -20,11 +20,6 @@ constexpr std::size_t NAME_ADVISED_MAX = 10;
 // only the first MODULE_NAME_MAX characters are stored anyway.
 constexpr std::size_t NAME_COLLECT_MAX = 254;
 
-// The largest block a module ever asks PM for (a 132-character text with
-// its NUL, rounded up to 8). While more than this is free at the end of a
-// module, no allocation of the module can have been refused.
-constexpr std::int32_t PM_LARGEST_BLOCK = 136;
-
 struct ModuleSets {
   TokenSet decl_starters = 0;   // INT FLOAT STRING VECTOR REF FILE CONSTANT
   TokenSet after_decls = 0;     // declaration starters, BEGINMODULE
@@ -236,7 +231,7 @@ void an_module(PmAddress& module) {
   // A module whose nodes did not all fit into program memory must not
   // pass for a good one: say so, which also keeps its object file from
   // being written.
-  if (pm_get_size() - pm_get_top() <= PM_LARGEST_BLOCK) {
+  if (pm_refused_count() > 0) {
     const std::string size = std::to_string(pm_get_size());
     an_error("AN9974", size, nullptr, 0, 0);
   }

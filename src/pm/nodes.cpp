@@ -140,8 +140,17 @@ Status pm_create_module(const char* name, ModuleInfo& info, PmAddress& out) {
 }
 
 Status pm_put_module_info(const ModuleInfo& info) {
+  // Only a header that was built completely (with its name block) may be
+  // filled in; after a refused allocation base may point at the very end
+  // of PM-A, where 104 bytes do not fit.
+  if (pm_get_top() - pm_get_module_base() < MODULE_HEADER_SIZE + MODULE_NAME_BLOCK_SIZE) {
+    return erpush("PM0014", "");
+  }
   std::uint8_t* header = pm_ptr(0);
-  std::uint8_t* name_block = pm_ptr(pm_get_i32(header, MH_NAME));
+  if (header == nullptr) return erpush("PM0014", "");
+  const PmAddress name_link = pm_get_i32(header, MH_NAME);
+  std::uint8_t* name_block = name_link > 0 ? pm_ptr(name_link) : nullptr;
+  if (name_block == nullptr) return erpush("PM0014", "");
   copy_text(name_block, reinterpret_cast<const std::uint8_t*>(info.name.data()),
             MODULE_NAME_BLOCK_SIZE);
   name_block[MODULE_NAME_BLOCK_SIZE - 1] = 0;  // the block always ends in a NUL

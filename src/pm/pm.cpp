@@ -32,6 +32,7 @@ struct PmState {
   std::int32_t base = 0;
   std::int32_t top = FIRST_BLOCK;
   std::int32_t module_base = FIRST_BLOCK;
+  std::int32_t refused = 0;  // allocations refused since the module began
 };
 
 PmState pm;
@@ -53,6 +54,7 @@ Status pm_init() {
   pm.base = 0;
   pm.top = FIRST_BLOCK;
   pm.module_base = FIRST_BLOCK;
+  pm.refused = 0;
 
   char size_text[16];
   std::snprintf(size_text, sizeof size_text, "%d", pm.size);
@@ -84,7 +86,10 @@ Status pm_alloc(std::int32_t size, PmAddress& out) {
   // would move top backwards over live blocks, so it is refused too.
   std::int64_t n = size;
   if (n % 8 != 0) n = ((n + 8) / 8) * 8;
-  if (size < 0 || pm.top + n >= pm.size || !pm.area_a) return erpush("PM0014", "");
+  if (size < 0 || pm.top + n >= pm.size || !pm.area_a) {
+    if (pm.refused < INT32_MAX) ++pm.refused;
+    return erpush("PM0014", "");
+  }
   // A dropped module's bytes are reused: clear them so that whatever a
   // constructor leaves unwritten reaches the object file as zero.
   std::memset(pm.area_a.get() + pm.top, 0, static_cast<std::size_t>(n));
@@ -125,7 +130,10 @@ std::int32_t pm_get_top() { return pm.top; }
 
 Status pm_reset_module() {
   if (pm.module_base > FIRST_BLOCK) pm.top = pm.module_base;
+  pm.refused = 0;
   return 0;
 }
+
+std::int32_t pm_refused_count() { return pm.refused; }
 
 }  // namespace rzl

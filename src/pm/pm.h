@@ -44,8 +44,13 @@ std::int32_t pm_get_module_base();
 std::int32_t pm_get_top();
 
 // Drops the current module's region: the next allocation reuses its first
-// byte. Always 0.
+// byte, and the count of refused allocations starts again. Always 0.
 Status pm_reset_module();
+
+// Number of allocations refused for lack of room since the last
+// pm_reset_module (each module starts with one, so this tells whether any
+// node of the module could not be built).
+std::int32_t pm_refused_count();
 
 // Field access at explicit byte offsets of a block. Everything that reaches
 // the object file is little-endian whatever the host, so records are never

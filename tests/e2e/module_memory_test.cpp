@@ -52,5 +52,31 @@ TEST(ProgramMemory, NoRoomForTheHeader) {
   EXPECT_FALSE(fs::exists(dir / "a.RZO"));
 }
 
+// The check is exact: a module that fits, however tightly, is written, and
+// one byte less of memory is reported. The smallest size that compiles
+// leaves less than one more node's worth of room.
+TEST(ProgramMemory, TightFitIsNoError) {
+  const fs::path dir = scratch_dir("memory_tight_fit");
+  write_file(dir / "t.RZL",
+             "MODULE t();\nINT i;\nBEGINMODULE\n  i := 1; i := i + 2;\nENDMODULE\n");
+  int smallest = 0;
+  for (int size = 16900; size <= 17600 && smallest == 0; size += 8) {
+    const RunResult run = run_rzlc(dir, "-pm " + std::to_string(size) + " t.RZL");
+    if (says_no_errors(run.out)) smallest = size;
+  }
+  ASSERT_NE(smallest, 0);
+  ASSERT_TRUE(fs::exists(dir / "t.RZO"));
+  // The object holds the module region; with the system region below it
+  // (up to 16800 and its 8-byte end marker), nothing but rounding is left.
+  const auto region = static_cast<int>(fs::file_size(dir / "t.RZO")) - 4;
+  EXPECT_LT(smallest - (16808 + region), 16) << smallest << " " << region;
+  fs::remove(dir / "t.RZO");
+  const RunResult below = run_rzlc(dir, "-pm " + std::to_string(smallest - 8) + " t.RZL");
+  EXPECT_EQ(diagnostics(below.out),
+            std::vector<std::string>{"0:0 AN9974[" + std::to_string(smallest - 8) + "||]"})
+      << below.out;
+  EXPECT_FALSE(fs::exists(dir / "t.RZO"));
+}
+
 }  // namespace
 }  // namespace rzl::e2e_compile
