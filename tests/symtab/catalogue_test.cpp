@@ -209,7 +209,9 @@ TEST_F(CatalogueTest, ExactlyTheListedRoutinesAreFoldable) {
   for (int g = 1; g <= ST_CATALOGUE_GROUPS; ++g) {
     for (const CatalogueRow& row : st_catalogue_group(g)) {
       if (row.flags == 1) flagged.emplace(row.name);
-      if (row.flags == 1) EXPECT_EQ(row.cls, SymClass::FUNC) << row.name;
+      if (row.flags == 1) {
+        EXPECT_EQ(row.cls, SymClass::FUNC) << row.name;
+      }
     }
   }
   EXPECT_EQ(flagged, foldable);

@@ -52,7 +52,9 @@ TEST_F(SymtabTest, ModuleScopeStartsWithTheModSymbolAfterTheHeader) {
   const auto bytes = raw(root, SYM_ENTRY_SIZE);
   EXPECT_EQ(bytes[SYM_CLASS], static_cast<std::uint8_t>(SymClass::MOD));
   for (int i = 4; i < SYM_ENTRY_SIZE; ++i) {
-    if (i != SYM_CLASS) EXPECT_EQ(bytes[i], 0) << "byte " << i;
+    if (i != SYM_CLASS) {
+      EXPECT_EQ(bytes[i], 0) << "byte " << i;
+    }
   }
   EXPECT_STREQ(reinterpret_cast<const char*>(pm_ptr(176)), "%module");
 }
@@ -98,7 +100,9 @@ TEST_F(SymtabTest, EntriesReuseADirtyRegionAsZeros) {
   ASSERT_EQ(st_new_label("z", v), 0);
   const auto bytes = raw(v, SYM_ENTRY_SIZE);
   for (int i = 4; i < SYM_ENTRY_SIZE; ++i) {
-    if (i != SYM_CLASS) EXPECT_EQ(bytes[i], 0) << "byte " << i;
+    if (i != SYM_CLASS) {
+      EXPECT_EQ(bytes[i], 0) << "byte " << i;
+    }
   }
 }
 
@@ -341,7 +345,9 @@ TEST_F(SymtabTest, PredefinedArrayTypes) {
     ASSERT_EQ(st_get_bounds(d.bounds, b), 0);
     EXPECT_EQ(b.low, c.low);
     EXPECT_EQ(b.high, c.high);
-    if (c.element != 0) EXPECT_EQ(b.element, c.element);
+    if (c.element != 0) {
+      EXPECT_EQ(b.element, c.element);
+    }
   }
   // The matrix's rows: ARR 1..4 OF FLOAT.
   TypeDescriptor m;
