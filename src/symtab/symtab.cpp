@@ -205,14 +205,16 @@ Status check_duplicate(const char* name, SymClass own, const char* own_code) {
   return erpush(cls == own ? own_code : "ST0062", existing_name);
 }
 
-// Opens the bracket for `entry`, checks it is non-zero and of class `want`,
-// and yields the machine pointer to its bytes.
+// Opens the bracket for `entry`, checks it is non-zero and of class `want`
+// (or `also`, for routines: FUNC or PROC), and yields the machine pointer to
+// its bytes.
 struct EntryAccess {
   BaseBracket bracket;
   std::uint8_t* p = nullptr;
   Status status = 0;
 
-  EntryAccess(PmAddress entry, SymClass want, const char* wrong_class_code)
+  EntryAccess(PmAddress entry, SymClass want, const char* wrong_class_code,
+              SymClass also = SymClass::NONE)
       : bracket(entry) {
     if (entry == 0) {
       status = erpush("ST0074", "");
@@ -228,7 +230,7 @@ struct EntryAccess {
       return;
     }
     const auto cls = static_cast<SymClass>(p[SYM_CLASS]);
-    if (cls != want && !(want == SymClass::FUNC && cls == SymClass::PROC)) {
+    if (cls != want && (also == SymClass::NONE || cls != also)) {
       status = erpush(wrong_class_code, "");
       p = nullptr;
     }
@@ -602,7 +604,7 @@ Status st_new_routine(const char* name, SymClass cls, std::int32_t flags,
 }
 
 Status st_get_routine(PmAddress entry, RoutineInfo& info) {
-  EntryAccess access(entry, SymClass::FUNC, "ST0104");  // FUNC or PROC
+  EntryAccess access(entry, SymClass::FUNC, "ST0104", SymClass::PROC);
   if (access.status != 0) return access.status;
   info.number = pm_get_i16(access.p, SYM_ROUTINE_NUMBER);
   info.flags = pm_get_i32(access.p, SYM_ROUTINE_FLAGS);

@@ -243,6 +243,13 @@ TEST_F(CatalogueTest, PlaceholdersAreInTheScope) {
   const auto b = raw(p, SYM_ENTRY_SIZE);
   EXPECT_EQ(b[SYM_CLASS], 0);
   EXPECT_EQ(pm_get_i16(b.data(), SYM_ROUTINE_NUMBER), 1);
+  RoutineInfo info;
+  PushTrace trace;
+  trace.start();
+  const Status s = st_get_routine(p, info);
+  const auto lines = trace.stop();
+  EXPECT_EQ(s, -4) << "class 0 is not a routine";
+  EXPECT_EQ(lines, std::vector<std::string>{"erpush : ST0104 "});
   // The second placeholder is the first one's successor in the chain and
   // hangs to its right (equal names go right).
   const PmAddress next = pm_get_i32(b.data(), SYM_NEXT);
