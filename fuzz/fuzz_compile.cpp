@@ -7,7 +7,8 @@
 // command-line options for itself ("!-h9 -w20"): they are read by the real
 // option parser, so odd page sizes reach the listing too. The line stays a
 // comment for the compiler. Every input runs with the debug trace, the tree
-// dump and the listing switched on.
+// dump and the listing switched on. RZL_FUZZ_PM=<bytes> changes the PM
+// size, which is fixed for the whole run as in the driver.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -91,7 +92,11 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   rzl::sy_init_system_data();
   rzl::fuzz::enter_scratch_dir();
   rzl::fuzz::silence_stdout();
-  rzl::pm_set_size(rzl::PM_DEFAULT_SIZE);
+  // RZL_FUZZ_PM sets the PM size: a small one (20000 leaves a few
+  // kilobytes above the built-in scope) makes running out of PM part of
+  // nearly every input.
+  const char* pm = std::getenv("RZL_FUZZ_PM");
+  rzl::pm_set_size(pm != nullptr ? std::atoi(pm) : rzl::PM_DEFAULT_SIZE);
   if (rzl::pm_init() != 0) std::abort();
   return 0;
 }

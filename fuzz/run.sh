@@ -3,8 +3,9 @@
 # build-fuzz and runs each for a share of a bounded time. Fails when any
 # target reports a finding (crash, sanitizer report, leak, time-out).
 #
-#   fuzz/run.sh [SECONDS]      total time, default 180: 70% go to the
-#                              compile target, 15% to each short target
+#   fuzz/run.sh [SECONDS]      total time, default 180: 50% go to the
+#                              compile target, 20% to it again with a
+#                              tiny PM, 15% to each short target
 #
 # The corpora grow in build-fuzz/corpus/<target> from run to run; findings
 # are written to build-fuzz/findings/. A finding is replayed with
@@ -49,8 +50,11 @@ run_target() {  # name seconds corpus... [-- extra libFuzzer options]
   fi
 }
 
-run_target compile $((total * 70 / 100)) "$build/corpus/compile" "$build/seeds/compile" \
+run_target compile $((total * 50 / 100)) "$build/corpus/compile" "$build/seeds/compile" \
   -dict="$root/fuzz/rzl.dict" -max_len=8192
+# The same with a PM just above the built-in scope: PM runs out mid-module.
+RZL_FUZZ_PM=20000 run_target compile $((total * 20 / 100)) "$build/corpus/compile" \
+  "$build/seeds/compile" -dict="$root/fuzz/rzl.dict" -max_len=8192
 run_target cmdline $((total * 15 / 100)) "$build/corpus/cmdline" -max_len=512
 run_target messages $((total * 15 / 100)) "$build/corpus/messages" -max_len=4096
 
