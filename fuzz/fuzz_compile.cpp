@@ -74,7 +74,7 @@ void compile_one(const rzl::Settings& s) {
   an_check_ids();
   an_check_labels();
   as_close();
-  if (s.debug) pm_print_module(module);
+  if (s.debug && module != 0) pm_print_module(module);  // 0: no header was built
 
   if (er_error_count() == 0) pm_save_module(module);
 
