@@ -28,8 +28,8 @@ constexpr std::size_t CODE_LEN = 6;
 using Record = std::array<std::uint8_t, ER_RECORD_SIZE>;
 
 struct Position {
-  std::int16_t line = 0;
-  std::int16_t column = 0;
+  std::int32_t line = 0;
+  std::int32_t column = 0;
   std::int16_t record = 0;
 };
 
@@ -86,7 +86,7 @@ std::string temp_folder() {
 
 // Sort key: a 0 (no position) comes after every real position.
 bool before(const Position& a, const Position& b) {
-  auto key = [](std::int16_t v) {
+  auto key = [](std::int32_t v) {
     return v == 0 ? std::numeric_limits<int>::max() : static_cast<int>(v);
   };
   if (key(a.line) != key(b.line)) return key(a.line) < key(b.line);
@@ -141,7 +141,7 @@ Status er_log_open(std::string_view path, std::int16_t page_height,
   return 0;
 }
 
-Status er_log(std::int16_t line, std::int16_t column, std::string_view code,
+Status er_log(std::int32_t line, std::int32_t column, std::string_view code,
               std::string_view context) {
   Record rec{};
   std::string_view c = code.substr(0, CODE_LEN);
@@ -154,8 +154,8 @@ Status er_log(std::int16_t line, std::int16_t column, std::string_view code,
     column = 0;
     c = "AN9982";
   }
-  put16(rec, REC_LINE, line);
-  put16(rec, REC_COLUMN, column);
+  put16(rec, REC_LINE, static_cast<std::int16_t>(line));  // the field's width
+  put16(rec, REC_COLUMN, static_cast<std::int16_t>(column));
   std::memcpy(rec.data() + REC_CODE, c.data(), c.size());
   std::string_view ctx = context.substr(0, std::min(context.size(), ER_CONTEXT_MAX));
   std::memcpy(rec.data() + REC_CONTEXT, ctx.data(), ctx.size());
@@ -211,7 +211,7 @@ std::string er_format_message(std::string_view line, std::string_view context) {
   return out;
 }
 
-Status er_log_message(int k, std::int16_t& line, std::int16_t& column,
+Status er_log_message(int k, std::int32_t& line, std::int32_t& column,
                       std::string& text) {
   if (k < 1 || k > g_log.record_count || k > ER_MAX_RECORDS) return ER_NO_ENTRY;
   const Position& p = g_log.positions[static_cast<std::size_t>(k - 1)];

@@ -39,7 +39,9 @@ Status er_log_open(std::string_view path, std::int16_t page_height,
 // holds up to five items joined by CONTEXT_SEPARATOR (cut to 254
 // characters). Errors are counted even past the cap; the 100th record is
 // turned into AN9982 at line 0, column 0; later ones give -1 unwritten.
-Status er_log(std::int16_t line, std::int16_t column, std::string_view code,
+// Positions are kept whole in memory, so lines beyond 32767 sort and list
+// correctly; the log record itself holds their low 16 bits.
+Status er_log(std::int32_t line, std::int32_t column, std::string_view code,
               std::string_view context);
 
 // Errors (severity 2 or more) logged since er_log_open.
@@ -56,7 +58,7 @@ Status er_log_close();
 // formatted message text ("    NNN E text..." with its line end, at most
 // 255 characters). 0, ER_NO_ENTRY when there is no k-th entry, or a
 // negative Status after a file failure (the message is printed here).
-Status er_log_message(int k, std::int16_t& line, std::int16_t& column,
+Status er_log_message(int k, std::int32_t& line, std::int32_t& column,
                       std::string& text);
 
 // Expands a message-file line: each %s takes the next context item (items

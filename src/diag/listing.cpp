@@ -80,8 +80,8 @@ int message_number(const std::string& text) {
 struct Walk {
   int k = 1;
   Status fetched = 0;
-  std::int16_t line = 0;
-  std::int16_t column = 0;
+  std::int32_t line = 0;
+  std::int32_t column = 0;
   std::string text;
   int current = 0;  // number of the source line last read
 

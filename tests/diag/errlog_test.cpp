@@ -41,7 +41,7 @@ class ErrlogTest : public test::DiagTest {
   std::vector<Entry> fetch_all(Status* last = nullptr) {
     std::vector<Entry> out;
     for (int k = 1;; ++k) {
-      std::int16_t line = -1, column = -1;
+      std::int32_t line = -1, column = -1;
       std::string text;
       Status st = er_log_message(k, line, column, text);
       if (st != 0) {
@@ -79,7 +79,7 @@ TEST_F(ErrlogTest, OneEntryAndNoSecond) {
   open();
   er_log(1, 4, "AN2002", "z");
   er_log_close();
-  std::int16_t line = 0, column = 0;
+  std::int32_t line = 0, column = 0;
   std::string text;
   EXPECT_EQ(er_log_message(1, line, column, text), 0);
   EXPECT_EQ(text, "    200 E z\n");
@@ -198,7 +198,7 @@ TEST_F(ErrlogTest, NoFolderForTheLogAtAll) {
   EXPECT_EQ(er_log(1, 1, "AN1002", "&"), -2);
   EXPECT_EQ(er_error_count(), 1);
   er_log_close();
-  std::int16_t line = 0, column = 0;
+  std::int32_t line = 0, column = 0;
   std::string text;
   begin_capture();
   EXPECT_EQ(er_log_message(1, line, column, text), ER_NO_ENTRY);
@@ -211,7 +211,7 @@ TEST_F(ErrlogTest, MissingMessageFileIsReportedAtEachLookup) {
   open();
   er_log(1, 1, "AN1002", "&");
   er_log_close();
-  std::int16_t line = 0, column = 0;
+  std::int32_t line = 0, column = 0;
   std::string text;
   std::string name = (dir / "none" / "AN.ERM").string();
   begin_capture();
@@ -227,7 +227,7 @@ TEST_F(ErrlogTest, UnknownMessageNumber) {
   open();
   er_log(1, 1, "AN4562", "");
   er_log_close();
-  std::int16_t line = 0, column = 0;
+  std::int32_t line = 0, column = 0;
   std::string text;
   begin_capture();
   EXPECT_EQ(er_log_message(1, line, column, text), -2);

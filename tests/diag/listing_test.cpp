@@ -66,8 +66,7 @@ class ListingTest : public test::DiagTest {
     EXPECT_EQ(er_log_open(path, static_cast<std::int16_t>(height),
                           static_cast<std::int16_t>(width), listing), 0);
     for (const Logged& e : entries)
-      er_log(static_cast<std::int16_t>(e.line), static_cast<std::int16_t>(e.column), e.code,
-             e.context);
+      er_log(e.line, e.column, e.code, e.context);
     er_log_close();
     std::string log = er_log_name();
     begin_capture();
@@ -290,6 +289,15 @@ TEST_F(ListingTest, PositionBeforeTheFirstLineIsListedWithoutPlace) {
   Result r = run("a\nb\n", {{-5, 1, "AN1002", "x"}, {2, 1, "AN1002", "y"}}, true);
   EXPECT_EQ(r.out, " \n         100 E Bad x\n \n         100 E Bad y\n" + summary(2));
   EXPECT_NE(r.listing.find("     1.  a\n     2.  b\n"), std::string::npos);
+}
+
+TEST_F(ListingTest, LinesBeyond32767KeepTheirNumbers) {
+  std::string src;
+  for (int i = 1; i <= 40000; ++i) src += "s" + std::to_string(i) + "\n";
+  Result r = run(src, {{39994, 2, "AN1002", "b"}, {32767, 1, "AN1002", "a"}});
+  EXPECT_EQ(r.out, "  32767.  s32767\n" + marker({{1, '1'}}) + " *1*     100 E Bad a\n" +
+                       "  39994.  s39994\n" + marker({{2, '1'}}) + " *1*     100 E Bad b\n" +
+                       summary(2));
 }
 
 TEST_F(ListingTest, PageTooNarrowForAnyTextStillEnds) {
