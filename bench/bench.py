@@ -16,7 +16,9 @@ Times are the median of several runs, as wall-clock time and as CPU time
 (user + system of the child, steadier on a shared machine). Peak memory is
 the child's maximum resident set size.
 
-usage: bench/bench.py [--rzlc PATH] [--base-lines N] [--runs N] [--keep DIR]
+usage: bench/bench.py [--rzlc PATH] [--base-lines N] [--runs N] [--keep DIR] [--strict]
+
+With --strict the exit status is 1 when a target is missed.
 """
 import argparse
 import os
@@ -204,6 +206,7 @@ def main():
                     help="lines of the base module; the large one has 8 times as many")
     ap.add_argument("--runs", type=int, default=5)
     ap.add_argument("--keep", help="write the generated files into this folder")
+    ap.add_argument("--strict", action="store_true", help="exit with 1 when a target is missed")
     args = ap.parse_args()
 
     rzlc = pathlib.Path(args.rzlc).resolve()
@@ -211,6 +214,7 @@ def main():
         sys.exit(f"bench: no compiler at {rzlc} (build it, or give --rzlc)")
     work = pathlib.Path(args.keep) if args.keep else pathlib.Path(tempfile.mkdtemp(prefix="rzl-bench-"))
     work.mkdir(parents=True, exist_ok=True)
+    missed = []
 
     try:
         print(f"rzlc: {rzlc}")
@@ -235,6 +239,8 @@ def main():
 
         base, large = results["base"][0], results["8x"][0]
         scale_wall, scale_cpu = large.wall / base.wall, large.cpu / max(base.cpu, 1e-6)
+        if scale_wall > TARGET_SCALE_RATIO:
+            missed.append("scaling")
         print(f"\n8x input / base input: wall {scale_wall:.2f}x, cpu {scale_cpu:.2f}x "
               f"(target at most {TARGET_SCALE_RATIO:.0f}x: {verdict(scale_wall <= TARGET_SCALE_RATIO)})")
 
@@ -253,6 +259,8 @@ def main():
                   f"{len(lua) / r.wall / 1e6:7.2f} {n_lines / r.wall:10.0f} {fmt_rss(r.rss_kb)}")
             peer_wall = large.wall / r.wall
             peer_cpu = large.cpu / max(r.cpu, 1e-6)
+            if peer_wall > TARGET_PEER_RATIO:
+                missed.append("peer")
             print(f"rzlc / luac5.4 on {lines} lines: wall {peer_wall:.2f}, cpu {peer_cpu:.2f} "
                   f"(target at most {TARGET_PEER_RATIO}: {verdict(peer_wall <= TARGET_PEER_RATIO)})")
 
@@ -266,6 +274,8 @@ def main():
         r = measure([str(rzlc)] + names, small_dir, args.runs)
         check_compiled(r, SMALL_FILES, "the small modules")
         per_file = r.wall / SMALL_FILES * 1000
+        if per_file > TARGET_SMALL_MS:
+            missed.append("small files")
         print(f"\n{SMALL_FILES} small modules in one run: wall {fmt_time(r.wall).strip()}, "
               f"cpu {fmt_time(r.cpu).strip()}, {per_file:.3f} ms per file, "
               f"peak RSS {fmt_rss(r.rss_kb).strip()} "
@@ -273,6 +283,10 @@ def main():
     finally:
         if not args.keep:
             shutil.rmtree(work, ignore_errors=True)
+    if missed:
+        print("\ntargets missed: " + ", ".join(missed))
+        if args.strict:
+            sys.exit(1)
 
 
 if __name__ == "__main__":
