@@ -7,11 +7,13 @@
 // command-line options for itself ("!-h9 -w20"): they are read by the real
 // option parser, so odd page sizes reach the listing too. The line stays a
 // comment for the compiler. Every input runs with the debug trace, the tree
-// dump and the listing switched on. RZL_FUZZ_PM=<bytes> changes the PM
+// dump and the listing switched on. An error-free input must leave one
+// sound object module, an input with errors none. RZL_FUZZ_PM=<bytes> changes the PM
 // size, which is fixed for the whole run as in the driver.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -61,6 +63,27 @@ rzl::Settings settings_of(const std::uint8_t* data, std::size_t size) {
   return s;
 }
 
+// What an error-free compilation leaves behind: exactly one object module
+// whose 4-byte little-endian length prefix counts the rest of the file. A
+// compilation with errors leaves none.
+void check_object_module(bool error_free) {
+  int modules = 0;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(".", ec)) {
+    if (entry.path().extension() != ".RZO") continue;
+    ++modules;
+    std::FILE* f = std::fopen(entry.path().c_str(), "rb");
+    if (f == nullptr) std::abort();
+    std::uint8_t prefix[4] = {};
+    const bool whole = std::fread(prefix, 1, 4, f) == 4;
+    std::fclose(f);
+    const std::uint32_t n = static_cast<std::uint32_t>(prefix[0]) | (prefix[1] << 8) |
+                            (prefix[2] << 16) | (static_cast<std::uint32_t>(prefix[3]) << 24);
+    if (!whole || n + 4 != entry.file_size()) std::abort();
+  }
+  if (modules != (error_free ? 1 : 0)) std::abort();
+}
+
 // The driver's per-file steps, in its order.
 void compile_one(const rzl::Settings& s) {
   using namespace rzl;
@@ -76,13 +99,15 @@ void compile_one(const rzl::Settings& s) {
   as_close();
   if (s.debug && module != 0) pm_print_module(module);  // 0: no header was built
 
-  if (er_error_count() == 0) pm_save_module(module);
+  const bool error_free = er_error_count() == 0;
+  if (error_free && pm_save_module(module) != 0) std::abort();  // the folder is ours
 
   er_log_close();
   // The source is in place and the folder writable: the listing step has no
   // reason to fail, so a failure here is a finding.
   if (ls_listing(path) != 0) std::abort();
   pm_reset_module();
+  check_object_module(error_free);
 }
 
 }  // namespace
