@@ -128,6 +128,11 @@ void expect_survives(const std::string& name, const std::string& source, Expect 
     EXPECT_NE(o.out.find("Number of compiler detected errors"), std::string::npos) << tail;
   }
   EXPECT_TRUE(fs::exists(dir / "r.LST"));
+  // An object module exactly when the compilation found no error.
+  int modules = 0;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().extension() == ".RZO") ++modules;
+  EXPECT_EQ(modules, clean ? 1 : 0) << tail;
 }
 
 TEST(Regress, EveryKeptInputCompilesToTheEnd) {
@@ -233,6 +238,10 @@ const std::vector<Generated>& generated() {
       // Formatting far wider than a text value holds.
       {"wide_str", [] { return HEAD + "  s := STR(1.0, 30000, 3);\n  s := STR(1E30, 200, 100);\n" + END; },
        Expect::either, {}},
+      // Program memory runs out in the middle of the body.
+      {"program_memory_exhausted",
+       [] { return HEAD + repeat("  p := VEC(1, 2, 3) + VEC(i, f, 1);\n", 2000) + END; },
+       Expect::errors, {"-pm", "20000"}},
       // Odd listing page sizes.
       {"page_width_zero", [] { return HEAD + "  i := 1 +;\n" + END; }, Expect::errors,
        {"-w0", "-h0"}},
