@@ -72,6 +72,33 @@ std::int32_t an_data_size();
 // The statement-identifier lists are in analyser/types.h (an_register_id,
 // an_refer_id, an_id_defined, an_pending_ref..., an_clear_ids).
 
+// ---- Nesting depth (types.cpp) ------------------------------------------------------
+// The rules descend once per nested phrase, so the depth of nesting is
+// bounded to keep the compiler's stack safe on hostile sources. One counter
+// covers every rule that nests: expressions (parentheses, call arguments,
+// indices), conditions, IF and FOR statements.
+
+// Far deeper than any written module nests; small enough that the deepest
+// nest stays well inside an 8 MB stack, also in a sanitizer build.
+inline constexpr int AN_MAX_NESTING = 1000;
+
+enum class AnNest { expression, statement };
+
+// Enters one level before a rule parses a phrase that may nest; the current
+// token is the phrase's first. True: parse the phrase, then an_nest_leave.
+// False: the limit is reached, AN9963 (context: the limit) was logged at
+// the current token (once per outermost statement or expression: until
+// the depth is 0 again, further phrases too deep are skipped without a
+// report) and the phrase was skipped without parsing it, to a
+// member of S outside its own brackets ('(' ')' for an expression, IF/FOR
+// to ENDIF/ENDFOR for a statement); the rule builds nothing and must not
+// call an_nest_leave.
+bool an_nest_enter(AnNest nest, const TokenSet& S);
+void an_nest_leave();
+// The current depth; an_nest_reset makes it 0 (the module rule's start).
+int an_nesting();
+void an_nest_reset();
+
 // ---- Declarations (declarations.cpp) -------------------------------------------
 
 // declaration -> var_decl | CONSTANT const_decl; consumes nothing when the

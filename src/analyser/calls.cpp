@@ -23,8 +23,7 @@ constexpr std::array<int, 4> macro_only_routines{
     AN_ROUTINE_UPDPP_RZL};
 
 void report(const char* code, const char* context, int line, int column) {
-  an_error(code, context, nullptr, static_cast<std::int16_t>(line),
-           static_cast<std::int16_t>(column));
+  an_error(code, context, nullptr, line, column);
 }
 
 // "<number>\x04<text>\x04<text>", the context of AN9112 and AN9342.

@@ -17,8 +17,8 @@ namespace {
 constexpr int MAX_STRING_LENGTH = 132;
 
 struct Position {
-  std::int16_t line;
-  std::int16_t column;
+  std::int32_t line;
+  std::int32_t column;
 };
 
 Position here() { return {an_token.line, an_token.column}; }

@@ -19,8 +19,8 @@ namespace {
 using Name = std::array<char, AS_MAX_STRING + 1>;
 
 struct Position {
-  std::int16_t line;
-  std::int16_t column;
+  std::int32_t line;
+  std::int32_t column;
 };
 
 Position here() { return {an_token.line, an_token.column}; }
@@ -113,6 +113,9 @@ PmAddress apply_indices(PmAddress type, std::span<const ExprInfo> infos,
 
 // expression -> ['+'|'-'] term {('+'|'-') term}
 void an_expression(PmAddress& node, ExprInfo& info, const TokenSet& S) {
+  node = 0;
+  info = ExprInfo{0, MODE_VARIABLE};
+  if (!an_nest_enter(AnNest::expression, S)) return;  // skipped: too deep
   bool negate = false;
   Position sign_at{};
   if (an_at(TK_PLUS)) {
@@ -128,6 +131,7 @@ void an_expression(PmAddress& node, ExprInfo& info, const TokenSet& S) {
     an_unary_type(sign_at.line, sign_at.column, TK_MINUS, info, info);
   }
   binary_level(node, info, S, an_term, TK_PLUS, TK_MINUS);
+  an_nest_leave();
 }
 
 // term -> factor {('*'|'/') factor}

@@ -87,8 +87,8 @@ std::string module_name() {
       name.append(piece, 0, NAME_COLLECT_MAX - name.size());
     }
   }
-  const std::int16_t line = an_token.line;
-  const std::int16_t column = an_token.column;
+  const std::int32_t line = an_token.line;
+  const std::int32_t column = an_token.column;
   if (odd_piece) {
     an_error("AN2291", name, nullptr, line, column);
   } else if (!any_piece) {
@@ -153,6 +153,7 @@ bool next_declarator(const TokenSet& follow) {
 //           {declaration} BEGINMODULE stat_list ENDMODULE EOF
 void an_module(PmAddress& module) {
   an_set_data_size(0);
+  an_nest_reset();
   an_clear_ids();
   const ModuleSets sets = make_sets();
   ModuleInfo info{};
@@ -316,8 +317,8 @@ void an_value_param(PmAddress& list, const TokenSet& follow) {
     if (!next_declarator(follow)) return;
   }
   do {
-    const std::int16_t line = an_token.line;
-    const std::int16_t column = an_token.column;
+    const std::int32_t line = an_token.line;
+    const std::int32_t column = an_token.column;
     PmAddress entry = 0;
     PmAddress type = 0;
     an_declarator(base, entry, type, declarator_set);
@@ -329,8 +330,8 @@ void an_value_param(PmAddress& list, const TokenSet& follow) {
     Value value = zero_value(base);
     if (an_at(TK_ASSIGN)) {
       an_advance();
-      const std::int16_t value_line = an_token.line;
-      const std::int16_t value_column = an_token.column;
+      const std::int32_t value_line = an_token.line;
+      const std::int32_t value_column = an_token.column;
       PmAddress expr = 0;
       ExprInfo info{};
       Value written{};
@@ -379,7 +380,7 @@ void an_check_ids() {
     an_pending_ref(k, id, line, column);
     const std::string number = std::to_string(id);
     an_error(an_id_defined(id) ? "AN9161" : "AN9381", number, nullptr,
-             static_cast<std::int16_t>(line), static_cast<std::int16_t>(column));
+             line, column);
   }
   an_clear_ids();
 }

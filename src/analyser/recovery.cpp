@@ -25,7 +25,7 @@ bool an_token_in_set(const TokenSet* set) {
 }
 
 void an_error(std::string_view code, std::string_view context,
-              const TokenSet* set, std::int16_t line, std::int16_t column) {
+              const TokenSet* set, std::int32_t line, std::int32_t column) {
   er_log(line, column, code, context);
   if (an_set_empty(set) || an_token_in_set(*set)) return;
 

@@ -59,6 +59,6 @@ bool an_token_in_set(const TokenSet* set);
 // Without a set (nullptr) it only reports. Afterwards an_token is a member
 // of the set or end of file (when a non-empty set was passed).
 void an_error(std::string_view code, std::string_view context,
-              const TokenSet* set, std::int16_t line, std::int16_t column);
+              const TokenSet* set, std::int32_t line, std::int32_t column);
 
 }  // namespace rzl

@@ -128,8 +128,8 @@ std::int16_t identity(const TokenSet& skip_set) {
     return 0;
   }
   const std::int16_t n = an_token.ref_seq;
-  const std::int16_t line = an_token.line;
-  const std::int16_t column = an_token.column;
+  const std::int32_t line = an_token.line;
+  const std::int32_t column = an_token.column;
   if (n < 0) an_error("AN9452", "", nullptr, line, column);
   if (n == 0) an_error("AN9462", "", nullptr, line, column);
   if (an_token.ref_order != 0) an_error("AN9392", "", nullptr, line, column);
@@ -171,7 +171,7 @@ bool names_a_string(const char* name) {
 // The rest of a PART statement after its identity:
 //   name '(' arg_list ')' [',' arg_list] [':' name_params] ')'
 void part_stat(PmAddress& stat, const TokenSet& S, PmAddress entry,
-               std::int16_t number, std::int16_t line, std::int16_t column) {
+               std::int16_t number, std::int32_t line, std::int32_t column) {
   TokenSet S1 = 0;
   TokenSet S2 = 0;
   an_make_set(S1, &S, 1, TK_RPAREN);
@@ -184,8 +184,8 @@ void part_stat(PmAddress& stat, const TokenSet& S, PmAddress entry,
     literal = true;
     literal_name = an_token.text.data();
   } else {
-    const std::int16_t expr_line = an_token.line;
-    const std::int16_t expr_column = an_token.column;
+    const std::int32_t expr_line = an_token.line;
+    const std::int32_t expr_column = an_token.column;
     TokenSet name_set = 0;
     an_make_set(name_set, &S, 1, TK_COMMA);
     ExprInfo info{};
@@ -227,8 +227,8 @@ void part_stat(PmAddress& stat, const TokenSet& S, PmAddress entry,
 void an_proc_stat(PmAddress& stat, const TokenSet& S) {
   TokenSet P = 0;
   an_make_set(P, &S, 1, TK_RPAREN);
-  const std::int16_t line = an_token.line;
-  const std::int16_t column = an_token.column;
+  const std::int32_t line = an_token.line;
+  const std::int32_t column = an_token.column;
   SymClass cls = SymClass::NONE;
   PmAddress entry = 0;
   st_lookup(an_token.text.data(), cls, entry);
@@ -265,8 +265,8 @@ void an_geo_stat(PmAddress& stat, const TokenSet& S) {
   st_lookup(an_token.text.data(), cls, entry);
   RoutineInfo routine{};
   st_get_routine(entry, routine);
-  const std::int16_t line = an_token.line;
-  const std::int16_t column = an_token.column;
+  const std::int32_t line = an_token.line;
+  const std::int32_t column = an_token.column;
   an_advance();  // the name
 
   expect(TK_LPAREN, "(");
@@ -301,8 +301,8 @@ void an_name_params(PmAddress& list, const TokenSet& S, std::int16_t routine) {
   list = 0;
   const ParamMask accepted = accepted_params(routine);
   do {
-    const std::int16_t line = an_token.line;
-    const std::int16_t column = an_token.column;
+    const std::int32_t line = an_token.line;
+    const std::int32_t column = an_token.column;
     std::string name;
     if (an_at(TK_IDENT)) {
       name = an_token.text.data();

@@ -51,8 +51,8 @@ std::uint8_t relational_code(std::int16_t kind) {
 // Parses one FOR bound (start, TO or STEP expression) and checks that it is
 // an INT; AN9292 at the expression's first token otherwise.
 void for_bound(PmAddress& expr, const TokenSet& set) {
-  const std::int16_t line = an_token.line;
-  const std::int16_t column = an_token.column;
+  const std::int32_t line = an_token.line;
+  const std::int32_t column = an_token.column;
   ExprInfo info{};
   an_expression(expr, info, set);
   if (!an_type_equal(info.type, st_type_int)) {
@@ -115,8 +115,8 @@ void an_stat(PmAddress& stat, const TokenSet& S, PmAddress& label) {
 // labeled_stat -> ident ':' unlabeled_stat
 void an_labeled_stat(PmAddress& stat, const TokenSet& S, PmAddress& label) {
   const std::string name = an_token.text.data();
-  const std::int16_t line = an_token.line;
-  const std::int16_t column = an_token.column;
+  const std::int32_t line = an_token.line;
+  const std::int32_t column = an_token.column;
   an_advance();  // the label
   an_advance();  // ':'
   PmAddress inner = 0;
@@ -192,8 +192,8 @@ void an_unlabeled_stat(PmAddress& stat, const TokenSet& S) {
 
 // assign_stat -> variable ':=' expression
 void an_assign_stat(PmAddress& stat, const TokenSet& S) {
-  const std::int16_t line = an_token.line;
-  const std::int16_t column = an_token.column;
+  const std::int32_t line = an_token.line;
+  const std::int32_t column = an_token.column;
   PmAddress target = 0;
   ExprInfo target_info{};
   an_variable(target, target_info, S);
@@ -218,6 +218,8 @@ void an_assign_stat(PmAddress& stat, const TokenSet& S) {
 // if_stat -> IF condition THEN stat_list {ELIF condition THEN stat_list}
 //            [ELSE stat_list] ENDIF
 void an_if_stat(PmAddress& stat, const TokenSet& S) {
+  stat = 0;
+  if (!an_nest_enter(AnNest::statement, S)) return;  // skipped: too deep
   TokenSet condition_set = 0;
   TokenSet branch_set = 0;
   TokenSet else_set = 0;
@@ -252,14 +254,17 @@ void an_if_stat(PmAddress& stat, const TokenSet& S) {
     an_error("AN9272", "ENDIF", nullptr, an_token.line, an_token.column);
   }
   pm_create_if_stat(conditions, else_part, stat);
+  an_nest_leave();
 }
 
 // for_stat -> FOR ident ':=' expression TO expression [STEP expression]
 //             DO stat_list ENDFOR
 void an_for_stat(PmAddress& stat, const TokenSet& S) {
+  stat = 0;
+  if (!an_nest_enter(AnNest::statement, S)) return;  // skipped: too deep
   an_advance();  // FOR
-  const std::int16_t line = an_token.line;
-  const std::int16_t column = an_token.column;
+  const std::int32_t line = an_token.line;
+  const std::int32_t column = an_token.column;
   TokenSet A = 0;
   an_make_set(A, &S, 1, TK_ASSIGN);
 
@@ -319,6 +324,7 @@ void an_for_stat(PmAddress& stat, const TokenSet& S) {
     an_error("AN9272", "ENDFOR", &S, an_token.line, an_token.column);
   }
   pm_create_for_stat(loop_var, start, end, step, body, stat);
+  an_nest_leave();
 }
 
 // goto_stat -> GOTO ident
@@ -349,6 +355,8 @@ void an_goto_stat(PmAddress& stat, const TokenSet& S) {
 
 // condition -> [NOT] and_condition {OR and_condition}
 void an_condition(PmAddress& expr, const TokenSet& S) {
+  expr = 0;
+  if (!an_nest_enter(AnNest::expression, S)) return;  // skipped: too deep
   TokenSet O = 0;
   an_make_set(O, &S, 1, TK_OR);
   const bool negated = an_test_next(TK_NOT);
@@ -363,6 +371,7 @@ void an_condition(PmAddress& expr, const TokenSet& S) {
     pm_create_bin_expr(OP_OR, left, right, left);
   }
   expr = left;
+  an_nest_leave();
 }
 
 // and_condition -> condition_primary {AND condition_primary}
@@ -406,8 +415,8 @@ void an_comparison(PmAddress& expr, const TokenSet& S) {
   PmAddress left = 0;
   ExprInfo left_info{};
   an_expression(left, left_info, R);
-  const std::int16_t line = an_token.line;
-  const std::int16_t column = an_token.column;
+  const std::int32_t line = an_token.line;
+  const std::int32_t column = an_token.column;
   std::int16_t op = an_token.kind;
   if (relational_code(op) != 0) {
     an_advance();

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "analyser/analyser.h"
 #include "analyser/recovery.h"
@@ -23,8 +24,8 @@ namespace {
 
 struct PendingRef {
   std::int16_t id = 0;
-  std::int16_t line = 0;
-  std::int16_t column = 0;
+  std::int32_t line = 0;
+  std::int32_t column = 0;
 };
 
 // Everything the analyser keeps for the module being compiled.
@@ -39,6 +40,10 @@ struct AnalyserState {
   std::array<bool, 65536> is_defined{};
   std::array<PendingRef, AN_MAX_PENDING_REFS> pending{};
   int pending_count = 0;
+  int nesting = 0;  // nested phrases entered through an_nest_enter
+  // AN9963 was reported since the nesting was last 0: further phrases of
+  // the same outermost statement or expression are skipped silently.
+  bool too_deep_reported = false;
 };
 
 AnalyserState state;
@@ -172,6 +177,72 @@ void an_set_data_size(std::int32_t size) {
 }
 std::int32_t an_data_size() { return static_cast<std::int32_t>(state.data_size); }
 
+// ---- Nesting depth ---------------------------------------------------------------
+
+namespace {
+
+bool opens(std::int16_t kind, AnNest nest) {
+  return nest == AnNest::expression ? kind == TK_LPAREN : kind == TK_IF || kind == TK_FOR;
+}
+
+bool closes(std::int16_t kind, AnNest nest) {
+  return nest == AnNest::expression ? kind == TK_RPAREN : kind == TK_ENDIF || kind == TK_ENDFOR;
+}
+
+// Skips the phrase that starts at the current token without parsing it:
+// up to a member of S outside every bracket the phrase opens. An
+// expression never holds a ';', so an expression's skip also stops there,
+// even inside parentheses left open. A statement's first token (IF, FOR) is
+// always taken, so the skip makes progress.
+bool skip_nested_phrase(AnNest nest, const TokenSet& S) {
+  int open = 0;
+  bool skipped = false;
+  while (!an_at(TK_EOF)) {
+    const bool first = !skipped;
+    if (open == 0 && an_token_in_set(S) && !(first && nest == AnNest::statement)) break;
+    if (nest == AnNest::expression && an_at(TK_SEMICOLON)) break;
+    if (opens(an_token.kind, nest)) {
+      ++open;
+    } else if (closes(an_token.kind, nest) && open > 0) {
+      --open;
+    }
+    an_advance();
+    skipped = true;
+  }
+  return skipped;
+}
+
+}  // namespace
+
+bool an_nest_enter(AnNest nest, const TokenSet& S) {
+  if (state.nesting < AN_MAX_NESTING) {
+    ++state.nesting;
+    return true;
+  }
+  const bool report = !state.too_deep_reported;
+  if (report) {
+    const std::string limit = std::to_string(AN_MAX_NESTING);
+    an_error("AN9963", limit, nullptr, an_token.line, an_token.column);
+    state.too_deep_reported = true;
+  }
+  // Marks where parsing resumes, as a skip of an_error does.
+  if (skip_nested_phrase(nest, S) && report)
+    an_error("AN9991", "", nullptr, an_token.line, an_token.column);
+  return false;
+}
+
+void an_nest_leave() {
+  if (state.nesting > 0) --state.nesting;
+  if (state.nesting == 0) state.too_deep_reported = false;
+}
+
+int an_nesting() { return state.nesting; }
+
+void an_nest_reset() {
+  state.nesting = 0;
+  state.too_deep_reported = false;
+}
+
 // ---- Type rules -------------------------------------------------------------------
 
 std::uint8_t an_type_kind(PmAddress type) {
@@ -264,8 +335,7 @@ void an_binary_type(int line, int column, std::int16_t op_token,
     std::array<char, 3 * AN_TYPE_TEXT_SIZE> context{};
     std::snprintf(context.data(), context.size(), "%s\x04%s\x04%s", lt.data(),
                   an_operator_text(op_token), rt.data());
-    an_error("AN9012", context.data(), nullptr, static_cast<std::int16_t>(line),
-             static_cast<std::int16_t>(column));
+    an_error("AN9012", context.data(), nullptr, line, column);
     out.type = 0;
   }
   result = out;
@@ -286,8 +356,7 @@ void an_unary_type(int line, int column, std::int16_t op_token,
     std::array<char, 2 * AN_TYPE_TEXT_SIZE> context{};
     std::snprintf(context.data(), context.size(), "%s\x04%s",
                   an_operator_text(op_token), t.data());
-    an_error("AN9002", context.data(), nullptr, static_cast<std::int16_t>(line),
-             static_cast<std::int16_t>(column));
+    an_error("AN9002", context.data(), nullptr, line, column);
     out.type = 0;
   }
   result = out;
@@ -297,8 +366,7 @@ void an_unary_type(int line, int column, std::int16_t op_token,
 
 void an_register_id(int line, int column, int id) {
   if (state.is_defined[id_slot(id)]) {
-    an_error("AN9352", "", nullptr, static_cast<std::int16_t>(line),
-             static_cast<std::int16_t>(column));
+    an_error("AN9352", "", nullptr, line, column);
     return;
   }
   if (state.defined_count >= AN_MAX_DEFINED_IDS) return;  // full: silently
@@ -309,9 +377,7 @@ void an_register_id(int line, int column, int id) {
 void an_refer_id(int line, int column, int id) {
   if (state.is_defined[id_slot(id)]) return;
   if (state.pending_count >= AN_MAX_PENDING_REFS) return;
-  state.pending[state.pending_count++] = {static_cast<std::int16_t>(id),
-                                          static_cast<std::int16_t>(line),
-                                          static_cast<std::int16_t>(column)};
+  state.pending[state.pending_count++] = {static_cast<std::int16_t>(id), line, column};
 }
 
 bool an_id_defined(int id) { return state.is_defined[id_slot(id)]; }

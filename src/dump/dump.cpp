@@ -9,6 +9,7 @@
 #include <array>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "pm/nodes.h"
 #include "symtab/symtab.h"
@@ -251,6 +252,49 @@ const char* component_text(std::uint8_t code) {
   }
 }
 
+// The BIN_EXPR node of `expr`, or null for any other expression.
+const std::uint8_t* binary_node(PmAddress expr) {
+  std::uint8_t* node = nullptr;
+  pm_get_expr_node(expr, node);
+  if (node == nullptr ||
+      pm_get_u8(node, NODE_KIND) != static_cast<std::uint8_t>(NodeKind::EXPR) ||
+      pm_get_u8(node, NODE_SUBKIND) != static_cast<std::uint8_t>(ExprKind::BIN_EXPR))
+    return nullptr;
+  return node;
+}
+
+// The BIN_EXPR nodes on the left edge of the trees being printed, shared by
+// nested prints (each works above the size it found).
+std::vector<const std::uint8_t*>& left_edge() {
+  static std::vector<const std::uint8_t*> nodes;
+  return nodes;
+}
+
+// BIN_EXPR: the operator line, the left operand, the right operand, each a
+// level deeper. A chain such as a + b + ... + z leans to the left as deep
+// as it is long, so its left edge is printed by a loop and the right
+// operands afterwards, innermost first, in the order recursion would give.
+Status print_binary(int level, const std::uint8_t* node) {
+  std::vector<const std::uint8_t*>& edge = left_edge();
+  const std::size_t base = edge.size();
+  PmAddress leftmost = 0;
+  for (const std::uint8_t* n = node; n != nullptr; n = binary_node(leftmost)) {
+    const std::uint8_t op = pm_get_u8(n, BIN_OP);
+    line(level + static_cast<int>(edge.size() - base), "BIN_EXPR ");
+    put(op < BIN_OP_TEXTS.size() && BIN_OP_TEXTS[op] ? BIN_OP_TEXTS[op] : "unknown operator \n");
+    edge.push_back(n);
+    leftmost = pm_get_i32(n, BIN_LEFT);
+  }
+  Status st = print_expr(level + static_cast<int>(edge.size() - base), leftmost);
+  while (st == 0 && edge.size() > base) {
+    const std::uint8_t* n = edge.back();
+    edge.pop_back();
+    st = print_expr(level + static_cast<int>(edge.size() - base) + 1, pm_get_i32(n, BIN_RIGHT));
+  }
+  edge.resize(base);
+  return st;
+}
+
 // expression -> BIN_EXPR | UNARY_EXPR | LIT | ID | INDX | COMP | FUNC_EXPR
 Status print_expr(int level, PmAddress expr) {
   if (expr == 0) {
@@ -262,13 +306,8 @@ Status print_expr(int level, PmAddress expr) {
   if (node == nullptr || pm_get_u8(node, NODE_KIND) != static_cast<std::uint8_t>(NodeKind::EXPR))
     return erpush("PM2522", "");
   switch (static_cast<ExprKind>(pm_get_u8(node, NODE_SUBKIND))) {
-    case ExprKind::BIN_EXPR: {
-      const std::uint8_t op = pm_get_u8(node, BIN_OP);
-      line(level, "BIN_EXPR ");
-      put(op < BIN_OP_TEXTS.size() && BIN_OP_TEXTS[op] ? BIN_OP_TEXTS[op] : "unknown operator \n");
-      if (Status st = print_expr(level + 1, pm_get_i32(node, BIN_LEFT)); st != 0) return st;
-      return print_expr(level + 1, pm_get_i32(node, BIN_RIGHT));
-    }
+    case ExprKind::BIN_EXPR:
+      return print_binary(level, node);
     case ExprKind::UNARY_EXPR: {
       const std::uint8_t op = pm_get_u8(node, UNARY_OP);
       line(level, "UNARY_EXPR ");

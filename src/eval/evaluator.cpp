@@ -13,6 +13,7 @@
 #include <cfenv>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "eval/signature.h"
 #include "pm/nodes.h"
@@ -64,20 +65,63 @@ Status fold_binary(const FoldableOperator& fo, const Value& l, PmAddress lt,
   return st < -1 ? st : 0;
 }
 
-// BIN_EXPR: both operands first, then the operator. Comparisons and
-// AND/OR are never folded.
-Status eval_binary(const std::uint8_t* node, Value& value, PmAddress& type) {
-  Value left, right;
-  PmAddress left_type = 0, right_type = 0;
-  Status st = in_eval(pm_get_i32(node, BIN_LEFT), left, left_type);
-  if (st < -1) return st;
-  st = in_eval(pm_get_i32(node, BIN_RIGHT), right, right_type);
-  if (st < -1) return st;
+// Applies the operator of BIN_EXPR `node` to its folded operands.
+// Comparisons and AND/OR are never folded.
+Status apply_binary(const std::uint8_t* node, const Value& left, PmAddress left_type,
+                    const Value& right, PmAddress right_type, Value& value,
+                    PmAddress& type) {
   std::uint8_t code = pm_get_u8(node, BIN_OP);
   for (const FoldableOperator& fo : BINARY_OPERATORS)
     if (fo.code == code)
       return fold_binary(fo, left, left_type, right, right_type, value, type);
   return erpush("IN3093", "");
+}
+
+// The BIN_EXPR node of `expr`, or null for any other expression.
+const std::uint8_t* binary_node(PmAddress expr) {
+  std::uint8_t* node = nullptr;
+  pm_get_expr_node(expr, node);
+  if (node == nullptr ||
+      pm_get_u8(node, NODE_KIND) != static_cast<std::uint8_t>(NodeKind::EXPR) ||
+      pm_get_u8(node, NODE_SUBKIND) != static_cast<std::uint8_t>(ExprKind::BIN_EXPR))
+    return nullptr;
+  return node;
+}
+
+// The BIN_EXPR nodes on the left edge of the trees being folded, shared by
+// nested folds (each works above the size it found). Kept between calls so
+// that it grows once.
+std::vector<const std::uint8_t*>& left_edge() {
+  static std::vector<const std::uint8_t*> nodes;
+  return nodes;
+}
+
+// BIN_EXPR: both operands first, then the operator. A chain such as
+// 1 + 2 + ... + n leans to the left as deep as it is long, so the left edge
+// is walked by a loop; only parenthesised operands, whose nesting the
+// analyser bounds, recurse.
+Status eval_binary(const std::uint8_t* node, Value& value, PmAddress& type) {
+  std::vector<const std::uint8_t*>& edge = left_edge();
+  const std::size_t base = edge.size();
+  PmAddress leftmost = 0;
+  for (const std::uint8_t* n = node; n != nullptr; n = binary_node(leftmost)) {
+    edge.push_back(n);
+    leftmost = pm_get_i32(n, BIN_LEFT);
+  }
+  Status st = in_eval(leftmost, value, type);
+  while (st >= -1 && edge.size() > base) {
+    const std::uint8_t* n = edge.back();
+    edge.pop_back();
+    const Value left = value;
+    const PmAddress left_type = type;
+    Value right;
+    PmAddress right_type = 0;
+    st = in_eval(pm_get_i32(n, BIN_RIGHT), right, right_type);
+    if (st < -1) break;
+    st = apply_binary(n, left, left_type, right, right_type, value, type);
+  }
+  edge.resize(base);
+  return st;
 }
 
 // UNARY_EXPR: NOT of a BOOL, or negation.

@@ -13,7 +13,7 @@ namespace {
 
 constexpr std::uint8_t LINE_FEED = 10;
 constexpr std::uint8_t CARRIAGE_RETURN = 13;
-constexpr std::int16_t POSITION_MAX = INT16_MAX;
+constexpr std::int32_t POSITION_MAX = INT32_MAX;
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
@@ -26,8 +26,8 @@ struct SourceState {
   const char* text = nullptr;  // next character of the in-memory text
   std::uint8_t current = AS_EOF_CHAR;
   std::uint8_t previous = AS_EOF_CHAR;
-  std::int16_t line = 1;
-  std::int16_t column = 0;
+  std::int32_t line = 1;
+  std::int32_t column = 0;
   // File mode: a character given back by as_unget_char, read again first.
   int pushed_back = -1;
   // Text mode: whether the current character moved the text position (the
@@ -36,11 +36,9 @@ struct SourceState {
 };
 SourceState g_src;
 
-// Line and column stop at the largest 16-bit value instead of wrapping, so
-// an absurdly long line or file never yields negative positions.
-std::int16_t bump(std::int16_t n) {
-  return n < POSITION_MAX ? static_cast<std::int16_t>(n + 1) : n;
-}
+// Line and column stop at the largest 32-bit value instead of wrapping, so
+// even an absurdly long line or file never yields negative positions.
+std::int32_t bump(std::int32_t n) { return n < POSITION_MAX ? n + 1 : n; }
 
 // Next byte of the file, 255 when exhausted. A carriage return directly
 // before a line feed is dropped, so CR LF line ends read as one line feed
@@ -144,8 +142,8 @@ Status as_close() {
 }
 
 std::uint8_t as_current_char() { return g_src.current; }
-std::int16_t as_current_line() { return g_src.line; }
-std::int16_t as_current_column() { return g_src.column; }
+std::int32_t as_current_line() { return g_src.line; }
+std::int32_t as_current_column() { return g_src.column; }
 std::int16_t as_input_mode() { return g_src.mode; }
 
 }  // namespace rzl

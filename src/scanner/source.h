@@ -44,8 +44,8 @@ Status as_close();
 
 // The state read by the token reader and by the analyser.
 std::uint8_t as_current_char();
-std::int16_t as_current_line();
-std::int16_t as_current_column();
+std::int32_t as_current_line();
+std::int32_t as_current_column();
 std::int16_t as_input_mode();  // ANRDFIL or ANRDSTR of the last asinit
 
 }  // namespace rzl

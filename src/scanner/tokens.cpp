@@ -52,7 +52,7 @@ char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c -
 
 std::uint8_t cur() { return as_current_char(); }
 
-void lex_error(std::int16_t line, std::int16_t column, std::string_view code,
+void lex_error(std::int32_t line, std::int32_t column, std::string_view code,
                std::string_view context) {
   er_log(line, column, code, context);  // result ignored: logging never stops reading
 }
@@ -163,8 +163,8 @@ void read_number(Token& t) {
       negative = cur() == '-';
       as_next_char();
     }
-    std::int16_t digits_line = as_current_line();
-    std::int16_t digits_column = as_current_column();
+    std::int32_t digits_line = as_current_line();
+    std::int32_t digits_column = as_current_column();
     DigitRun run = read_digit_run();
     if (run.count == 0) {
       lex_error(digits_line, digits_column, "AN1022", "");
@@ -232,8 +232,8 @@ void read_string(Token& t) {
 
 // One number of a reference literal; -1 after an error.
 std::int16_t read_ref_number() {
-  std::int16_t line = as_current_line();
-  std::int16_t column = as_current_column();
+  std::int32_t line = as_current_line();
+  std::int32_t column = as_current_column();
   DigitRun run = read_digit_run();
   if (run.count == 0) {
     lex_error(line, column, "AN1092", "");

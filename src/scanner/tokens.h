@@ -89,8 +89,8 @@ inline constexpr std::int16_t AS_MAX_REF = 32675;      // reference numbers
 // on the kind; the others are zero.
 struct Token {
   std::int16_t kind = TK_NONE;
-  std::int16_t line = 0;    // line of the token's first character, from 1
-  std::int16_t column = 0;  // column of the token's first character, from 1
+  std::int32_t line = 0;    // line of the token's first character, from 1
+  std::int32_t column = 0;  // column of the token's first character, from 1
   std::int32_t integer = 0;  // TK_INT_LIT
   double real = 0.0;         // TK_FLOAT_LIT
   // TK_IDENT (at most 32 characters, case kept; also set for keywords, as

@@ -71,7 +71,7 @@ struct ParseHarness {
     TokenSet S = set_of({TK_EOF, TK_INT, TK_FLOAT, TK_STRING, TK_VECTOR,
                          TK_REF, TK_FILE, TK_CONSTANT});
     while (!an_at(TK_EOF)) {
-      std::int16_t line = an_token.line, column = an_token.column;
+      std::int32_t line = an_token.line, column = an_token.column;
       an_declaration(S);
       if (an_token.line == line && an_token.column == column && !an_at(TK_EOF))
         break;  // nothing consumed

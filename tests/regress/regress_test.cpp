@@ -255,23 +255,24 @@ TEST(Regress, GeneratedSourcesCompileToTheEnd) {
   for (const Generated& g : generated()) expect_survives(g.name, g.source(), g.expect, g.options);
 }
 
-// Sources that still bring the compiler down. Each names the step that
-// overflows the stack: deep nesting is parsed, evaluated and printed by
-// recursion without a bound. Run with --gtest_also_run_disabled_tests.
+// Sources that once brought the compiler down. Each names the step that
+// overflowed the stack: deep nesting was parsed, evaluated and printed by
+// recursion without a bound. Nesting beyond the analyser's limit is now an
+// error (AN9963); long chains are folded and printed by loops.
 const std::vector<Generated>& still_failing() {
   static const std::vector<Generated> cases = {
       {"nested_parentheses",  // an_expression/an_primary recursion
        [] { return HEAD + "  i := " + std::string(100000, '(') + "1" + std::string(100000, ')') + ";\n" + END; },
-       Expect::clean, {"-pm", "30000000"}},
+       Expect::errors, {"-pm", "30000000"}},
       {"nested_ifs",  // statement list / IF recursion
        [] { return HEAD + repeat("IF i = 1 THEN\n", 30000) + "i := 1;\n" + repeat("ENDIF;\n", 30000) + END; },
-       Expect::clean, {"-pm", "30000000"}},
+       Expect::errors, {"-pm", "30000000"}},
       {"nested_calls",  // an_function_call recursion
        [] { return HEAD + "  f := " + repeat("COS(", 20000) + "1" + std::string(20000, ')') + ";\n" + END; },
        Expect::either, {"-pm", "30000000"}},
       {"nested_indices",  // an_index_list recursion
        [] { return HEAD + "  i := " + repeat("k(", 20000) + "1" + std::string(20000, ')') + ";\n" + END; },
-       Expect::clean, {"-pm", "30000000"}},
+       Expect::errors, {"-pm", "30000000"}},
       {"long_chain_in_a_constant",  // inevex folds a left-deep tree by recursion
        [] { return "MODULE c();\nCONSTANT INT c = " + repeat("1 + ", 100000) + "1;\nINT i;\nBEGINMODULE\n  i := c;\nENDMODULE\n"; },
        Expect::clean, {"-pm", "30000000"}},
@@ -282,13 +283,13 @@ const std::vector<Generated>& still_failing() {
   return cases;
 }
 
-TEST(Regress, DISABLED_DeepNestingCompilesToTheEnd) {
+TEST(Regress, DeepNestingCompilesToTheEnd) {
   for (const Generated& g : still_failing()) expect_survives(g.name, g.source(), g.expect, g.options);
 }
 
 // Line numbers beyond 32767 must not stick at 32767 (or wrap): the error on
 // line 39994 is shown with that line's number and text.
-TEST(Regress, DISABLED_ErrorsBeyondLine32767KeepTheirLine) {
+TEST(Regress, ErrorsBeyondLine32767KeepTheirLine) {
   const std::string source = "MODULE wide();\nINT i;\nBEGINMODULE\n" + repeat("  i := 1;\n", 39990) +
                              "  i := 1 +;\nENDMODULE\n";
   const fs::path dir = scratch("line_39994");

@@ -191,7 +191,7 @@ TEST(Source, VeryLongLineKeepsPositivePositions) {
   ASSERT_EQ(asinit(text.c_str(), ANRDSTR), 0);
   for (std::size_t i = 0; i < 40000; ++i) as_next_char();
   EXPECT_EQ(as_current_char(), 'a');
-  EXPECT_EQ(as_current_column(), INT16_MAX);  // stops at the largest column
+  EXPECT_EQ(as_current_column(), 40000);  // no 16-bit cap or wrap
   as_next_char();
   as_next_char();
   EXPECT_EQ(as_current_char(), 'b');

@@ -350,6 +350,17 @@ TEST(Tokens, IllegalCharactersAreSkipped) {
   });
 }
 
+// Lines and columns are counted in full, far beyond 16 bits.
+TEST(Tokens, PositionsBeyond32767) {
+  const std::string source = std::string(40000, '\n') + std::string(70000, ' ') + "x ;\ny";
+  Scanned s = scan_text(source);
+  ASSERT_EQ(s.tokens.size(), 4u);
+  expect_token(s.tokens[0], Id("x", 40001, 70001));
+  expect_token(s.tokens[1], K(TK_SEMICOLON, 40001, 70003));
+  expect_token(s.tokens[2], Id("y", 40002, 1));
+  expect_token(s.tokens[3], K(TK_EOF, 40002, 2));
+}
+
 TEST(Tokens, EndOfFileRepeats) {
   LogCapture log;
   ASSERT_EQ(asinit("x  \n ", ANRDSTR), 0);
