@@ -259,7 +259,7 @@ TEST(Regress, GeneratedSourcesCompileToTheEnd) {
 // overflowed the stack: deep nesting was parsed, evaluated and printed by
 // recursion without a bound. Nesting beyond the analyser's limit is now an
 // error (AN9963); long chains are folded and printed by loops.
-const std::vector<Generated>& still_failing() {
+const std::vector<Generated>& deep_nesting() {
   static const std::vector<Generated> cases = {
       {"nested_parentheses",  // an_expression/an_primary recursion
        [] { return HEAD + "  i := " + std::string(100000, '(') + "1" + std::string(100000, ')') + ";\n" + END; },
@@ -284,7 +284,7 @@ const std::vector<Generated>& still_failing() {
 }
 
 TEST(Regress, DeepNestingCompilesToTheEnd) {
-  for (const Generated& g : still_failing()) expect_survives(g.name, g.source(), g.expect, g.options);
+  for (const Generated& g : deep_nesting()) expect_survives(g.name, g.source(), g.expect, g.options);
 }
 
 // Line numbers beyond 32767 must not stick at 32767 (or wrap): the error on
