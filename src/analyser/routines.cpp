@@ -99,18 +99,6 @@ const NamedParam* find_named_param(const char* name) {
   return nullptr;
 }
 
-// "<row type>" 0x04 "<value type>".
-std::string type_mismatch(PmAddress expected, PmAddress found) {
-  TypeText a{};
-  TypeText b{};
-  an_type_text(expected, a);
-  an_type_text(found, b);
-  std::string context = a.data();
-  context += CONTEXT_SEPARATOR;
-  context += b.data();
-  return context;
-}
-
 void expect(std::int16_t kind, const char* what) {
   if (an_at(kind)) {
     an_advance();
@@ -194,7 +182,7 @@ void part_stat(PmAddress& stat, const TokenSet& S, PmAddress entry,
       an_error("AN2282", "", nullptr, an_token.line, an_token.column);
     }
     if (!an_type_equal(info.type, st_type_string)) {
-      an_error("AN9292", type_mismatch(st_type_string, info.type), nullptr,
+      an_error("AN9292", an_type_pair_text(st_type_string, info.type), nullptr,
                expr_line, expr_column);
     }
   }
@@ -323,7 +311,7 @@ void an_name_params(PmAddress& list, const TokenSet& S, std::int16_t routine) {
       if (!type_ok) {
         const PmAddress row_type =
             row->value_type == NP_INT ? st_type_int : st_type_float;
-        an_error("AN9192", type_mismatch(row_type, info.type), nullptr, line,
+        an_error("AN9192", an_type_pair_text(row_type, info.type), nullptr, line,
                  column);
       }
       if (an_module_type() == AN_MODULE_GEOMETRY && !row->in_geometry) {

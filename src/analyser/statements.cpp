@@ -23,18 +23,6 @@ TokenSet statement_starters() {
   return s;
 }
 
-// "<expected>" 0x04 "<found>": the context of a type mismatch.
-std::string two_types(PmAddress expected, PmAddress found) {
-  TypeText a{};
-  TypeText b{};
-  an_type_text(expected, a);
-  an_type_text(found, b);
-  std::string context = a.data();
-  context += CONTEXT_SEPARATOR;
-  context += b.data();
-  return context;
-}
-
 // Relational operator token -> operator code; 0 for any other token.
 std::uint8_t relational_code(std::int16_t kind) {
   switch (kind) {
@@ -56,7 +44,7 @@ void for_bound(PmAddress& expr, const TokenSet& set) {
   ExprInfo info{};
   an_expression(expr, info, set);
   if (!an_type_equal(info.type, st_type_int)) {
-    an_error("AN9292", two_types(st_type_int, info.type), nullptr, line,
+    an_error("AN9292", an_type_pair_text(st_type_int, info.type), nullptr, line,
              column);
   }
 }
@@ -209,7 +197,7 @@ void an_assign_stat(PmAddress& stat, const TokenSet& S) {
   const bool widening =
       target_info.type == st_type_float && value_info.type == st_type_int;
   if (!an_type_equal(target_info.type, value_info.type) && !widening) {
-    an_error("AN9252", two_types(target_info.type, value_info.type), nullptr,
+    an_error("AN9252", an_type_pair_text(target_info.type, value_info.type), nullptr,
              line, column);
   }
   pm_create_assign_stat(target, value, stat);

@@ -307,6 +307,17 @@ void an_type_text(PmAddress type, TypeText& text) {
   }
 }
 
+std::string an_type_pair_text(PmAddress expected, PmAddress found) {
+  TypeText a{};
+  TypeText b{};
+  an_type_text(expected, a);
+  an_type_text(found, b);
+  std::string context = a.data();
+  context += CONTEXT_SEPARATOR;
+  context += b.data();
+  return context;
+}
+
 const char* an_mode_text(std::uint8_t mode) {
   return mode < mode_texts.size() ? mode_texts[mode] : "";
 }

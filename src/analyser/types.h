@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "pm/pm.h"
 
@@ -48,6 +49,10 @@ bool an_type_assignable(PmAddress target, PmAddress source);
 
 // The type's text for a diagnostic, written into `text`.
 void an_type_text(PmAddress type, TypeText& text);
+
+// The context of a type mismatch: the expected type's text, the context
+// separator, the found type's text.
+std::string an_type_pair_text(PmAddress expected, PmAddress found);
 
 // The text of a mode for a diagnostic: "<variable>", "<constant>",
 // "<expression>", "<default>".

@@ -252,17 +252,6 @@ const char* component_text(std::uint8_t code) {
   }
 }
 
-// The BIN_EXPR node of `expr`, or null for any other expression.
-const std::uint8_t* binary_node(PmAddress expr) {
-  std::uint8_t* node = nullptr;
-  pm_get_expr_node(expr, node);
-  if (node == nullptr ||
-      pm_get_u8(node, NODE_KIND) != static_cast<std::uint8_t>(NodeKind::EXPR) ||
-      pm_get_u8(node, NODE_SUBKIND) != static_cast<std::uint8_t>(ExprKind::BIN_EXPR))
-    return nullptr;
-  return node;
-}
-
 // The BIN_EXPR nodes on the left edge of the trees being printed, shared by
 // nested prints (each works above the size it found).
 std::vector<const std::uint8_t*>& left_edge() {
@@ -278,7 +267,7 @@ Status print_binary(int level, const std::uint8_t* node) {
   std::vector<const std::uint8_t*>& edge = left_edge();
   const std::size_t base = edge.size();
   PmAddress leftmost = 0;
-  for (const std::uint8_t* n = node; n != nullptr; n = binary_node(leftmost)) {
+  for (const std::uint8_t* n = node; n != nullptr; n = pm_get_binary_node(leftmost)) {
     const std::uint8_t op = pm_get_u8(n, BIN_OP);
     line(level + static_cast<int>(edge.size() - base), "BIN_EXPR ");
     put(op < BIN_OP_TEXTS.size() && BIN_OP_TEXTS[op] ? BIN_OP_TEXTS[op] : "unknown operator \n");

@@ -77,17 +77,6 @@ Status apply_binary(const std::uint8_t* node, const Value& left, PmAddress left_
   return erpush("IN3093", "");
 }
 
-// The BIN_EXPR node of `expr`, or null for any other expression.
-const std::uint8_t* binary_node(PmAddress expr) {
-  std::uint8_t* node = nullptr;
-  pm_get_expr_node(expr, node);
-  if (node == nullptr ||
-      pm_get_u8(node, NODE_KIND) != static_cast<std::uint8_t>(NodeKind::EXPR) ||
-      pm_get_u8(node, NODE_SUBKIND) != static_cast<std::uint8_t>(ExprKind::BIN_EXPR))
-    return nullptr;
-  return node;
-}
-
 // The BIN_EXPR nodes on the left edge of the trees being folded, shared by
 // nested folds (each works above the size it found). Kept between calls so
 // that it grows once.
@@ -104,7 +93,7 @@ Status eval_binary(const std::uint8_t* node, Value& value, PmAddress& type) {
   std::vector<const std::uint8_t*>& edge = left_edge();
   const std::size_t base = edge.size();
   PmAddress leftmost = 0;
-  for (const std::uint8_t* n = node; n != nullptr; n = binary_node(leftmost)) {
+  for (const std::uint8_t* n = node; n != nullptr; n = pm_get_binary_node(leftmost)) {
     edge.push_back(n);
     leftmost = pm_get_i32(n, BIN_LEFT);
   }

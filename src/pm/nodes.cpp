@@ -444,6 +444,16 @@ Status pm_get_expr_node(PmAddress addr, std::uint8_t*& node) {
   return 0;
 }
 
+const std::uint8_t* pm_get_binary_node(PmAddress expr) {
+  std::uint8_t* node = nullptr;
+  pm_get_expr_node(expr, node);
+  if (node == nullptr ||
+      pm_get_u8(node, NODE_KIND) != static_cast<std::uint8_t>(NodeKind::EXPR) ||
+      pm_get_u8(node, NODE_SUBKIND) != static_cast<std::uint8_t>(ExprKind::BIN_EXPR))
+    return nullptr;
+  return node;
+}
+
 Status pm_get_name_param_node(PmAddress addr, std::uint8_t*& node) {
   node = pm_ptr(addr);
   return 0;

@@ -280,6 +280,9 @@ Status pm_get_module_node(PmAddress addr, std::uint8_t*& node);
 Status pm_get_param_node(PmAddress addr, std::uint8_t*& node);
 Status pm_get_stat_node(PmAddress addr, std::uint8_t*& node);
 Status pm_get_expr_node(PmAddress addr, std::uint8_t*& node);
+// The BIN_EXPR node at `expr`, or null for any other expression (walkers of
+// long left-leaning operator chains follow these).
+const std::uint8_t* pm_get_binary_node(PmAddress expr);
 Status pm_get_name_param_node(PmAddress addr, std::uint8_t*& node);
 Status pm_get_condition_node(PmAddress addr, std::uint8_t*& node);
 Status pm_get_string(PmAddress addr, const char*& text);
