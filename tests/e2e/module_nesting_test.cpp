@@ -146,11 +146,12 @@ Case parentheses(int n) { return nested_operands("parentheses", "(", n); }
 Case calls(int n) { return nested_operands("calls", "COS(", n); }
 Case indices(int n) { return nested_operands("indices", "k(", n); }
 
-// The report lists a line's resume marks before its messages.
-void check(const Case& c, const std::string& options = "") {
+// The report lists a line's resume marks before its messages. Each test
+// works in folders of its own (`test`), since tests may run in parallel.
+void check(const std::string& test, const Case& c, const std::string& options = "") {
   SCOPED_TRACE(c.name);
-  const RunResult run =
-      compile_text(std::string("nesting_") + c.name, "deep", c.source, options + "-pm 30000000");
+  const RunResult run = compile_text("nesting_" + test + "_" + c.name, "deep", c.source,
+                                     options + "-pm 30000000");
   ASSERT_EQ(run.status, 0) << run.out.substr(0, 2000);
   EXPECT_NE(run.out.find("Compilation ended"), std::string::npos);
   EXPECT_EQ(diagnostics(run.out), c.expected) << run.out.substr(0, 3000);
@@ -159,7 +160,7 @@ void check(const Case& c, const std::string& options = "") {
 TEST(Nesting, FarTooDeepIsReportedOnceAndParsingGoesOn) {
   for (const Case& c : {parentheses(100000), calls(20000), indices(20000), ifs(20000),
                         fors(20000), conditions(20000)}) {
-    check(c);
+    check("far", c);
   }
 }
 
@@ -167,7 +168,7 @@ TEST(Nesting, FarTooDeepIsReportedOnceAndParsingGoesOn) {
 TEST(Nesting, OneLevelBeyondTheLimitIsRefused) {
   for (const Case& c : {parentheses(L), calls(L), indices(L), ifs(L - 1), fors(L),
                         conditions(L - 2), conditions(L - 1), conditions(L)}) {
-    check(c);
+    check("beyond", c);
   }
 }
 
@@ -176,7 +177,7 @@ TEST(Nesting, OneLevelBeyondTheLimitIsRefused) {
 TEST(Nesting, DeepestAllowedNestingCompiles) {
   for (const Case& c : {parentheses(L - 1), calls(L - 1), indices(L - 1), ifs(L - 2),
                         fors(L - 1), conditions(L - 3)}) {
-    check(c, "-d ");
+    check("deepest", c, "-d ");
   }
 }
 
