@@ -17,18 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "analyser/analyser.h"
-#include "analyser/recovery.h"
-#include "diag/errlog.h"
-#include "diag/listing.h"
 #include "diag/status.h"
 #include "driver/cmdline.h"
+#include "driver/compile.h"
 #include "driver/sysdata.h"
-#include "dump/dump.h"
-#include "pm/object.h"
 #include "pm/pm.h"
-#include "scanner/source.h"
-#include "scanner/tokens.h"
 #include "scratch.h"
 
 namespace {
@@ -84,29 +77,14 @@ void check_object_module(bool error_free) {
   if (modules != (error_free ? 1 : 0)) std::abort();
 }
 
-// The driver's per-file steps, in its order.
+// The driver's own per-file function. The source is ours and the folder
+// writable: failing to open, to write the object module or to list is a
+// finding.
 void compile_one(const rzl::Settings& s) {
-  using namespace rzl;
-  const std::string path = kSource;
-  if (asinit(path.c_str(), ANRDFIL) != 0) std::abort();  // we just wrote it
-  er_log_open(path, s.page_height, s.page_width, s.listing);
-
-  as_next_token(an_token);
-  PmAddress module = 0;
-  an_module(module);
-  an_check_ids();
-  an_check_labels();
-  as_close();
-  if (s.debug && module != 0) pm_print_module(module);  // 0: no header was built
-
-  const bool error_free = er_error_count() == 0;
-  if (error_free && pm_save_module(module) != 0) std::abort();  // the folder is ours
-
-  er_log_close();
-  // The source is in place and the folder writable: the listing step has no
-  // reason to fail, so a failure here is a finding.
-  if (ls_listing(path) != 0) std::abort();
-  pm_reset_module();
+  bool error_free = false;
+  if (rzl::compile_file("rzlc", s, kSource, error_free) != rzl::CompileResult::compiled) {
+    std::abort();
+  }
   check_object_module(error_free);
 }
 
