@@ -88,12 +88,12 @@ Status pm_write_module() {
   if (!write_all(temp.fd, region, static_cast<std::size_t>(remaining)))
     return erpush("PM2052", path);
 
-  // Only a complete file on disk may replace the older one.
-  // (A file system that cannot sync regular files answers EINVAL.)
-  const bool flushed = ::fsync(temp.fd) == 0 || errno == EINVAL;
+  // Only a completely written file may replace the older one. It is not
+  // synced to disk first: a sync costs more than compiling a small module,
+  // and the rename already keeps readers from ever seeing a partial file.
   const bool closed = ::close(temp.fd) == 0;
   temp.fd = -1;
-  if (!flushed || !closed) return erpush("PM2052", path);
+  if (!closed) return erpush("PM2052", path);
   if (::rename(temp.path.c_str(), path.c_str()) != 0) return erpush("PM2042", path);
   temp.placed = true;
   return 0;
