@@ -67,6 +67,7 @@ bool read_source_line(std::string& line) {
 }
 
 void print_numbered(int n, const std::string& line, bool to_stdout) {
+  if (!to_stdout && !g_ls.listing) return;  // shown nowhere: spare the formatting
   std::array<char, 16> prefix{};
   std::snprintf(prefix.data(), prefix.size(), "  %4d. ", n);
   ls_print(prefix.data(), line, false, to_stdout);
@@ -177,7 +178,7 @@ void write_body() {
     }
     print_line_diagnostics(w);
   }
-  if (!g_ls.source_ended) {
+  if (!g_ls.source_ended && g_ls.listing) {  // the rest goes to the listing only
     while (read_source_line(line)) print_numbered(++w.current, line, false);
   }
   print_remaining(w);
