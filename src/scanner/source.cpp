@@ -51,10 +51,11 @@ std::uint8_t read_file_byte() {
   }
   std::FILE* f = g_src.file.get();
   if (f == nullptr) return AS_EOF_CHAR;
-  int c = std::getc(f);
+  // The compiler is single-threaded: read without stdio's per-call lock.
+  int c = getc_unlocked(f);
   if (c == EOF) return AS_EOF_CHAR;
   if (c == CARRIAGE_RETURN) {
-    int next = std::getc(f);
+    int next = getc_unlocked(f);
     if (next == LINE_FEED) return LINE_FEED;
     if (next != EOF) std::ungetc(next, f);
   }
