@@ -310,18 +310,27 @@ std::int16_t st_name_compare(const char* a, const char* b) {
   }
 }
 
-PmAddress st_find_in_scope(const char* name, int level) {
+namespace {
+
+PmAddress find_folded(const std::string& key, int level) {
   if (level < ST_LEVEL_BUILTIN || level > ST_LEVEL_MODULE) return 0;
   const auto& index = st.scopes[level].by_name;
-  const auto it = index.find(folded(name));
+  const auto it = index.find(key);
   return it == index.end() ? 0 : it->second;
+}
+
+}  // namespace
+
+PmAddress st_find_in_scope(const char* name, int level) {
+  return find_folded(folded(name), level);
 }
 
 Status st_lookup(const char* name, SymClass& cls, PmAddress& entry) {
   cls = SymClass::NONE;
   entry = 0;
+  const std::string key = folded(name);  // once for every scope searched
   for (int level = st.level; level >= ST_LEVEL_BUILTIN; --level) {
-    const PmAddress found = st_find_in_scope(name, level);
+    const PmAddress found = find_folded(key, level);
     if (found == 0) continue;
     const char* stored = nullptr;
     if (Status s = st_get_entry(found, cls, stored); s != 0) return s;
