@@ -377,9 +377,33 @@ void as_peek_token(Token& token) {
 
 void as_clear_peek() { g_tok.has_pending = false; }
 
+namespace {
+
+// The keyword table is ordered by length; KEYWORD_FROM[n] is the first
+// keyword of length n or more, so a word is compared only with the
+// keywords of its own length.
+constexpr std::size_t KEYWORD_MAX_LENGTH = AS_KEYWORDS.back().name.size();
+constexpr auto KEYWORD_FROM = [] {
+  std::array<std::size_t, KEYWORD_MAX_LENGTH + 2> from{};
+  std::size_t k = 0;
+  for (std::size_t n = 0; n < from.size(); ++n) {
+    while (k < AS_KEYWORDS.size() && AS_KEYWORDS[k].name.size() < n) ++k;
+    from[n] = k;
+  }
+  return from;
+}();
+static_assert([] {
+  for (std::size_t k = 1; k < AS_KEYWORDS.size(); ++k)
+    if (AS_KEYWORDS[k - 1].name.size() > AS_KEYWORDS[k].name.size()) return false;
+  return true;
+}(), "keywords must be ordered by length");
+
+}  // namespace
+
 TokenKind as_keyword_kind(std::string_view word) {
-  for (const Keyword& kw : AS_KEYWORDS) {
-    if (kw.name.size() != word.size()) continue;
+  if (word.empty() || word.size() > KEYWORD_MAX_LENGTH) return TK_IDENT;
+  for (std::size_t k = KEYWORD_FROM[word.size()]; k < KEYWORD_FROM[word.size() + 1]; ++k) {
+    const Keyword& kw = AS_KEYWORDS[k];
     bool same = true;
     for (std::size_t i = 0; i < word.size() && same; ++i) {
       same = ascii_upper(word[i]) == kw.name[i];
