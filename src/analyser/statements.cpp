@@ -16,6 +16,13 @@ namespace rzl {
 
 namespace {
 
+// Consumes the expected token, or reports it missing (`code`, with the
+// token's text as context) and, given `skip`, skips to that set.
+void check_next(std::int16_t kind, const char* code, const char* text,
+                const TokenSet* skip = nullptr) {
+  if (!an_test_next(kind)) an_error(code, text, skip, an_token.line, an_token.column);
+}
+
 // Tokens that can start a statement (besides the caller's terminators).
 TokenSet statement_starters() {
   TokenSet s = 0;
@@ -75,11 +82,7 @@ void an_stat_list(PmAddress& list, const TokenSet& T) {
     PmAddress cell = 0;
     pm_append_list(statement, list, list, cell);  // empty statements take a cell too
     if (label != 0) define_label(label, list, cell);
-    if (an_at(TK_SEMICOLON)) {
-      an_advance();
-    } else {
-      an_error("AN9172", ";", &S2, an_token.line, an_token.column);
-    }
+    check_next(TK_SEMICOLON, "AN9172", ";", &S2);
     if (!an_token_in_set(S2)) {
       an_error("AN9202", "", &S2, an_token.line, an_token.column);
     }
@@ -185,11 +188,7 @@ void an_assign_stat(PmAddress& stat, const TokenSet& S) {
   PmAddress target = 0;
   ExprInfo target_info{};
   an_variable(target, target_info, S);
-  if (an_at(TK_ASSIGN)) {
-    an_advance();
-  } else {
-    an_error("AN9172", ":=", nullptr, an_token.line, an_token.column);
-  }
+  check_next(TK_ASSIGN, "AN9172", ":=");
   PmAddress value = 0;
   ExprInfo value_info{};
   an_expression(value, value_info, S);
@@ -219,11 +218,7 @@ void an_if_stat(PmAddress& stat, const TokenSet& S) {
     an_advance();  // IF, or ELIF after the first branch
     PmAddress condition = 0;
     an_condition(condition, condition_set);
-    if (an_at(TK_THEN)) {
-      an_advance();
-    } else {
-      an_error("AN9272", "THEN", nullptr, an_token.line, an_token.column);
-    }
+    check_next(TK_THEN, "AN9272", "THEN");
     PmAddress branch = 0;
     an_stat_list(branch, branch_set);
     PmAddress node = 0;
@@ -236,11 +231,7 @@ void an_if_stat(PmAddress& stat, const TokenSet& S) {
     an_advance();
     an_stat_list(else_part, else_set);
   }
-  if (an_at(TK_ENDIF)) {
-    an_advance();
-  } else {
-    an_error("AN9272", "ENDIF", nullptr, an_token.line, an_token.column);
-  }
+  check_next(TK_ENDIF, "AN9272", "ENDIF");
   pm_create_if_stat(conditions, else_part, stat);
   an_nest_leave();
 }
@@ -273,20 +264,12 @@ void an_for_stat(PmAddress& stat, const TokenSet& S) {
     an_error("AN9282", "", &A, line, column);
   }
 
-  if (an_at(TK_ASSIGN)) {
-    an_advance();
-  } else {
-    an_error("AN9172", ":=", nullptr, an_token.line, an_token.column);
-  }
+  check_next(TK_ASSIGN, "AN9172", ":=");
   TokenSet bound_set = 0;
   an_make_set(bound_set, &S, 1, TK_TO);
   PmAddress start = 0;
   for_bound(start, bound_set);
-  if (an_at(TK_TO)) {
-    an_advance();
-  } else {
-    an_error("AN9272", "TO", nullptr, an_token.line, an_token.column);
-  }
+  check_next(TK_TO, "AN9272", "TO");
   an_make_set(bound_set, &S, 2, TK_DO, TK_STEP);
   PmAddress end = 0;
   for_bound(end, bound_set);
@@ -296,21 +279,13 @@ void an_for_stat(PmAddress& stat, const TokenSet& S) {
     an_make_set(bound_set, &S, 1, TK_DO);
     for_bound(step, bound_set);
   }
-  if (an_at(TK_DO)) {
-    an_advance();
-  } else {
-    an_error("AN9272", "DO", nullptr, an_token.line, an_token.column);
-  }
+  check_next(TK_DO, "AN9272", "DO");
   TokenSet body_set = 0;
   an_make_set(body_set, &S, 1, TK_ENDFOR);
   PmAddress body = 0;
   an_stat_list(body, body_set);
-  if (an_at(TK_ENDFOR)) {
-    an_advance();
-  } else {
-    // Unlike the other missing keywords this one also skips.
-    an_error("AN9272", "ENDFOR", &S, an_token.line, an_token.column);
-  }
+  // Unlike the other missing keywords this one also skips.
+  check_next(TK_ENDFOR, "AN9272", "ENDFOR", &S);
   pm_create_for_stat(loop_var, start, end, step, body, stat);
   an_nest_leave();
 }
@@ -389,11 +364,7 @@ void an_condition_primary(PmAddress& expr, const TokenSet& S) {
   TokenSet inner = 0;
   an_make_set(inner, &S, 1, TK_RPAREN);
   an_condition(expr, inner);
-  if (an_at(TK_RPAREN)) {
-    an_advance();
-  } else {
-    an_error("AN9172", ")", &S, an_token.line, an_token.column);
-  }
+  check_next(TK_RPAREN, "AN9172", ")", &S);
 }
 
 // comparison -> expression relop expression
