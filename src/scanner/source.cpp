@@ -1,75 +1,64 @@
-// Source input: characters with line and column, take-back, blanks and
-// comments.
+// Source input: loading, take-back, blanks and comments.
 #include "scanner/source.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include "scanner/tokens.h"
 
 namespace rzl {
 
+namespace source_detail {
+SourceState g_src;
+}  // namespace source_detail
+
 namespace {
 
-constexpr std::uint8_t LINE_FEED = 10;
+using source_detail::g_src;
+using source_detail::LINE_FEED;
+
 constexpr std::uint8_t CARRIAGE_RETURN = 13;
-constexpr std::int32_t POSITION_MAX = INT32_MAX;
+constexpr std::size_t READ_CHUNK = 1 << 16;
 
 struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
-struct SourceState {
-  std::int16_t mode = ANRDSTR;
-  FileHandle file;
-  const char* text = nullptr;  // next character of the in-memory text
-  std::uint8_t current = AS_EOF_CHAR;
-  std::uint8_t previous = AS_EOF_CHAR;
-  std::int32_t line = 1;
-  std::int32_t column = 0;
-  // File mode: a character given back by as_unget_char, read again first.
-  int pushed_back = -1;
-  // Text mode: whether the current character moved the text position (the
-  // terminator does not), so a take-back steps back only over a real one.
-  bool text_advanced = false;
-};
-SourceState g_src;
-
-// Line and column stop at the largest 32-bit value instead of wrapping, so
-// even an absurdly long line or file never yields negative positions.
-std::int32_t bump(std::int32_t n) { return n < POSITION_MAX ? n + 1 : n; }
-
-// Next byte of the file, 255 when exhausted. A carriage return directly
-// before a line feed is dropped, so CR LF line ends read as one line feed
-// on every platform; a lone carriage return is passed on.
-std::uint8_t read_file_byte() {
-  if (g_src.pushed_back >= 0) {
-    auto c = static_cast<std::uint8_t>(g_src.pushed_back);
-    g_src.pushed_back = -1;
-    return c;
+// Appends the rest of `f` to `out`. A read error ends the data, as the end
+// of the file does.
+void read_all(std::FILE* f, std::vector<std::uint8_t>& out) {
+  for (;;) {
+    const std::size_t have = out.size();
+    out.resize(have + READ_CHUNK);
+    const std::size_t got = std::fread(out.data() + have, 1, READ_CHUNK, f);
+    out.resize(have + got);
+    if (got < READ_CHUNK) return;
   }
-  std::FILE* f = g_src.file.get();
-  if (f == nullptr) return AS_EOF_CHAR;
-  // The compiler is single-threaded: read without stdio's per-call lock.
-  int c = getc_unlocked(f);
-  if (c == EOF) return AS_EOF_CHAR;
-  if (c == CARRIAGE_RETURN) {
-    int next = getc_unlocked(f);
-    if (next == LINE_FEED) return LINE_FEED;
-    if (next != EOF) std::ungetc(next, f);
-  }
-  return static_cast<std::uint8_t>(c);
 }
 
-std::uint8_t read_text_byte() {
-  g_src.text_advanced = false;
-  if (g_src.text == nullptr) return AS_EOF_CHAR;
-  auto c = static_cast<std::uint8_t>(*g_src.text);
-  if (c == 0) return AS_EOF_CHAR;  // never step past the terminator
-  ++g_src.text;
-  g_src.text_advanced = true;
-  return c;
+// A carriage return directly before a line feed is dropped, so CR LF line
+// ends read as one line feed on every platform; a lone one is kept.
+void fold_line_ends(std::vector<std::uint8_t>& bytes, std::size_t from) {
+  std::size_t to = from;
+  for (std::size_t k = from; k < bytes.size(); ++k) {
+    if (bytes[k] == CARRIAGE_RETURN && k + 1 < bytes.size() && bytes[k + 1] == LINE_FEED) continue;
+    bytes[to++] = bytes[k];
+  }
+  bytes.resize(to);
+}
+
+void start(std::vector<std::uint8_t>&& bytes, std::int16_t mode) {
+  g_src.bytes = std::move(bytes);
+  g_src.bytes.push_back(AS_EOF_CHAR);
+  g_src.next = g_src.bytes.data() + 1;
+  g_src.mode = mode;
+  g_src.column = 0;
+  g_src.line = 1;
+  g_src.current = ' ';
+  g_src.previous = ' ';
+  as_clear_peek();
 }
 
 bool is_blank(std::uint8_t c) { return c == ' ' || c == '\t' || c == LINE_FEED; }
@@ -77,50 +66,27 @@ bool is_blank(std::uint8_t c) { return c == ' ' || c == '\t' || c == LINE_FEED; 
 }  // namespace
 
 Status asinit(const char* source, std::int16_t mode) {
+  std::vector<std::uint8_t> bytes{' '};
   if (mode == ANRDFIL) {
-    // Binary: line ends are folded by read_file_byte, the same everywhere.
+    // Binary: line ends are folded here, the same everywhere.
     FileHandle f(source != nullptr ? std::fopen(source, "rb") : nullptr);
     if (!f) return erpush("AN0013", source != nullptr ? source : "");
-    g_src.file = std::move(f);
-    g_src.text = nullptr;
+    read_all(f.get(), bytes);
+    fold_line_ends(bytes, 1);
   } else if (mode == ANRDSTR) {
-    g_src.file.reset();
-    g_src.text = source;
+    // A text ends at its zero byte, a file only at its end (or a 255 byte).
+    if (source != nullptr) bytes.insert(bytes.end(), source, source + std::strlen(source));
   } else {
     std::fputs("asinit, internal error : type not ANRDFIL or ANRDSTR\n", stdout);
-    g_src.file.reset();  // nothing to read from: the source is empty
-    g_src.text = nullptr;
   }
-  g_src.mode = mode;
-  g_src.pushed_back = -1;
-  g_src.text_advanced = false;
-  g_src.column = 0;
-  g_src.line = 1;
-  g_src.current = ' ';
-  g_src.previous = ' ';
-  as_clear_peek();
+  start(std::move(bytes), mode);  // an unknown mode reads an empty source
   return 0;
 }
 
-void as_next_char() {
-  g_src.previous = g_src.current;
-  if (g_src.current == AS_EOF_CHAR) return;  // end of input sticks
-  if (g_src.current == LINE_FEED) {
-    g_src.column = 1;
-    g_src.line = bump(g_src.line);
-  } else {
-    g_src.column = bump(g_src.column);
-  }
-  g_src.current = g_src.mode == ANRDFIL ? read_file_byte() : read_text_byte();
-}
-
 void as_unget_char() {
-  if (g_src.mode == ANRDFIL) {
-    g_src.pushed_back = g_src.current;
-  } else if (g_src.text_advanced) {
-    --g_src.text;  // the current character came from just before here
-    g_src.text_advanced = false;
-  }
+  // At the end mark `next` has not moved; otherwise it steps back over the
+  // current character, which is what the next advance reads again.
+  if (g_src.current != AS_EOF_CHAR) --g_src.next;
   if (g_src.column > 0) --g_src.column;
   g_src.current = g_src.previous;
 }
@@ -136,15 +102,12 @@ std::uint8_t as_skip_blanks() {
 }
 
 Status as_close() {
-  g_src.file.reset();
-  g_src.text = nullptr;
+  g_src.bytes.assign({' ', AS_EOF_CHAR});
+  g_src.next = g_src.bytes.data() + 1;
   g_src.current = AS_EOF_CHAR;
   return 0;
 }
 
-std::uint8_t as_current_char() { return g_src.current; }
-std::int32_t as_current_line() { return g_src.line; }
-std::int32_t as_current_column() { return g_src.column; }
 std::int16_t as_input_mode() { return g_src.mode; }
 
 }  // namespace rzl

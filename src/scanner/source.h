@@ -4,9 +4,14 @@
 // The source is a file (how the driver always reads it) or a zero-terminated
 // text in memory (handy for tests and for compiling generated text). Blanks
 // and comments between tokens are skipped here.
+//
+// The whole source is loaded into memory by asinit, so that stepping to the
+// next character, which the token reader does for every byte of a module,
+// is a handful of inline instructions.
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "diag/status.h"
 
@@ -22,14 +27,57 @@ inline constexpr std::uint8_t AS_EOF_CHAR = 255;
 
 // Starts reading `source`. With ANRDFIL it is a file name; a file that
 // cannot be opened gives erpush("AN0013", source), that is -3, and leaves
-// the previous state alone. With ANRDSTR it is the text itself, which must
-// stay alive and unchanged until as_close. Line 1, column 0, current
+// the previous state alone. With ANRDSTR it is the text itself, which is
+// copied, so it need not outlive the call. Line 1, column 0, current
 // character a blank, no pending look-ahead token. Returns 0 otherwise.
 Status asinit(const char* source, std::int16_t mode);
 
+// Ends reading and releases the source. Returns 0.
+Status as_close();
+
+std::int16_t as_input_mode();  // ANRDFIL or ANRDSTR of the last asinit
+
+namespace source_detail {
+
+inline constexpr std::uint8_t LINE_FEED = 10;
+inline constexpr std::int32_t POSITION_MAX = INT32_MAX;
+
+struct SourceState {
+  std::int16_t mode = ANRDSTR;
+  // A blank, the source's bytes (a file's CR LF line ends already folded to
+  // LF), then AS_EOF_CHAR as the end mark. The leading blank is what a
+  // take-back right after asinit reads again.
+  std::vector<std::uint8_t> bytes{' ', AS_EOF_CHAR};
+  const std::uint8_t* next = bytes.data() + 1;  // byte after the current one
+  std::uint8_t current = AS_EOF_CHAR;
+  std::uint8_t previous = AS_EOF_CHAR;
+  std::int32_t line = 1;
+  std::int32_t column = 0;
+};
+extern SourceState g_src;
+
+// Line and column stop at the largest 32-bit value instead of wrapping, so
+// even an absurdly long line or file never yields negative positions.
+inline std::int32_t bump(std::int32_t n) { return n < POSITION_MAX ? n + 1 : n; }
+
+}  // namespace source_detail
+
 // Advances to the next character. The line and column always describe the
 // current character; at end of input nothing changes any more.
-void as_next_char();
+inline void as_next_char() {
+  using namespace source_detail;
+  SourceState& s = g_src;
+  s.previous = s.current;
+  if (s.current == AS_EOF_CHAR) return;  // end of input sticks
+  if (s.current == LINE_FEED) {
+    s.column = 1;
+    s.line = bump(s.line);
+  } else {
+    s.column = bump(s.column);
+  }
+  s.current = *s.next;
+  if (s.current != AS_EOF_CHAR) ++s.next;  // never step past the end mark
+}
 
 // Takes back the last advance, once. The line is not restored: only used
 // where the previous character cannot be a line end.
@@ -39,13 +87,9 @@ void as_unget_char();
 // returns the first character that is neither.
 std::uint8_t as_skip_blanks();
 
-// Ends reading; closes the file in file mode. Returns 0.
-Status as_close();
-
 // The state read by the token reader and by the analyser.
-std::uint8_t as_current_char();
-std::int32_t as_current_line();
-std::int32_t as_current_column();
-std::int16_t as_input_mode();  // ANRDFIL or ANRDSTR of the last asinit
+inline std::uint8_t as_current_char() { return source_detail::g_src.current; }
+inline std::int32_t as_current_line() { return source_detail::g_src.line; }
+inline std::int32_t as_current_column() { return source_detail::g_src.column; }
 
 }  // namespace rzl

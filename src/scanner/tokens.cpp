@@ -1,6 +1,7 @@
 // Tokens and keywords: the token reader over the source input.
 #include "scanner/tokens.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
@@ -30,22 +31,25 @@ constexpr double HELD_VALUE = HELD_LIMIT + 1.0;
 // keeps a float's value finite however many digits are written.
 constexpr double FULL_LIMIT = 1e299;
 
-bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+// Character classes, looked up for every byte of a module.
+enum CharClass : std::uint8_t { CC_OTHER = 0, CC_LETTER = 1, CC_DIGIT = 2, CC_UNDERSCORE = 4 };
 
 // Letters: ASCII, the ISO 8859-1 letters å ä ö Å Ä Ö, and the six 7-bit
 // national stand-ins for them: } { | ] [ \ .
-bool is_letter(std::uint8_t c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) return true;
-  switch (c) {
-    case 229: case 228: case 246: case 197: case 196: case 214:
-    case '}': case '{': case '|': case ']': case '[': case '\\':
-      return true;
-    default:
-      return false;
-  }
-}
+constexpr auto CHAR_CLASS = [] {
+  std::array<std::uint8_t, 256> cls{};
+  for (int c = 'A'; c <= 'Z'; ++c) cls[c] = CC_LETTER;
+  for (int c = 'a'; c <= 'z'; ++c) cls[c] = CC_LETTER;
+  for (int c : {229, 228, 246, 197, 196, 214, int{'}'}, int{'{'}, int{'|'}, int{']'}, int{'['}, int{'\\'}})
+    cls[c] = CC_LETTER;
+  for (int c = '0'; c <= '9'; ++c) cls[c] = CC_DIGIT;
+  cls['_'] = CC_UNDERSCORE;
+  return cls;
+}();
 
-bool is_ident_char(std::uint8_t c) { return is_letter(c) || is_digit(c) || c == '_'; }
+bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
+bool is_letter(std::uint8_t c) { return CHAR_CLASS[c] == CC_LETTER; }
+bool is_ident_char(std::uint8_t c) { return CHAR_CLASS[c] != CC_OTHER; }
 
 // Case folding for keyword matching: only the ASCII letters fold.
 char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
