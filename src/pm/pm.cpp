@@ -10,6 +10,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
+
+#include <sys/mman.h>
 
 #include "eval/evaluator.h"
 #include "symtab/symtab.h"
@@ -18,10 +21,58 @@ namespace rzl {
 
 namespace {
 
-struct FreeDeleter {
-  void operator()(std::uint8_t* p) const { std::free(p); }
+// An area is mapped straight from the system rather than taken from the
+// heap: mapped memory is guaranteed to start out zero, which every byte of
+// the object file that no constructor writes relies on. The tree is written
+// front to back, so the area asks for large pages where the system offers
+// them; that saves one page fault for every 4 KB of tree.
+constexpr std::size_t LARGE_PAGE = std::size_t{2} << 20;
+
+class Area {
+ public:
+  Area() = default;
+  explicit Area(std::size_t bytes) {
+    const std::size_t length = (bytes + LARGE_PAGE - 1) / LARGE_PAGE * LARGE_PAGE;
+    // One large page more than asked, so the area can start on a boundary.
+    void* m = ::mmap(nullptr, length + LARGE_PAGE, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (m == MAP_FAILED) return;
+    map_ = static_cast<std::uint8_t*>(m);
+    map_length_ = length + LARGE_PAGE;
+    const auto at = reinterpret_cast<std::uintptr_t>(map_);
+    data_ = map_ + ((LARGE_PAGE - at % LARGE_PAGE) % LARGE_PAGE);
+    ::madvise(data_, length, MADV_HUGEPAGE);  // only a hint: ignored where unsupported
+  }
+  ~Area() { release(); }
+  Area(Area&& other) noexcept { *this = std::move(other); }
+  Area& operator=(Area&& other) noexcept {
+    if (this != &other) {
+      release();
+      std::swap(map_, other.map_);
+      std::swap(map_length_, other.map_length_);
+      std::swap(data_, other.data_);
+    }
+    return *this;
+  }
+  Area(const Area&) = delete;
+  Area& operator=(const Area&) = delete;
+
+  std::uint8_t* get() const { return data_; }
+  explicit operator bool() const { return data_ != nullptr; }
+  void reset() { release(); }
+
+ private:
+  void release() {
+    if (map_ != nullptr) ::munmap(map_, map_length_);
+    map_ = nullptr;
+    map_length_ = 0;
+    data_ = nullptr;
+  }
+
+  std::uint8_t* map_ = nullptr;
+  std::size_t map_length_ = 0;
+  std::uint8_t* data_ = nullptr;
 };
-using Area = std::unique_ptr<std::uint8_t[], FreeDeleter>;
 
 constexpr std::int32_t FIRST_BLOCK = 8;  // absolute address of the first block
 
@@ -33,15 +84,14 @@ struct PmState {
   std::int32_t top = FIRST_BLOCK;
   std::int32_t module_base = FIRST_BLOCK;
   std::int32_t refused = 0;  // allocations refused since the module began
+  // Highest top so far: bytes from here on were never handed out and are
+  // still zero, so only reused bytes need clearing.
+  std::int32_t never_used = FIRST_BLOCK;
 };
 
 PmState pm;
 
-// Cleared on purpose: bytes no constructor writes reach the object file,
-// and zeros make every file reproducible.
-Area obtain_area(std::int32_t size) {
-  return Area(static_cast<std::uint8_t*>(std::calloc(static_cast<std::size_t>(size) + 1, 1)));
-}
+Area obtain_area(std::int32_t size) { return Area(static_cast<std::size_t>(size) + 1); }
 
 }  // namespace
 
@@ -55,6 +105,7 @@ Status pm_init() {
   pm.top = FIRST_BLOCK;
   pm.module_base = FIRST_BLOCK;
   pm.refused = 0;
+  pm.never_used = FIRST_BLOCK;
 
   char size_text[16];
   std::snprintf(size_text, sizeof size_text, "%d", pm.size);
@@ -92,9 +143,14 @@ Status pm_alloc(std::int32_t size, PmAddress& out) {
   }
   // A dropped module's bytes are reused: clear them so that whatever a
   // constructor leaves unwritten reaches the object file as zero.
-  std::memset(pm.area_a.get() + pm.top, 0, static_cast<std::size_t>(n));
+  const std::int32_t end = pm.top + static_cast<std::int32_t>(n);
+  if (pm.top < pm.never_used) {
+    const std::int32_t reused_end = end < pm.never_used ? end : pm.never_used;
+    std::memset(pm.area_a.get() + pm.top, 0, static_cast<std::size_t>(reused_end - pm.top));
+  }
+  if (end > pm.never_used) pm.never_used = end;
   out = pm.top - pm.base;
-  pm.top += static_cast<std::int32_t>(n);
+  pm.top = end;
   return 0;
 }
 
