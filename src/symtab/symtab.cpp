@@ -19,13 +19,10 @@
 
 #include <array>
 #include <cstring>
-#include <iterator>
-#include <map>
-#include <string>
-#include <unordered_map>
 
 #include "eval/evaluator.h"
 #include "pm/nodes.h"
+#include "symtab/name_index.h"
 
 namespace rzl {
 
@@ -38,8 +35,6 @@ constexpr const char* MODULE_SYMBOL_NAME = "%module";
 
 PmAddress magnitude(PmAddress a) { return a < 0 ? -a : a; }
 
-// ---- Name folding -----------------------------------------------------------
-
 // a-z, and the national letters in both encodings: 7-bit { | } and Latin-1
 // å ä ö. Each folds by subtracting 0x20.
 unsigned char fold(unsigned char c) {
@@ -47,34 +42,20 @@ unsigned char fold(unsigned char c) {
   return c;
 }
 
-std::string folded(const char* name) {
-  std::string key;
-  for (const char* p = name; *p != '\0'; ++p) key.push_back(static_cast<char>(fold(*p)));
-  return key;
-}
-
-// The tree's own order, so that the ordered index agrees with a descent.
-struct NameLess {
-  bool operator()(const std::string& a, const std::string& b) const {
-    return st_name_compare(a.c_str(), b.c_str()) < 0;
-  }
-};
-
 // ---- State --------------------------------------------------------------
 
 struct Scope {
   PmAddress root = 0;
   std::int32_t base = 0;  // PM base in force when the scope was opened
-  std::unordered_map<std::string, PmAddress> by_name;  // folded name -> entry
-  // Stored names in tree order; equal names in order of entry, as the tree
-  // keeps them (an equal name goes right, i.e. after the earlier ones).
-  std::multimap<std::string, PmAddress, NameLess> ordered;
+  // The first entry of each name for lookups, and every stored name in tree
+  // order; equal names in order of entry, as the tree keeps them (an equal
+  // name goes right, i.e. after the earlier ones).
+  NameIndex names;
 
   void clear(std::int32_t new_base) {
     root = 0;
     base = new_base;
-    by_name.clear();
-    ordered.clear();
+    names.clear();
   }
 };
 
@@ -121,11 +102,6 @@ const char* stored_name(const std::uint8_t* entry) {
   return text != nullptr ? reinterpret_cast<const char*>(text) : "";
 }
 
-void index_entry(Scope& scope, const char* name, PmAddress entry) {
-  scope.by_name.emplace(folded(name), entry);  // keeps the first of equals
-  scope.ordered.emplace_hint(scope.ordered.upper_bound(name), name, entry);
-}
-
 // Sets link field `off` of `entry` to `value`.
 Status write_link(PmAddress entry, int off, PmAddress value) {
   BaseBracket bracket(entry);
@@ -165,18 +141,20 @@ Status descend_and_hang(const char* name, PmAddress entry) {
 // the name's in-order predecessor (the last name <= it) and successor (the
 // first name > it). One of the two links is always free: if the predecessor
 // has a right subtree, the successor is that subtree's leftmost entry.
-Status hang_under_neighbour(const Scope& scope, const char* name, PmAddress entry) {
-  const auto succ = scope.ordered.upper_bound(name);
-  if (succ != scope.ordered.begin()) {
-    const PmAddress pred = std::prev(succ)->second;
+Status hang_under_neighbour(const Scope& scope, const char* name, const NameKey& key,
+                            PmAddress entry) {
+  PmAddress pred = 0;
+  PmAddress succ = 0;
+  scope.names.neighbours(key, pred, succ);
+  if (pred != 0) {
     PmAddress right = 0;
     if (Status s = read_link(pred, SYM_RIGHT, right); s != 0) return s;
     if (right == 0) return write_link(pred, SYM_RIGHT, entry);
   }
-  if (succ != scope.ordered.end()) {
+  if (succ != 0) {
     PmAddress left = 0;
-    if (Status s = read_link(succ->second, SYM_LEFT, left); s != 0) return s;
-    if (left == 0) return write_link(succ->second, SYM_LEFT, entry);
+    if (Status s = read_link(succ, SYM_LEFT, left); s != 0) return s;
+    if (left == 0) return write_link(succ, SYM_LEFT, entry);
   }
   return descend_and_hang(name, entry);  // only if the index disagreed with the tree
 }
@@ -283,7 +261,7 @@ Status st_open_module(PmAddress& module_symbol) {
   // the module hangs to its right.
   scope.root = entry;
   st.last = entry;
-  index_entry(scope, MODULE_SYMBOL_NAME, entry);
+  scope.names.add(NameKey(MODULE_SYMBOL_NAME), entry);
   module_symbol = entry;
   return 0;
 }
@@ -312,25 +290,23 @@ std::int16_t st_name_compare(const char* a, const char* b) {
 
 namespace {
 
-PmAddress find_folded(const std::string& key, int level) {
+PmAddress find_in(const NameKey& key, int level) {
   if (level < ST_LEVEL_BUILTIN || level > ST_LEVEL_MODULE) return 0;
-  const auto& index = st.scopes[level].by_name;
-  const auto it = index.find(key);
-  return it == index.end() ? 0 : it->second;
+  return st.scopes[level].names.find(key);
 }
 
 }  // namespace
 
 PmAddress st_find_in_scope(const char* name, int level) {
-  return find_folded(folded(name), level);
+  return find_in(NameKey(name), level);
 }
 
 Status st_lookup(const char* name, SymClass& cls, PmAddress& entry) {
   cls = SymClass::NONE;
   entry = 0;
-  const std::string key = folded(name);  // once for every scope searched
+  const NameKey key(name);  // once for every scope searched
   for (int level = st.level; level >= ST_LEVEL_BUILTIN; --level) {
-    const PmAddress found = find_folded(key, level);
+    const PmAddress found = find_in(key, level);
     if (found == 0) continue;
     const char* stored = nullptr;
     if (Status s = st_get_entry(found, cls, stored); s != 0) return s;
@@ -371,14 +347,15 @@ Status st_link_entry(PmAddress entry) {
   const char* name = nullptr;
   if (Status s = st_get_entry(entry, cls, name); s != 0) return s;
 
+  const NameKey key(name);
   if (scope.root == 0) {
     scope.root = entry;
   } else {
-    if (Status s = hang_under_neighbour(scope, name, entry); s != 0) return s;
+    if (Status s = hang_under_neighbour(scope, name, key, entry); s != 0) return s;
     if (Status s = write_link(st.last, SYM_NEXT, entry); s != 0) return s;
   }
   st.last = entry;
-  index_entry(scope, name, entry);
+  scope.names.add(key, entry);
   return 0;
 }
 

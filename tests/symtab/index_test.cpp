@@ -129,6 +129,18 @@ TEST_F(IndexTest, ZigZagAndPrefixes) {
   check(names);
 }
 
+TEST_F(IndexTest, LongNamesThatDifferOnlyAtTheirEnds) {
+  // Names far longer than an identifier, sharing long beginnings, ending in
+  // letters of either case, national letters or nothing more.
+  std::vector<std::string> names;
+  const std::string stem(70, 'k');
+  for (const char* tail : {"", "a", "B", "\xE5", "\xC4z", "]", "[a", "0"}) {
+    names.push_back(stem + tail);
+    names.push_back(stem.substr(0, 63) + tail);
+  }
+  check(names);
+}
+
 TEST_F(IndexTest, BuiltinTreeIsThePlainDescentOfTheCatalogueOrder) {
   // Walk the built-in chain; the reference gets the same names in the same
   // order, including the two equal placeholder names.

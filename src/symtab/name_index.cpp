@@ -1,0 +1,116 @@
+// The in-memory indexes of a scope: a hash table and an ordered set over
+// sort keys kept in one growing byte store.
+#include "symtab/name_index.h"
+
+#include <cstring>
+
+namespace rzl {
+
+namespace {
+
+constexpr std::uint8_t KEY_END = 0x80;
+constexpr std::uint32_t FIRST_SLOTS = 64;  // a power of two
+
+// Case folding of names: a-z and the national letters, in both encodings
+// (7-bit { | }, Latin-1 å ä ö), each by subtracting 0x20; then the top bit
+// flipped, which turns the signed order of characters into unsigned order.
+constexpr auto KEY_BYTE = [] {
+  std::array<std::uint8_t, 256> key{};
+  for (int c = 0; c < 256; ++c) {
+    int folded = c;
+    if ((c >= 'a' && c <= '}') || c == 0xE4 || c == 0xE5 || c == 0xF6) folded = c - 0x20;
+    key[c] = static_cast<std::uint8_t>(folded ^ 0x80);
+  }
+  return key;
+}();
+
+std::uint32_t hash_bytes(const std::uint8_t* p, std::uint32_t n) {
+  std::uint32_t h = 2166136261u;  // FNV-1a
+  for (std::uint32_t k = 0; k < n; ++k) h = (h ^ p[k]) * 16777619u;
+  return h;
+}
+
+}  // namespace
+
+NameKey::NameKey(const char* name) {
+  const std::size_t length = std::strlen(name);
+  std::uint8_t* out = short_.data();
+  if (length + 1 > short_.size()) {
+    long_.resize(length + 1);
+    out = long_.data();
+  }
+  for (std::size_t k = 0; k < length; ++k) out[k] = KEY_BYTE[static_cast<unsigned char>(name[k])];
+  out[length] = KEY_END;
+  data_ = out;
+  size_ = static_cast<std::uint32_t>(length + 1);
+  hash_ = hash_bytes(data_, size_);
+}
+
+NameIndex::NameIndex() : slots_(FIRST_SLOTS), ordered_(Less{&keys_}) {}
+
+void NameIndex::clear() {
+  keys_.clear();
+  slots_.assign(FIRST_SLOTS, Slot{});
+  slots_.shrink_to_fit();
+  used_ = 0;
+  ordered_.clear();
+}
+
+bool NameIndex::same_key(const Slot& slot, const NameKey& key) const {
+  return slot.hash == key.hash() && slot.key_size == key.size() &&
+         std::memcmp(keys_.data() + slot.key_at, key.data(), key.size()) == 0;
+}
+
+PmAddress NameIndex::find(const NameKey& key) const {
+  const std::uint32_t mask = static_cast<std::uint32_t>(slots_.size()) - 1;
+  for (std::uint32_t at = key.hash() & mask;; at = (at + 1) & mask) {
+    const Slot& slot = slots_[at];
+    if (slot.entry == 0) return 0;
+    if (same_key(slot, key)) return slot.entry;
+  }
+}
+
+void NameIndex::add(const NameKey& key, PmAddress entry) {
+  const auto key_at = static_cast<std::uint32_t>(keys_.size());
+  keys_.insert(keys_.end(), key.data(), key.data() + key.size());
+  // std::multiset puts a key after the equal ones already held.
+  ordered_.insert(Ordered{key_at, key.size(), entry});
+
+  if (2 * (used_ + 1) > slots_.size()) grow();
+  const std::uint32_t mask = static_cast<std::uint32_t>(slots_.size()) - 1;
+  for (std::uint32_t at = key.hash() & mask;; at = (at + 1) & mask) {
+    Slot& slot = slots_[at];
+    if (slot.entry == 0) {
+      slot = Slot{key.hash(), key_at, key.size(), entry};
+      ++used_;
+      return;
+    }
+    if (same_key(slot, key)) return;  // lookups find the first of equal names
+  }
+}
+
+void NameIndex::grow() {
+  std::vector<Slot> old(slots_.size() * 2);
+  old.swap(slots_);
+  const std::uint32_t mask = static_cast<std::uint32_t>(slots_.size()) - 1;
+  for (const Slot& slot : old) {
+    if (slot.entry == 0) continue;
+    std::uint32_t at = slot.hash & mask;
+    while (slots_[at].entry != 0) at = (at + 1) & mask;
+    slots_[at] = slot;
+  }
+}
+
+bool NameIndex::Less::less(Probe a, Probe b) {
+  // Keys never hold the end byte inside, so they differ within the shorter.
+  const std::uint32_t n = a.size < b.size ? a.size : b.size;
+  return std::memcmp(a.data, b.data, n) < 0;
+}
+
+void NameIndex::neighbours(const NameKey& key, PmAddress& before, PmAddress& after) const {
+  const auto next = ordered_.upper_bound(Probe{key.data(), key.size()});
+  after = next != ordered_.end() ? next->entry : 0;
+  before = next != ordered_.begin() ? std::prev(next)->entry : 0;
+}
+
+}  // namespace rzl

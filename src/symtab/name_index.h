@@ -1,0 +1,97 @@
+// The in-memory indexes of one scope, kept beside its stored name tree.
+//
+// Names are held as sort keys: every character case-folded as
+// st_name_compare folds it, then flipped in its top bit, and ended by the
+// byte 0x80. Comparing two keys byte by byte as unsigned numbers then gives
+// exactly the sign st_name_compare gives (which compares folded characters
+// as signed 8-bit numbers, the end of a name counting as 0), so the ordered
+// index agrees with the stored tree, and both indexes compare with memcmp.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "pm/pm.h"
+
+namespace rzl {
+
+// The sort key of one name, made once and used for every scope searched.
+class NameKey {
+ public:
+  explicit NameKey(const char* name);
+  const std::uint8_t* data() const { return data_; }
+  std::uint32_t size() const { return size_; }  // including the end byte
+  std::uint32_t hash() const { return hash_; }
+
+  NameKey(const NameKey&) = delete;
+  NameKey& operator=(const NameKey&) = delete;
+
+ private:
+  std::array<std::uint8_t, 64> short_{};  // identifiers fit here
+  std::vector<std::uint8_t> long_;        // any longer name
+  const std::uint8_t* data_ = nullptr;
+  std::uint32_t size_ = 0;
+  std::uint32_t hash_ = 0;
+};
+
+class NameIndex {
+ public:
+  NameIndex();
+  // The ordered index refers to keys_ through its comparator: never moved.
+  NameIndex(const NameIndex&) = delete;
+  NameIndex& operator=(const NameIndex&) = delete;
+
+  // Forgets every name; the tables shrink back to their first size, so
+  // clearing costs no more than the names that were held.
+  void clear();
+
+  // The entry first added under this name, or 0.
+  PmAddress find(const NameKey& key) const;
+
+  // Adds a name; equal names are kept in order of addition.
+  void add(const NameKey& key, PmAddress entry);
+
+  // The entries whose names come right before (the last name <= key) and
+  // right after (the first name > key) in tree order; 0 where there is none.
+  void neighbours(const NameKey& key, PmAddress& before, PmAddress& after) const;
+
+ private:
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t key_at = 0;  // offset of the key in keys_
+    std::uint32_t key_size = 0;
+    PmAddress entry = 0;  // 0: free slot
+  };
+  // A key in the ordered index: a view of keys_ (by offset, as keys_ grows).
+  struct Ordered {
+    std::uint32_t key_at;
+    std::uint32_t key_size;
+    PmAddress entry;
+  };
+  struct Probe {
+    const std::uint8_t* data;
+    std::uint32_t size;
+  };
+  struct Less {
+    using is_transparent = void;
+    const std::vector<std::uint8_t>* keys;
+    Probe view(const Ordered& o) const { return {keys->data() + o.key_at, o.key_size}; }
+    static bool less(Probe a, Probe b);
+    bool operator()(const Ordered& a, const Ordered& b) const { return less(view(a), view(b)); }
+    bool operator()(const Ordered& a, Probe b) const { return less(view(a), b); }
+    bool operator()(Probe a, const Ordered& b) const { return less(a, view(b)); }
+  };
+
+  bool same_key(const Slot& slot, const NameKey& key) const;
+  void grow();
+
+  std::vector<std::uint8_t> keys_;  // every key added, one after another
+  std::vector<Slot> slots_;         // open addressing, a power of two long
+  std::uint32_t used_ = 0;
+  std::multiset<Ordered, Less> ordered_;
+};
+
+}  // namespace rzl
