@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "eval/evaluator.h"
 #include "symtab/catalogue.h"
@@ -35,7 +36,8 @@ struct Param {
   int default_index = NO_DEFAULT;
 };
 
-struct OpenSignature {
+// A signature as expanded from its text.
+struct Expanded {
   char result = '-';
   int allowed = 5;
   int count = 0;
@@ -45,7 +47,17 @@ struct OpenSignature {
   bool group_seen = false;
 };
 
-OpenSignature sig;
+struct SignatureState {
+  Expanded from_text;  // the last text expanded directly
+  const Expanded* open = &from_text;
+  int count = 0;  // parameters of the open signature
+  // Catalogue signatures never change during a run, and a module calls the
+  // same few routines over and over: each is expanded once, when first used.
+  std::array<std::unique_ptr<Expanded>, ST_SIGNATURE_COUNT> by_routine;
+  Expanded* expanding = nullptr;  // the signature the readers below fill
+};
+
+SignatureState g_sig;
 
 // A cursor over the text being expanded.
 struct Reader {
@@ -117,13 +129,13 @@ void read_group(Reader& r, int nesting) {
   }
   while (r.peek() != '(' && r.peek() != '\0') r.take();
   r.testnext('(');
-  sig.group_seen = true;
-  int first = sig.count;
+  g_sig.expanding->group_seen = true;
+  int first = g_sig.expanding->count;
   if (nesting < MAX_GROUP_NESTING) read_items(r, nesting + 1);
-  int g = sig.count - first;
+  int g = g_sig.expanding->count - first;
   for (long copy = 1; copy < repeat && g > 0; ++copy)
-    for (int k = 0; k < g && sig.count < SIG_MAX_PARAMS; ++k)
-      sig.params[sig.count++] = sig.params[first + k];
+    for (int k = 0; k < g && g_sig.expanding->count < SIG_MAX_PARAMS; ++k)
+      g_sig.expanding->params[g_sig.expanding->count++] = g_sig.expanding->params[first + k];
   r.testnext(')');
 }
 
@@ -132,15 +144,15 @@ void read_param(Reader& r) {
   Param p;
   p.type = r.take();
   p.mode = r.take();
-  p.presence = sig.group_seen ? 'o' : 'f';
+  p.presence = g_sig.expanding->group_seen ? 'o' : 'f';
   if (r.testnext('<')) {
     Value v = read_default(r, p.type);
-    if (sig.default_count < SIG_MAX_DEFAULTS) {
-      sig.defaults[sig.default_count] = v;
-      p.default_index = sig.default_count++;
+    if (g_sig.expanding->default_count < SIG_MAX_DEFAULTS) {
+      g_sig.expanding->defaults[g_sig.expanding->default_count] = v;
+      p.default_index = g_sig.expanding->default_count++;
     }
   }
-  if (sig.count < SIG_MAX_PARAMS) sig.params[sig.count++] = p;
+  if (g_sig.expanding->count < SIG_MAX_PARAMS) g_sig.expanding->params[g_sig.expanding->count++] = p;
 }
 
 // items -> item {'.' item}
@@ -179,40 +191,58 @@ int mode_of_letter(char letter) {
   }
 }
 
+void expand(std::string_view text, Expanded& out) {
+  out = Expanded{};
+  g_sig.expanding = &out;
+  Reader r{text};
+  if (text.empty()) return;
+  out.result = r.take();
+  out.allowed = is_digit(r.peek()) ? r.take() - '0' : 0;
+  r.take();  // the colon, not looked at
+  if (r.peek() != '\0') read_items(r, 0);
+}
+
+void open(const Expanded& e, int number) {
+  g_sig.open = &e;
+  g_sig.count = e.count;
+  // VEC and VECP take as many coordinates as the module has dimensions.
+  if (number == ROUTINE_VEC || number == ROUTINE_VECP)
+    g_sig.count = in_module_type() == IN_MODULE_2D ? 2 : 3;
+}
+
 }  // namespace
 
 Status an_sig_open_text(std::string_view text, int number) {
-  sig = OpenSignature{};
-  Reader r{text};
-  if (text.empty()) return 0;
-  sig.result = r.take();
-  sig.allowed = is_digit(r.peek()) ? r.take() - '0' : 0;
-  r.take();  // the colon, not looked at
-  if (r.peek() != '\0') read_items(r, 0);
-  // VEC and VECP take as many coordinates as the module has dimensions.
-  if (number == ROUTINE_VEC || number == ROUTINE_VECP)
-    sig.count = in_module_type() == IN_MODULE_2D ? 2 : 3;
+  expand(text, g_sig.from_text);
+  open(g_sig.from_text, number);
   return 0;
 }
 
 Status an_sig_open(int number) {
-  return an_sig_open_text(st_signature(number), number);
+  if (number < 0 || number >= ST_SIGNATURE_COUNT) return an_sig_open_text("", number);
+  std::unique_ptr<Expanded>& cached = g_sig.by_routine[static_cast<std::size_t>(number)];
+  if (!cached) {
+    cached = std::make_unique<Expanded>();
+    expand(st_signature(number), *cached);
+  }
+  open(*cached, number);
+  return 0;
 }
 
 Status an_sig_param(int i, ParamInfo& info) {
   info = ParamInfo{};
-  if (i < 1 || i > sig.count) return 0;  // presence 'i'
-  const Param& p = sig.params[i - 1];
+  if (i < 1 || i > g_sig.count) return 0;  // presence 'i'
+  const Param& p = g_sig.open->params[i - 1];
   info.presence = p.presence;
   info.type = type_of_letter(p.type);
   info.mode = mode_of_letter(p.mode);
-  if (p.default_index != NO_DEFAULT) info.default_value = sig.defaults[p.default_index];
+  if (p.default_index != NO_DEFAULT) info.default_value = g_sig.open->defaults[p.default_index];
   return 0;
 }
 
 Status an_sig_result(PmAddress& result_type, int& value_type, int& allowed) {
-  allowed = sig.allowed;
-  switch (sig.result) {
+  allowed = g_sig.open->allowed;
+  switch (g_sig.open->result) {
     case 'f': result_type = st_type_float; value_type = VAL_FLOAT; break;
     case 'i': result_type = st_type_int; value_type = VAL_INT; break;
     case 'r': result_type = st_type_ref; value_type = VAL_REF; break;
@@ -223,6 +253,6 @@ Status an_sig_result(PmAddress& result_type, int& value_type, int& allowed) {
   return 0;
 }
 
-int an_sig_count() { return sig.count; }
+int an_sig_count() { return g_sig.count; }
 
 }  // namespace rzl
