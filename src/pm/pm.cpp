@@ -77,10 +77,8 @@ class Area {
 constexpr std::int32_t FIRST_BLOCK = 8;  // absolute address of the first block
 
 struct PmState {
-  std::int32_t size = PM_DEFAULT_SIZE;  // S: usable bytes of each area
-  Area area_a;
+  Area area_a;  // owned here; pm_detail::g_window holds their addresses
   Area area_b;
-  std::int32_t base = 0;
   std::int32_t top = FIRST_BLOCK;
   std::int32_t module_base = FIRST_BLOCK;
   std::int32_t refused = 0;  // allocations refused since the module began
@@ -90,37 +88,60 @@ struct PmState {
 };
 
 PmState pm;
+pm_detail::Window& window = pm_detail::g_window;
+
+void drop_areas() {
+  pm.area_a.reset();
+  pm.area_b.reset();
+  window.area_a = nullptr;
+  window.area_b = nullptr;
+}
 
 Area obtain_area(std::int32_t size) { return Area(static_cast<std::size_t>(size) + 1); }
 
 }  // namespace
 
-void pm_set_size(std::int32_t size) { pm.size = size; }
-std::int32_t pm_get_size() { return pm.size; }
+namespace pm_detail {
+
+Window g_window;
+
+std::uint8_t* outside(std::int64_t absolute) {
+  char text[24];
+  std::snprintf(text, sizeof text, "%ld", static_cast<long>(absolute));
+  erpush("PM0034", text);
+  return nullptr;
+}
+
+Status bad_base() { return erpush("PM0044", ""); }
+
+}  // namespace pm_detail
+
+void pm_set_size(std::int32_t size) { window.size = size; }
+std::int32_t pm_get_size() { return window.size; }
 
 Status pm_init() {
-  pm.area_a.reset();
-  pm.area_b.reset();
-  pm.base = 0;
+  drop_areas();
+  window.base = 0;
   pm.top = FIRST_BLOCK;
   pm.module_base = FIRST_BLOCK;
   pm.refused = 0;
   pm.never_used = FIRST_BLOCK;
 
   char size_text[16];
-  std::snprintf(size_text, sizeof size_text, "%d", pm.size);
-  if (pm.size < 0) return erpush("PM1061", size_text);
-  pm.area_a = obtain_area(pm.size);
-  if (!pm.area_a) return erpush("PM1061", size_text);
-  pm.area_b = obtain_area(pm.size);
-  if (!pm.area_b) {
-    pm.area_a.reset();
+  std::snprintf(size_text, sizeof size_text, "%d", window.size);
+  if (window.size < 0) return erpush("PM1061", size_text);
+  pm.area_a = obtain_area(window.size);
+  pm.area_b = obtain_area(window.size);
+  if (!pm.area_a || !pm.area_b) {
+    drop_areas();
     return erpush("PM1061", size_text);
   }
+  window.area_a = pm.area_a.get();
+  window.area_b = pm.area_b.get();
 
-  pm.base = 0;
+  window.base = 0;
   if (Status st = st_init(); st != 0) return st;
-  pm.base = 0;
+  window.base = 0;
 
   PmAddress system_end = 0;  // an 8-byte block that closes the system region
   if (Status st = pm_alloc(2, system_end); st != 0) return st;
@@ -137,7 +158,7 @@ Status pm_alloc(std::int32_t size, PmAddress& out) {
   // would move top backwards over live blocks, so it is refused too.
   std::int64_t n = size;
   if (n % 8 != 0) n = ((n + 8) / 8) * 8;
-  if (size < 0 || pm.top + n >= pm.size || !pm.area_a) {
+  if (size < 0 || pm.top + n >= window.size || !pm.area_a) {
     if (pm.refused < INT32_MAX) ++pm.refused;
     return erpush("PM0014", "");
   }
@@ -149,33 +170,14 @@ Status pm_alloc(std::int32_t size, PmAddress& out) {
     std::memset(pm.area_a.get() + pm.top, 0, static_cast<std::size_t>(reused_end - pm.top));
   }
   if (end > pm.never_used) pm.never_used = end;
-  out = pm.top - pm.base;
+  out = pm.top - window.base;
   pm.top = end;
   return 0;
 }
 
-std::uint8_t* pm_ptr(PmAddress addr) {
-  const std::int64_t a = static_cast<std::int64_t>(addr) + pm.base;
-  if (a <= 0 || a > 2 * static_cast<std::int64_t>(pm.size) || !pm.area_a) {
-    char text[24];
-    std::snprintf(text, sizeof text, "%ld", static_cast<long>(a));
-    erpush("PM0034", text);
-    return nullptr;
-  }
-  if (a < pm.size) return pm.area_a.get() + a;
-  return pm.area_b.get() + (a - pm.size);
-}
-
-Status pm_set_base(std::int32_t absolute) {
-  if (absolute < 0 || absolute > 2 * static_cast<std::int64_t>(pm.size)) return erpush("PM0044", "");
-  pm.base = absolute;
-  return 0;
-}
-
-std::int32_t pm_get_base() { return pm.base; }
 
 Status pm_set_module_base(std::int32_t absolute) {
-  if (absolute < 1 || absolute > 2 * static_cast<std::int64_t>(pm.size)) return erpush("PM0044", "");
+  if (absolute < 1 || absolute > 2 * static_cast<std::int64_t>(window.size)) return pm_detail::bad_base();
   pm.module_base = absolute;
   return 0;
 }

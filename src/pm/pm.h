@@ -31,12 +31,44 @@ Status pm_init();
 // the size is negative); nothing changes then.
 Status pm_alloc(std::int32_t size, PmAddress& out);
 
+namespace pm_detail {
+
+// What every access needs, kept up to date by pm.cpp, so that the accesses
+// below (a few for every symbol and node touched) compile to a few
+// instructions where they are used.
+struct Window {
+  std::uint8_t* area_a = nullptr;
+  std::uint8_t* area_b = nullptr;
+  std::int32_t size = PM_DEFAULT_SIZE;  // S: usable bytes of each area
+  std::int32_t base = 0;
+};
+extern Window g_window;
+
+std::uint8_t* outside(std::int64_t absolute);  // pushes PM0034; nullptr
+Status bad_base();                             // pushes PM0044
+
+}  // namespace pm_detail
+
 // Machine pointer to the byte at `addr` (relative to base), or nullptr with
 // PM0034 pushed when the absolute address is outside 1 .. 2*S.
-std::uint8_t* pm_ptr(PmAddress addr);
+inline std::uint8_t* pm_ptr(PmAddress addr) {
+  const pm_detail::Window& w = pm_detail::g_window;
+  const std::int64_t a = static_cast<std::int64_t>(addr) + w.base;
+  if (a <= 0 || a > 2 * static_cast<std::int64_t>(w.size) || w.area_a == nullptr) {
+    return pm_detail::outside(a);
+  }
+  if (a < w.size) return w.area_a + a;
+  return w.area_b + (a - w.size);
+}
 
-Status pm_set_base(std::int32_t absolute);
-std::int32_t pm_get_base();
+// Sets the base; PM0044 when `absolute` is outside 0 .. 2*S.
+inline Status pm_set_base(std::int32_t absolute) {
+  pm_detail::Window& w = pm_detail::g_window;
+  if (absolute < 0 || absolute > 2 * static_cast<std::int64_t>(w.size)) return pm_detail::bad_base();
+  w.base = absolute;
+  return 0;
+}
+inline std::int32_t pm_get_base() { return pm_detail::g_window.base; }
 Status pm_set_module_base(std::int32_t absolute);
 std::int32_t pm_get_module_base();
 
