@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include <sys/stat.h>
+
 #include "scanner/tokens.h"
 
 namespace rzl {
@@ -29,20 +31,29 @@ using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 // Appends the rest of `f` to `out`. A read error ends the data, as the end
 // of the file does.
 void read_all(std::FILE* f, std::vector<std::uint8_t>& out) {
+  // A regular file is read in one request; anything else in chunks.
+  std::size_t chunk = READ_CHUNK;
+  struct stat info {};
+  if (::fstat(::fileno(f), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    chunk = static_cast<std::size_t>(info.st_size) + 1;  // + 1: the read that sees the end
+  }
   for (;;) {
     const std::size_t have = out.size();
-    out.resize(have + READ_CHUNK);
-    const std::size_t got = std::fread(out.data() + have, 1, READ_CHUNK, f);
+    out.resize(have + chunk);
+    const std::size_t got = std::fread(out.data() + have, 1, chunk, f);
     out.resize(have + got);
-    if (got < READ_CHUNK) return;
+    if (got < chunk) return;
   }
 }
 
 // A carriage return directly before a line feed is dropped, so CR LF line
 // ends read as one line feed on every platform; a lone one is kept.
 void fold_line_ends(std::vector<std::uint8_t>& bytes, std::size_t from) {
-  std::size_t to = from;
-  for (std::size_t k = from; k < bytes.size(); ++k) {
+  if (from >= bytes.size()) return;
+  const void* first = std::memchr(bytes.data() + from, CARRIAGE_RETURN, bytes.size() - from);
+  if (first == nullptr) return;  // the usual case: nothing to fold
+  std::size_t to = static_cast<std::size_t>(static_cast<const std::uint8_t*>(first) - bytes.data());
+  for (std::size_t k = to; k < bytes.size(); ++k) {
     if (bytes[k] == CARRIAGE_RETURN && k + 1 < bytes.size() && bytes[k + 1] == LINE_FEED) continue;
     bytes[to++] = bytes[k];
   }

@@ -10,6 +10,7 @@
 // is a handful of inline instructions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -77,6 +78,26 @@ inline void as_next_char() {
   }
   s.current = *s.next;
   if (s.current != AS_EOF_CHAR) ++s.next;  // never step past the end mark
+}
+
+// The token reader's fast path over a run of characters: the current
+// character and those after it in the source, up to the end mark (only
+// while the current character is not the end of input) ...
+inline const std::uint8_t* as_current_pointer() { return source_detail::g_src.next - 1; }
+
+// ... and a jump of n characters ahead, the same as n calls of as_next_char
+// when none of the n characters passed is a line feed or the end of input.
+inline void as_advance_within_line(std::size_t n) {
+  using namespace source_detail;
+  if (n == 0) return;
+  SourceState& s = g_src;
+  const std::uint8_t* here = s.next - 1;
+  s.previous = here[n - 1];
+  const std::uint64_t column = static_cast<std::uint64_t>(s.column) + n;
+  s.column = column < static_cast<std::uint64_t>(POSITION_MAX) ? static_cast<std::int32_t>(column)
+                                                               : POSITION_MAX;
+  s.current = here[n];
+  s.next = s.current != AS_EOF_CHAR ? here + n + 1 : here + n;
 }
 
 // Takes back the last advance, once. The line is not restored: only used

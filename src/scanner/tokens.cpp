@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "diag/errlog.h"
@@ -90,16 +91,17 @@ DigitRun read_digit_run() {
 
 // identifier_or_keyword -> letter { letter | digit | '_' }
 void read_word(Token& t) {
-  int len = 0;
-  while (is_ident_char(cur()) && len < AS_MAX_IDENT) {
-    t.text[len++] = static_cast<char>(cur());
-    as_next_char();
-  }
-  t.text[len] = '\0';
-  std::string_view word(t.text.data(), len);
-  if (is_ident_char(cur())) {  // a 33rd character: cut, no keyword match
+  // The run ends at the latest at the end mark, which is no word character.
+  const std::uint8_t* word_start = as_current_pointer();
+  std::size_t length = 0;
+  while (is_ident_char(word_start[length])) ++length;
+  const std::size_t kept = length < AS_MAX_IDENT ? length : AS_MAX_IDENT;
+  std::memcpy(t.text.data(), word_start, kept);
+  t.text[kept] = '\0';
+  as_advance_within_line(length);
+  std::string_view word(t.text.data(), kept);
+  if (length > kept) {  // a 33rd character: cut, no keyword match
     lex_error(t.line, t.column, "AN1051", word);
-    while (is_ident_char(cur())) as_next_char();
     t.kind = TK_IDENT;
     return;
   }
@@ -383,36 +385,46 @@ void as_clear_peek() { g_tok.has_pending = false; }
 
 namespace {
 
-// The keyword table is ordered by length; KEYWORD_FROM[n] is the first
-// keyword of length n or more, so a word is compared only with the
-// keywords of its own length.
+// KEYWORD_AT[n][c] is the first keyword of length n that begins with the
+// letter 'A' + c, or -1; the keywords of one length and first letter follow
+// each other in the table (the table is ordered by length, and only ELIF
+// and ELSE share both). So a word is compared with one or two keywords.
 constexpr std::size_t KEYWORD_MAX_LENGTH = AS_KEYWORDS.back().name.size();
-constexpr auto KEYWORD_FROM = [] {
-  std::array<std::size_t, KEYWORD_MAX_LENGTH + 2> from{};
-  std::size_t k = 0;
-  for (std::size_t n = 0; n < from.size(); ++n) {
-    while (k < AS_KEYWORDS.size() && AS_KEYWORDS[k].name.size() < n) ++k;
-    from[n] = k;
+constexpr auto KEYWORD_AT = [] {
+  std::array<std::array<int, 26>, KEYWORD_MAX_LENGTH + 1> at{};
+  for (auto& row : at) row.fill(-1);
+  for (std::size_t k = AS_KEYWORDS.size(); k-- > 0;) {
+    const std::string_view name = AS_KEYWORDS[k].name;
+    at[name.size()][static_cast<std::size_t>(name[0] - 'A')] = static_cast<int>(k);
   }
-  return from;
+  return at;
 }();
 static_assert([] {
   for (std::size_t k = 1; k < AS_KEYWORDS.size(); ++k)
     if (AS_KEYWORDS[k - 1].name.size() > AS_KEYWORDS[k].name.size()) return false;
+  for (std::size_t k = 0; k < AS_KEYWORDS.size(); ++k)
+    for (std::size_t j = k + 2; j < AS_KEYWORDS.size(); ++j)
+      if (AS_KEYWORDS[k].name.size() == AS_KEYWORDS[j].name.size() &&
+          AS_KEYWORDS[k].name[0] == AS_KEYWORDS[j].name[0] &&
+          AS_KEYWORDS[k + 1].name[0] != AS_KEYWORDS[k].name[0])
+        return false;
   return true;
-}(), "keywords must be ordered by length");
+}(), "keywords must be ordered by length, those of one length and letter together");
 
 }  // namespace
 
 TokenKind as_keyword_kind(std::string_view word) {
   if (word.empty() || word.size() > KEYWORD_MAX_LENGTH) return TK_IDENT;
-  for (std::size_t k = KEYWORD_FROM[word.size()]; k < KEYWORD_FROM[word.size() + 1]; ++k) {
-    const Keyword& kw = AS_KEYWORDS[k];
-    bool same = true;
-    for (std::size_t i = 0; i < word.size() && same; ++i) {
-      same = ascii_upper(word[i]) == kw.name[i];
-    }
-    if (same) return kw.kind;
+  const char first = ascii_upper(word[0]);
+  if (first < 'A' || first > 'Z') return TK_IDENT;
+  int k = KEYWORD_AT[word.size()][static_cast<std::size_t>(first - 'A')];
+  if (k < 0) return TK_IDENT;
+  for (; k < static_cast<int>(AS_KEYWORDS.size()); ++k) {
+    const Keyword& kw = AS_KEYWORDS[static_cast<std::size_t>(k)];
+    if (kw.name.size() != word.size() || kw.name[0] != first) break;
+    std::size_t i = 1;
+    while (i < word.size() && ascii_upper(word[i]) == kw.name[i]) ++i;
+    if (i == word.size()) return kw.kind;
   }
   return TK_IDENT;
 }

@@ -24,24 +24,39 @@ constexpr auto KEY_BYTE = [] {
   return key;
 }();
 
+// FNV-1a.
+constexpr std::uint32_t FNV_OFFSET = 2166136261u;
+constexpr std::uint32_t FNV_PRIME = 16777619u;
+
 std::uint32_t hash_bytes(const std::uint8_t* p, std::uint32_t n) {
-  std::uint32_t h = 2166136261u;  // FNV-1a
-  for (std::uint32_t k = 0; k < n; ++k) h = (h ^ p[k]) * 16777619u;
+  std::uint32_t h = FNV_OFFSET;
+  for (std::uint32_t k = 0; k < n; ++k) h = (h ^ p[k]) * FNV_PRIME;
   return h;
 }
 
 }  // namespace
 
 NameKey::NameKey(const char* name) {
-  const std::size_t length = std::strlen(name);
-  std::uint8_t* out = short_.data();
-  if (length + 1 > short_.size()) {
-    long_.resize(length + 1);
-    out = long_.data();
+  // One pass for the usual short name: fold, store and hash together.
+  std::uint32_t hash = FNV_OFFSET;
+  std::size_t n = 0;
+  for (; name[n] != '\0' && n + 1 < short_.size(); ++n) {
+    const std::uint8_t b = KEY_BYTE[static_cast<unsigned char>(name[n])];
+    short_[n] = b;
+    hash = (hash ^ b) * FNV_PRIME;
   }
-  for (std::size_t k = 0; k < length; ++k) out[k] = KEY_BYTE[static_cast<unsigned char>(name[k])];
-  out[length] = KEY_END;
-  data_ = out;
+  if (name[n] == '\0') {
+    short_[n] = KEY_END;
+    data_ = short_.data();
+    size_ = static_cast<std::uint32_t>(n + 1);
+    hash_ = (hash ^ KEY_END) * FNV_PRIME;
+    return;
+  }
+  const std::size_t length = std::strlen(name);
+  long_.resize(length + 1);
+  for (std::size_t k = 0; k < length; ++k) long_[k] = KEY_BYTE[static_cast<unsigned char>(name[k])];
+  long_[length] = KEY_END;
+  data_ = long_.data();
   size_ = static_cast<std::uint32_t>(length + 1);
   hash_ = hash_bytes(data_, size_);
 }

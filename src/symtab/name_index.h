@@ -30,7 +30,7 @@ class NameKey {
   NameKey& operator=(const NameKey&) = delete;
 
  private:
-  std::array<std::uint8_t, 64> short_{};  // identifiers fit here
+  std::array<std::uint8_t, 64> short_;  // identifiers fit here (not cleared: only what is written is read)
   std::vector<std::uint8_t> long_;        // any longer name
   const std::uint8_t* data_ = nullptr;
   std::uint32_t size_ = 0;

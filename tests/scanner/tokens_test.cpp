@@ -170,6 +170,14 @@ TEST(Tokens, EveryKeywordInAnyCase) {
   }
 }
 
+TEST(Tokens, WordsThatShareLengthAndLettersWithKeywordsAreIdentifiers) {
+  for (const char* word : {"ELIX", "ELSI", "eLSf", "ELI", "ELSEE", "FIL1", "FILe_", "ifx", "I",
+                           "TOO", "GOT0", "ENDIFS", "ENDFO", "BEGINMODULX", "\xC4ND", "{F",
+                           "\xE9LSE"}) {
+    EXPECT_EQ(as_keyword_kind(word), TK_IDENT) << word;
+  }
+}
+
 TEST(Tokens, KeywordKindsHaveTheirFixedNumbers) {
   // The numbers are bit positions of token sets and must not move.
   struct Fixed {
