@@ -91,9 +91,14 @@ Status pm_write_module() {
   // Only a completely written file may replace the older one. It is not
   // synced to disk first: a sync costs more than compiling a small module,
   // and the rename already keeps readers from ever seeing a partial file.
+  // The older file is removed just before, as linkers do with their output:
+  // renaming over it makes some file systems start writing the new file out
+  // at once, which costs more than compiling a large module. Should
+  // removing fail (a folder in the way, say), the rename reports it.
   const bool closed = ::close(temp.fd) == 0;
   temp.fd = -1;
   if (!closed) return erpush("PM2052", path);
+  ::unlink(path.c_str());
   if (::rename(temp.path.c_str(), path.c_str()) != 0) return erpush("PM2042", path);
   temp.placed = true;
   return 0;
