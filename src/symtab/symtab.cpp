@@ -69,13 +69,26 @@ struct SymtabState {
 
 SymtabState st;
 
+// st_enter_base and st_leave_base, here where every access can inline them.
+inline Status enter_base(PmAddress address) {
+  if (st.saved_depth >= ST_BASE_STACK_DEPTH) return erpush("ST0094", "");
+  st.saved_bases[st.saved_depth++] = pm_get_base();
+  if (address < 0) return pm_set_base(st.scopes[ST_LEVEL_BUILTIN].base);
+  return 0;
+}
+
+inline Status leave_base() {
+  if (st.saved_depth == 0) return 0;  // unbalanced: nothing to restore
+  return pm_set_base(st.saved_bases[--st.saved_depth]);
+}
+
 // Brackets an access through a signed address: enters the right base on
 // construction, restores the saved one on every way out.
 class BaseBracket {
  public:
-  explicit BaseBracket(PmAddress address) : status_(st_enter_base(address)) {}
+  explicit BaseBracket(PmAddress address) : status_(enter_base(address)) {}
   ~BaseBracket() {
-    if (status_ == 0) st_leave_base();
+    if (status_ == 0) leave_base();
   }
   BaseBracket(const BaseBracket&) = delete;
   BaseBracket& operator=(const BaseBracket&) = delete;
@@ -84,17 +97,6 @@ class BaseBracket {
  private:
   Status status_;
 };
-
-// Allocates a block and clears it: a module's region reuses the bytes of the
-// previous module, and every byte of a record that is not set must be zero.
-Status alloc_cleared(std::int32_t size, PmAddress& out) {
-  if (Status s = pm_alloc(size, out); s != 0) return s;
-  std::uint8_t* p = pm_ptr(out);
-  if (p == nullptr) return PM_PTR_STATUS;
-  const std::int32_t rounded = size % 8 == 0 ? size : (size + 8) / 8 * 8;
-  std::memset(p, 0, static_cast<std::size_t>(rounded));
-  return 0;
-}
 
 // Reads (with the bracket already entered) the entry's stored name.
 const char* stored_name(const std::uint8_t* entry) {
@@ -159,10 +161,11 @@ Status hang_under_neighbour(const Scope& scope, const char* name, const NameKey&
   return descend_and_hang(name, entry);  // only if the index disagreed with the tree
 }
 
-// Fills a fresh 36-byte entry: name link, class; everything else zero.
+// Fills a fresh 36-byte entry: name link, class; everything else stays as
+// pm_alloc hands it out, zero.
 Status make_entry(const char* name, SymClass cls, bool negate_name, PmAddress& entry,
                   std::uint8_t*& p) {
-  if (Status s = alloc_cleared(SYM_ENTRY_SIZE, entry); s != 0) return s;
+  if (Status s = pm_alloc(SYM_ENTRY_SIZE, entry); s != 0) return s;
   PmAddress text = 0;
   if (Status s = pm_create_string(name, text); s != 0) return s;
   p = pm_ptr(entry);
@@ -359,17 +362,9 @@ Status st_link_entry(PmAddress entry) {
   return 0;
 }
 
-Status st_enter_base(PmAddress address) {
-  if (st.saved_depth >= ST_BASE_STACK_DEPTH) return erpush("ST0094", "");
-  st.saved_bases[st.saved_depth++] = pm_get_base();
-  if (address < 0) return pm_set_base(st.scopes[ST_LEVEL_BUILTIN].base);
-  return 0;
-}
+Status st_enter_base(PmAddress address) { return enter_base(address); }
 
-Status st_leave_base() {
-  if (st.saved_depth == 0) return 0;  // unbalanced: nothing to restore
-  return pm_set_base(st.saved_bases[--st.saved_depth]);
-}
+Status st_leave_base() { return leave_base(); }
 
 // ---------------------------------------------------------------------------
 // Types
@@ -391,7 +386,7 @@ Status st_basic_type(std::int32_t kind, std::int32_t length, PmAddress& type) {
     return 0;
   }
   PmAddress descriptor = 0;
-  if (Status s = alloc_cleared(TYPE_DESCRIPTOR_SIZE, descriptor); s != 0) return s;
+  if (Status s = pm_alloc(TYPE_DESCRIPTOR_SIZE, descriptor); s != 0) return s;
   std::uint8_t* p = pm_ptr(descriptor);
   if (p == nullptr) return PM_PTR_STATUS;
   pm_put_i32(p, TYPE_SIZE, length + 1);
@@ -405,7 +400,7 @@ Status st_array_type(std::int16_t high, std::int16_t low, PmAddress element, PmA
   if (Status s = type_size16(element, element_size); s != 0) return s;
 
   PmAddress bounds = 0;
-  if (Status s = alloc_cleared(ARRAY_BOUNDS_SIZE, bounds); s != 0) return s;
+  if (Status s = pm_alloc(ARRAY_BOUNDS_SIZE, bounds); s != 0) return s;
   std::uint8_t* b = pm_ptr(bounds);
   if (b == nullptr) return PM_PTR_STATUS;
   pm_put_i16(b, BOUNDS_LOW, low);
@@ -413,7 +408,7 @@ Status st_array_type(std::int16_t high, std::int16_t low, PmAddress element, PmA
   pm_put_i32(b, BOUNDS_ELEMENT, element);
 
   PmAddress descriptor = 0;
-  if (Status s = alloc_cleared(TYPE_DESCRIPTOR_SIZE, descriptor); s != 0) return s;
+  if (Status s = pm_alloc(TYPE_DESCRIPTOR_SIZE, descriptor); s != 0) return s;
   std::uint8_t* p = pm_ptr(descriptor);
   if (p == nullptr) return PM_PTR_STATUS;
   pm_put_i32(p, TYPE_SIZE, (high - low + 1) * element_size);  // negative when open
