@@ -331,7 +331,13 @@ void read_operator(Token& t) {
 // Reads one token from the source, skipping illegal characters.
 void scan(Token& t) {
   do {
-    t = Token{};
+    // Every field but the text, which is only ever read up to its end.
+    t.kind = TK_NONE;
+    t.integer = 0;
+    t.real = 0.0;
+    t.text[0] = '\0';
+    t.ref_seq = 0;
+    t.ref_order = 0;
     std::uint8_t c = as_skip_blanks();
     t.line = as_current_line();
     t.column = as_current_column();

@@ -95,7 +95,8 @@ struct Token {
   double real = 0.0;         // TK_FLOAT_LIT
   // TK_IDENT (at most 32 characters, case kept; also set for keywords, as
   // written) or TK_STRING_LIT (at most 132 characters, a doubled quote
-  // reduced to one). Zero-terminated.
+  // reduced to one). Zero-terminated; empty for the other kinds. The bytes
+  // after the terminator are left over from earlier tokens.
   std::array<char, AS_MAX_STRING + 1> text{};
   std::int16_t ref_seq = 0;    // TK_REF_LIT: sequence number, negative for ##
   std::int16_t ref_order = 0;  // TK_REF_LIT: order number after '.', else 0

@@ -76,27 +76,35 @@ bool NameIndex::same_key(const Slot& slot, const NameKey& key) const {
          std::memcmp(keys_.data() + slot.key_at, key.data(), key.size()) == 0;
 }
 
-PmAddress NameIndex::find(const NameKey& key) const {
+NameIndex::Found NameIndex::find(const NameKey& key) const {
   const std::uint32_t mask = static_cast<std::uint32_t>(slots_.size()) - 1;
   for (std::uint32_t at = key.hash() & mask;; at = (at + 1) & mask) {
     const Slot& slot = slots_[at];
-    if (slot.entry == 0) return 0;
-    if (same_key(slot, key)) return slot.entry;
+    if (slot.entry == 0) return {};
+    if (same_key(slot, key)) return {slot.entry, slot.tag};
   }
 }
 
-void NameIndex::add(const NameKey& key, PmAddress entry) {
+NameIndex::Place NameIndex::locate(const NameKey& key) const {
+  Place place;
+  place.at = ordered_.upper_bound(Probe{key.data(), key.size()});
+  place.after = place.at != ordered_.end() ? place.at->entry : 0;
+  place.before = place.at != ordered_.begin() ? std::prev(place.at)->entry : 0;
+  return place;
+}
+
+void NameIndex::add(const NameKey& key, PmAddress entry, std::uint8_t tag, const Place& place) {
   const auto key_at = static_cast<std::uint32_t>(keys_.size());
   keys_.insert(keys_.end(), key.data(), key.data() + key.size());
-  // std::multiset puts a key after the equal ones already held.
-  ordered_.insert(Ordered{key_at, key.size(), entry});
+  // Right before the first greater name, so after the equal ones held.
+  ordered_.emplace_hint(place.at, Ordered{key_at, key.size(), entry});
 
   if (2 * (used_ + 1) > slots_.size()) grow();
   const std::uint32_t mask = static_cast<std::uint32_t>(slots_.size()) - 1;
   for (std::uint32_t at = key.hash() & mask;; at = (at + 1) & mask) {
     Slot& slot = slots_[at];
     if (slot.entry == 0) {
-      slot = Slot{key.hash(), key_at, key.size(), entry};
+      slot = Slot{key.hash(), key_at, key.size(), tag, entry};
       ++used_;
       return;
     }
@@ -122,10 +130,5 @@ bool NameIndex::Less::less(Probe a, Probe b) {
   return std::memcmp(a.data, b.data, n) < 0;
 }
 
-void NameIndex::neighbours(const NameKey& key, PmAddress& before, PmAddress& after) const {
-  const auto next = ordered_.upper_bound(Probe{key.data(), key.size()});
-  after = next != ordered_.end() ? next->entry : 0;
-  before = next != ordered_.begin() ? std::prev(next)->entry : 0;
-}
 
 }  // namespace rzl

@@ -48,21 +48,33 @@ class NameIndex {
   // clearing costs no more than the names that were held.
   void clear();
 
-  // The entry first added under this name, or 0.
-  PmAddress find(const NameKey& key) const;
+  // The entry first added under this name and the tag it was added with;
+  // entry 0 when the name is not held.
+  struct Found {
+    PmAddress entry = 0;
+    std::uint8_t tag = 0;
+  };
+  Found find(const NameKey& key) const;
 
-  // Adds a name; equal names are kept in order of addition.
-  void add(const NameKey& key, PmAddress entry);
+  // Where a name goes in tree order: the entries whose names come right
+  // before it (the last name <= key) and right after it (the first name >
+  // key), 0 where there is none. Valid until the next add or clear.
+  struct Place;
+  Place locate(const NameKey& key) const;
 
-  // The entries whose names come right before (the last name <= key) and
-  // right after (the first name > key) in tree order; 0 where there is none.
-  void neighbours(const NameKey& key, PmAddress& before, PmAddress& after) const;
+  // Adds a name at the place locate gave for it, with a small tag that find
+  // hands back; equal names are kept in order of addition.
+  void add(const NameKey& key, PmAddress entry, std::uint8_t tag, const Place& place);
+  void add(const NameKey& key, PmAddress entry, std::uint8_t tag) {
+    add(key, entry, tag, locate(key));
+  }
 
  private:
   struct Slot {
     std::uint32_t hash = 0;
     std::uint32_t key_at = 0;  // offset of the key in keys_
     std::uint32_t key_size = 0;
+    std::uint8_t tag = 0;
     PmAddress entry = 0;  // 0: free slot
   };
   // A key in the ordered index: a view of keys_ (by offset, as keys_ grows).
@@ -92,6 +104,13 @@ class NameIndex {
   std::vector<Slot> slots_;         // open addressing, a power of two long
   std::uint32_t used_ = 0;
   std::multiset<Ordered, Less> ordered_;
+
+ public:
+  struct Place {
+    PmAddress before = 0;
+    PmAddress after = 0;
+    std::multiset<Ordered, Less>::const_iterator at;  // the first name > key
+  };
 };
 
 }  // namespace rzl

@@ -143,11 +143,9 @@ Status descend_and_hang(const char* name, PmAddress entry) {
 // the name's in-order predecessor (the last name <= it) and successor (the
 // first name > it). One of the two links is always free: if the predecessor
 // has a right subtree, the successor is that subtree's leftmost entry.
-Status hang_under_neighbour(const Scope& scope, const char* name, const NameKey& key,
-                            PmAddress entry) {
-  PmAddress pred = 0;
-  PmAddress succ = 0;
-  scope.names.neighbours(key, pred, succ);
+Status hang_under_neighbour(const NameIndex::Place& place, const char* name, PmAddress entry) {
+  const PmAddress pred = place.before;
+  const PmAddress succ = place.after;
   if (pred != 0) {
     PmAddress right = 0;
     if (Status s = read_link(pred, SYM_RIGHT, right); s != 0) return s;
@@ -264,7 +262,7 @@ Status st_open_module(PmAddress& module_symbol) {
   // the module hangs to its right.
   scope.root = entry;
   st.last = entry;
-  scope.names.add(NameKey(MODULE_SYMBOL_NAME), entry);
+  scope.names.add(NameKey(MODULE_SYMBOL_NAME), entry, static_cast<std::uint8_t>(SymClass::MOD));
   module_symbol = entry;
   return 0;
 }
@@ -295,7 +293,7 @@ namespace {
 
 PmAddress find_in(const NameKey& key, int level) {
   if (level < ST_LEVEL_BUILTIN || level > ST_LEVEL_MODULE) return 0;
-  return st.scopes[level].names.find(key);
+  return st.scopes[level].names.find(key).entry;
 }
 
 }  // namespace
@@ -309,11 +307,12 @@ Status st_lookup(const char* name, SymClass& cls, PmAddress& entry) {
   entry = 0;
   const NameKey key(name);  // once for every scope searched
   for (int level = st.level; level >= ST_LEVEL_BUILTIN; --level) {
-    const PmAddress found = find_in(key, level);
-    if (found == 0) continue;
-    const char* stored = nullptr;
-    if (Status s = st_get_entry(found, cls, stored); s != 0) return s;
-    entry = found;
+    // The index holds each entry's class, which never changes once the
+    // entry is made, so a lookup need not read the entry itself.
+    const NameIndex::Found found = st.scopes[level].names.find(key);
+    if (found.entry == 0) continue;
+    cls = static_cast<SymClass>(found.tag);
+    entry = found.entry;
     return 0;
   }
   return 0;
@@ -351,14 +350,15 @@ Status st_link_entry(PmAddress entry) {
   if (Status s = st_get_entry(entry, cls, name); s != 0) return s;
 
   const NameKey key(name);
+  const NameIndex::Place place = scope.names.locate(key);
   if (scope.root == 0) {
     scope.root = entry;
   } else {
-    if (Status s = hang_under_neighbour(scope, name, key, entry); s != 0) return s;
+    if (Status s = hang_under_neighbour(place, name, entry); s != 0) return s;
     if (Status s = write_link(st.last, SYM_NEXT, entry); s != 0) return s;
   }
   st.last = entry;
-  scope.names.add(key, entry);
+  scope.names.add(key, entry, static_cast<std::uint8_t>(cls), place);
   return 0;
 }
 
