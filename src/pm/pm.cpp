@@ -75,16 +75,13 @@ class Area {
 };
 
 constexpr std::int32_t FIRST_BLOCK = 8;  // absolute address of the first block
+static_assert(FIRST_BLOCK == pm_detail::Window{}.top);
 
 struct PmState {
   Area area_a;  // owned here; pm_detail::g_window holds their addresses
   Area area_b;
-  std::int32_t top = FIRST_BLOCK;
   std::int32_t module_base = FIRST_BLOCK;
   std::int32_t refused = 0;  // allocations refused since the module began
-  // Highest top so far: bytes from here on were never handed out and are
-  // still zero, so only reused bytes need clearing.
-  std::int32_t never_used = FIRST_BLOCK;
 };
 
 PmState pm;
@@ -114,6 +111,19 @@ std::uint8_t* outside(std::int64_t absolute) {
 
 Status bad_base() { return erpush("PM0044", ""); }
 
+Status refuse_allocation() {
+  if (pm.refused < INT32_MAX) ++pm.refused;
+  return erpush("PM0014", "");
+}
+
+// A dropped module's bytes are reused: clear them so that whatever a
+// constructor leaves unwritten reaches the object file as zero.
+void clear_reused(std::int32_t end) {
+  const std::int32_t reused_end = end < window.never_used ? end : window.never_used;
+  std::memset(window.area_a + window.top, 0, static_cast<std::size_t>(reused_end - window.top));
+  if (end > window.never_used) window.never_used = end;
+}
+
 }  // namespace pm_detail
 
 void pm_set_size(std::int32_t size) { window.size = size; }
@@ -122,10 +132,10 @@ std::int32_t pm_get_size() { return window.size; }
 Status pm_init() {
   drop_areas();
   window.base = 0;
-  pm.top = FIRST_BLOCK;
+  window.top = FIRST_BLOCK;
   pm.module_base = FIRST_BLOCK;
   pm.refused = 0;
-  pm.never_used = FIRST_BLOCK;
+  window.never_used = FIRST_BLOCK;
 
   char size_text[16];
   std::snprintf(size_text, sizeof size_text, "%d", window.size);
@@ -152,30 +162,6 @@ Status pm_init() {
   return 0;
 }
 
-Status pm_alloc(std::int32_t size, PmAddress& out) {
-  // Sizes are rounded up to 8 so every block starts 8-aligned; the sum is
-  // formed in 64 bits so no request can wrap around past S. A negative size
-  // would move top backwards over live blocks, so it is refused too.
-  std::int64_t n = size;
-  if (n % 8 != 0) n = ((n + 8) / 8) * 8;
-  if (size < 0 || pm.top + n >= window.size || !pm.area_a) {
-    if (pm.refused < INT32_MAX) ++pm.refused;
-    return erpush("PM0014", "");
-  }
-  // A dropped module's bytes are reused: clear them so that whatever a
-  // constructor leaves unwritten reaches the object file as zero.
-  const std::int32_t end = pm.top + static_cast<std::int32_t>(n);
-  if (pm.top < pm.never_used) {
-    const std::int32_t reused_end = end < pm.never_used ? end : pm.never_used;
-    std::memset(pm.area_a.get() + pm.top, 0, static_cast<std::size_t>(reused_end - pm.top));
-  }
-  if (end > pm.never_used) pm.never_used = end;
-  out = pm.top - window.base;
-  pm.top = end;
-  return 0;
-}
-
-
 Status pm_set_module_base(std::int32_t absolute) {
   if (absolute < 1 || absolute > 2 * static_cast<std::int64_t>(window.size)) return pm_detail::bad_base();
   pm.module_base = absolute;
@@ -184,10 +170,10 @@ Status pm_set_module_base(std::int32_t absolute) {
 
 std::int32_t pm_get_module_base() { return pm.module_base; }
 
-std::int32_t pm_get_top() { return pm.top; }
+std::int32_t pm_get_top() { return window.top; }
 
 Status pm_reset_module() {
-  if (pm.module_base > FIRST_BLOCK) pm.top = pm.module_base;
+  if (pm.module_base > FIRST_BLOCK) window.top = pm.module_base;
   pm.refused = 0;
   return 0;
 }

@@ -5,6 +5,7 @@
 // module's region can be written out byte for byte and loaded anywhere.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -26,10 +27,6 @@ std::int32_t pm_get_size();
 // end of the system region and computes pi for the evaluator.
 Status pm_init();
 
-// Reserves `size` bytes rounded up to a multiple of 8 and clears them; `out`
-// is relative to the current base. PM0014 when it does not fit below S (or
-// the size is negative); nothing changes then.
-Status pm_alloc(std::int32_t size, PmAddress& out);
 
 namespace pm_detail {
 
@@ -41,11 +38,19 @@ struct Window {
   std::uint8_t* area_b = nullptr;
   std::int32_t size = PM_DEFAULT_SIZE;  // S: usable bytes of each area
   std::int32_t base = 0;
+  // Absolute address of the first free byte of PM-A; 0 to 7 are never
+  // handed out, so a link of 0 can always mean "none".
+  std::int32_t top = 8;
+  // Highest top so far: bytes from here on were never handed out and are
+  // still zero, so only reused bytes need clearing.
+  std::int32_t never_used = 8;
 };
 extern Window g_window;
 
 std::uint8_t* outside(std::int64_t absolute);  // pushes PM0034; nullptr
 Status bad_base();                             // pushes PM0044
+Status refuse_allocation();                    // counts it, pushes PM0014
+void clear_reused(std::int32_t end);           // clears top .. end where reused
 
 }  // namespace pm_detail
 
@@ -59,6 +64,28 @@ inline std::uint8_t* pm_ptr(PmAddress addr) {
   }
   if (a < w.size) return w.area_a + a;
   return w.area_b + (a - w.size);
+}
+
+// Reserves `size` bytes rounded up to a multiple of 8 and clears them; `out`
+// is relative to the current base. PM0014 when it does not fit below S (or
+// the size is negative); nothing changes then.
+inline Status pm_alloc(std::int32_t size, PmAddress& out) {
+  pm_detail::Window& w = pm_detail::g_window;
+  // Sizes are rounded up to 8 so every block starts 8-aligned; the sum is
+  // formed in 64 bits so no request can wrap around past S. A negative size
+  // would move top backwards over live blocks, so it is refused too.
+  std::int64_t n = size;
+  if (n % 8 != 0) n = ((n + 8) / 8) * 8;
+  if (size < 0 || w.top + n >= w.size || w.area_a == nullptr) return pm_detail::refuse_allocation();
+  const auto end = static_cast<std::int32_t>(w.top + n);
+  if (w.top < w.never_used) {
+    pm_detail::clear_reused(end);  // a dropped module's bytes
+  } else {
+    w.never_used = end;
+  }
+  out = w.top - w.base;
+  w.top = end;
+  return 0;
 }
 
 // Sets the base; PM0044 when `absolute` is outside 0 .. 2*S.
@@ -92,20 +119,37 @@ inline std::uint8_t pm_get_u8(const std::uint8_t* block, int offset) { return bl
 
 inline void pm_put_i16(std::uint8_t* block, int offset, std::int16_t v) {
   auto u = static_cast<std::uint16_t>(v);
-  block[offset] = static_cast<std::uint8_t>(u & 0xFF);
-  block[offset + 1] = static_cast<std::uint8_t>(u >> 8);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(block + offset, &u, sizeof u);
+  } else {
+    block[offset] = static_cast<std::uint8_t>(u & 0xFF);
+    block[offset + 1] = static_cast<std::uint8_t>(u >> 8);
+  }
 }
 inline std::int16_t pm_get_i16(const std::uint8_t* block, int offset) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(block[offset]) |
-                                   static_cast<std::uint16_t>(block[offset + 1] << 8));
+  std::uint16_t u = 0;
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&u, block + offset, sizeof u);
+  } else {
+    u = static_cast<std::uint16_t>(block[offset] | (block[offset + 1] << 8));
+  }
+  return static_cast<std::int16_t>(u);
 }
 
 inline void pm_put_u32(std::uint8_t* block, int offset, std::uint32_t v) {
-  for (int k = 0; k < 4; ++k) block[offset + k] = static_cast<std::uint8_t>(v >> (8 * k));
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(block + offset, &v, sizeof v);
+  } else {
+    for (int k = 0; k < 4; ++k) block[offset + k] = static_cast<std::uint8_t>(v >> (8 * k));
+  }
 }
 inline std::uint32_t pm_get_u32(const std::uint8_t* block, int offset) {
   std::uint32_t v = 0;
-  for (int k = 0; k < 4; ++k) v |= static_cast<std::uint32_t>(block[offset + k]) << (8 * k);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&v, block + offset, sizeof v);
+  } else {
+    for (int k = 0; k < 4; ++k) v |= static_cast<std::uint32_t>(block[offset + k]) << (8 * k);
+  }
   return v;
 }
 inline void pm_put_i32(std::uint8_t* block, int offset, std::int32_t v) {
@@ -118,11 +162,19 @@ inline std::int32_t pm_get_i32(const std::uint8_t* block, int offset) {
 inline void pm_put_f64(std::uint8_t* block, int offset, double v) {
   std::uint64_t bits = 0;
   std::memcpy(&bits, &v, sizeof bits);
-  for (int k = 0; k < 8; ++k) block[offset + k] = static_cast<std::uint8_t>(bits >> (8 * k));
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(block + offset, &bits, sizeof bits);
+  } else {
+    for (int k = 0; k < 8; ++k) block[offset + k] = static_cast<std::uint8_t>(bits >> (8 * k));
+  }
 }
 inline double pm_get_f64(const std::uint8_t* block, int offset) {
   std::uint64_t bits = 0;
-  for (int k = 0; k < 8; ++k) bits |= static_cast<std::uint64_t>(block[offset + k]) << (8 * k);
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(&bits, block + offset, sizeof bits);
+  } else {
+    for (int k = 0; k < 8; ++k) bits |= static_cast<std::uint64_t>(block[offset + k]) << (8 * k);
+  }
   double v = 0.0;
   std::memcpy(&v, &bits, sizeof v);
   return v;

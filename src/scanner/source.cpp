@@ -72,8 +72,6 @@ void start(std::vector<std::uint8_t>&& bytes, std::int16_t mode) {
   as_clear_peek();
 }
 
-bool is_blank(std::uint8_t c) { return c == ' ' || c == '\t' || c == LINE_FEED; }
-
 }  // namespace
 
 Status asinit(const char* source, std::int16_t mode) {
@@ -103,12 +101,25 @@ void as_unget_char() {
 }
 
 std::uint8_t as_skip_blanks() {
+  // Runs of blanks and comments are passed in one step each; only line
+  // feeds go one at a time, as they start a new line.
   for (;;) {
-    if (g_src.current == '!') {
-      while (g_src.current != LINE_FEED && g_src.current != AS_EOF_CHAR) as_next_char();
+    const std::uint8_t c = g_src.current;
+    if (c == ' ' || c == '\t') {
+      const std::uint8_t* run = as_current_pointer();
+      std::size_t n = 1;
+      while (run[n] == ' ' || run[n] == '\t') ++n;
+      as_advance_within_line(n);
+    } else if (c == '!') {  // a comment, to the line end
+      const std::uint8_t* run = as_current_pointer();
+      std::size_t n = 1;
+      while (run[n] != LINE_FEED && run[n] != AS_EOF_CHAR) ++n;
+      as_advance_within_line(n);
+    } else if (c == LINE_FEED) {
+      as_next_char();
+    } else {
+      return c;
     }
-    if (!is_blank(g_src.current)) return g_src.current;
-    as_next_char();
   }
 }
 
