@@ -166,11 +166,21 @@ def peak_rss_kb(argv, cwd):
 def measure(argv, cwd, runs):
     """Median wall and CPU time of `runs` runs (after one warm-up run),
     the peak RSS, and the warm-up run's output."""
-    first = run_once(argv, cwd)
-    results = [run_once(argv, cwd) for _ in range(runs)]
-    return Run(statistics.median(r.wall for r in results),
-               statistics.median(r.cpu for r in results),
-               peak_rss_kb(argv, cwd), first.output, first.status)
+    return measure_interleaved([(argv, cwd)], runs)[0]
+
+
+def measure_interleaved(jobs, runs):
+    """Like measure, for several (argv, cwd) jobs run in turn, round after
+    round: on a machine whose speed drifts (a shared virtual machine) every
+    job then meets the same conditions, which keeps their ratio steady."""
+    firsts = [run_once(argv, cwd) for argv, cwd in jobs]
+    results = [[] for _ in jobs]
+    for _ in range(runs):
+        for k, (argv, cwd) in enumerate(jobs):
+            results[k].append(run_once(argv, cwd))
+    return [Run(statistics.median(r.wall for r in rs), statistics.median(r.cpu for r in rs),
+                peak_rss_kb(argv, cwd), first.output, first.status)
+            for (argv, cwd), rs, first in zip(jobs, results, firsts)]
 
 
 def fmt_rss(kb):
@@ -204,7 +214,7 @@ def main():
     ap.add_argument("--rzlc", default=str(ROOT / "build" / "bin" / "rzlc"))
     ap.add_argument("--base-lines", type=int, default=3000,
                     help="lines of the base module; the large one has 8 times as many")
-    ap.add_argument("--runs", type=int, default=5)
+    ap.add_argument("--runs", type=int, default=9)
     ap.add_argument("--keep", help="write the generated files into this folder")
     ap.add_argument("--strict", action="store_true", help="exit with 1 when a target is missed")
     args = ap.parse_args()
@@ -251,14 +261,20 @@ def main():
             lines = sizes["8x"]
             lua = lua_program("big", lines)
             (work / "big.lua").write_text(lua)
-            r = measure([luac, "-o", "big.luac", "big.lua"], work, args.runs)
+            # Both compilers in turn, so that both meet the same machine.
+            ours, r = measure_interleaved(
+                [([str(rzlc), "-pm", str(pm_size_for(rzl_module("big8", lines))), "big8.RZL"], work),
+                 ([luac, "-o", "big.luac", "big.lua"], work)], args.runs)
             if r.status != 0:
                 sys.exit(f"bench: luac5.4 refused the Lua program:\n{r.output}")
+            check_compiled(ours, 1, "the 8x module")
             n_lines = lua.count("\n")
             print(f"\nluac5.4 {n_lines:6d} {len(lua):9d} {fmt_time(r.wall):>12} {fmt_time(r.cpu):>12} "
                   f"{len(lua) / r.wall / 1e6:7.2f} {n_lines / r.wall:10.0f} {fmt_rss(r.rss_kb)}")
-            peer_wall = large.wall / r.wall
-            peer_cpu = large.cpu / max(r.cpu, 1e-6)
+            print(f"rzlc    {results['8x'][1]:6d} {results['8x'][2]:9d} {fmt_time(ours.wall):>12} "
+                  f"{fmt_time(ours.cpu):>12}   (run in turn with luac5.4)")
+            peer_wall = ours.wall / r.wall
+            peer_cpu = ours.cpu / max(r.cpu, 1e-6)
             if peer_wall > TARGET_PEER_RATIO:
                 missed.append("peer")
             print(f"rzlc / luac5.4 on {lines} lines: wall {peer_wall:.2f}, cpu {peer_cpu:.2f} "
