@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include "scanner/tokens.h"
@@ -17,7 +20,9 @@ SourceState g_src;
 
 namespace {
 
+using source_detail::EMPTY_SOURCE;
 using source_detail::g_src;
+using source_detail::SourceBytes;
 using source_detail::LINE_FEED;
 
 constexpr std::uint8_t CARRIAGE_RETURN = 13;
@@ -28,42 +33,66 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
-// Appends the rest of `f` to `out`. A read error ends the data, as the end
-// of the file does.
-void read_all(std::FILE* f, std::vector<std::uint8_t>& out) {
-  // A regular file is read in one request; anything else in chunks.
-  std::size_t chunk = READ_CHUNK;
-  struct stat info {};
-  if (::fstat(::fileno(f), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    chunk = static_cast<std::size_t>(info.st_size) + 1;  // + 1: the read that sees the end
-  }
+// Appends the rest of `f` to `out`, for what is no regular file (a pipe,
+// say). A read error ends the data, as the end of the file does.
+void read_rest(std::FILE* f, std::vector<std::uint8_t>& out) {
   for (;;) {
     const std::size_t have = out.size();
-    out.resize(have + chunk);
-    const std::size_t got = std::fread(out.data() + have, 1, chunk, f);
+    out.resize(have + READ_CHUNK);
+    const std::size_t got = std::fread(out.data() + have, 1, READ_CHUNK, f);
     out.resize(have + got);
-    if (got < chunk) return;
+    if (got < READ_CHUNK) return;
   }
+}
+
+// Room for `length` source bytes with the leading blank; false when the
+// system has no memory for it.
+bool make_room(std::size_t length, SourceBytes& room) {
+  room = SourceBytes(length + 2);  // + the blank before and the end mark after
+  if (room.data() == nullptr) return false;
+  room.data()[0] = ' ';
+  return true;
+}
+
+// Reads the file into `room`; the number of bytes read comes back in
+// `length`. A regular file is read in one request straight into place.
+bool load_file(std::FILE* f, SourceBytes& room, std::size_t& length) {
+  struct stat info {};
+  if (::fstat(::fileno(f), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    const auto size = static_cast<std::size_t>(info.st_size);
+    if (!make_room(size, room)) return false;
+    length = std::fread(room.data() + 1, 1, size, f);
+    return true;
+  }
+  std::vector<std::uint8_t> bytes;
+  read_rest(f, bytes);
+  if (!make_room(bytes.size(), room)) return false;
+  if (!bytes.empty()) std::memcpy(room.data() + 1, bytes.data(), bytes.size());
+  length = bytes.size();
+  return true;
 }
 
 // A carriage return directly before a line feed is dropped, so CR LF line
 // ends read as one line feed on every platform; a lone one is kept.
-void fold_line_ends(std::vector<std::uint8_t>& bytes, std::size_t from) {
-  if (from >= bytes.size()) return;
-  const void* first = std::memchr(bytes.data() + from, CARRIAGE_RETURN, bytes.size() - from);
-  if (first == nullptr) return;  // the usual case: nothing to fold
-  std::size_t to = static_cast<std::size_t>(static_cast<const std::uint8_t*>(first) - bytes.data());
-  for (std::size_t k = to; k < bytes.size(); ++k) {
-    if (bytes[k] == CARRIAGE_RETURN && k + 1 < bytes.size() && bytes[k + 1] == LINE_FEED) continue;
+std::size_t fold_line_ends(std::uint8_t* bytes, std::size_t length) {
+  const void* first = length != 0 ? std::memchr(bytes, CARRIAGE_RETURN, length) : nullptr;
+  if (first == nullptr) return length;  // the usual case: nothing to fold
+  std::size_t to = static_cast<std::size_t>(static_cast<const std::uint8_t*>(first) - bytes);
+  for (std::size_t k = to; k < length; ++k) {
+    if (bytes[k] == CARRIAGE_RETURN && k + 1 < length && bytes[k + 1] == LINE_FEED) continue;
     bytes[to++] = bytes[k];
   }
-  bytes.resize(to);
+  return to;
 }
 
-void start(std::vector<std::uint8_t>&& bytes, std::int16_t mode) {
+void start(SourceBytes&& bytes, std::size_t length, std::int16_t mode) {
   g_src.bytes = std::move(bytes);
-  g_src.bytes.push_back(AS_EOF_CHAR);
-  g_src.next = g_src.bytes.data() + 1;
+  if (g_src.bytes.data() != nullptr) {
+    g_src.bytes.data()[length + 1] = AS_EOF_CHAR;
+    g_src.next = g_src.bytes.data() + 1;
+  } else {
+    g_src.next = EMPTY_SOURCE + 1;
+  }
   g_src.mode = mode;
   g_src.column = 0;
   g_src.line = 1;
@@ -74,21 +103,50 @@ void start(std::vector<std::uint8_t>&& bytes, std::int16_t mode) {
 
 }  // namespace
 
+SourceBytes::SourceBytes(std::size_t size) {
+  void* m = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
+                   -1, 0);
+  if (m == MAP_FAILED) return;
+  data_ = static_cast<std::uint8_t*>(m);
+  size_ = size;
+}
+
+SourceBytes::~SourceBytes() { release(); }
+
+SourceBytes::SourceBytes(SourceBytes&& other) noexcept { *this = std::move(other); }
+
+SourceBytes& SourceBytes::operator=(SourceBytes&& other) noexcept {
+  if (this != &other) {
+    release();
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+  }
+  return *this;
+}
+
+void SourceBytes::release() {
+  if (data_ != nullptr) ::munmap(data_, size_);
+  data_ = nullptr;
+  size_ = 0;
+}
+
 Status asinit(const char* source, std::int16_t mode) {
-  std::vector<std::uint8_t> bytes{' '};
+  SourceBytes bytes;
+  std::size_t length = 0;
   if (mode == ANRDFIL) {
-    // Binary: line ends are folded here, the same everywhere.
+    // Binary: line ends are folded here, the same everywhere. A source too
+    // large for memory cannot be read any more than a missing one.
     FileHandle f(source != nullptr ? std::fopen(source, "rb") : nullptr);
-    if (!f) return erpush("AN0013", source != nullptr ? source : "");
-    read_all(f.get(), bytes);
-    fold_line_ends(bytes, 1);
+    if (!f || !load_file(f.get(), bytes, length)) return erpush("AN0013", source != nullptr ? source : "");
+    length = fold_line_ends(bytes.data() + 1, length);
   } else if (mode == ANRDSTR) {
     // A text ends at its zero byte, a file only at its end (or a 255 byte).
-    if (source != nullptr) bytes.insert(bytes.end(), source, source + std::strlen(source));
+    length = source != nullptr ? std::strlen(source) : 0;
+    if (make_room(length, bytes) && length != 0) std::memcpy(bytes.data() + 1, source, length);
   } else {
     std::fputs("asinit, internal error : type not ANRDFIL or ANRDSTR\n", stdout);
   }
-  start(std::move(bytes), mode);  // an unknown mode reads an empty source
+  start(std::move(bytes), length, mode);  // an unknown mode reads an empty source
   return 0;
 }
 
@@ -124,8 +182,8 @@ std::uint8_t as_skip_blanks() {
 }
 
 Status as_close() {
-  g_src.bytes.assign({' ', AS_EOF_CHAR});
-  g_src.next = g_src.bytes.data() + 1;
+  g_src.bytes = SourceBytes();
+  g_src.next = EMPTY_SOURCE + 1;
   g_src.current = AS_EOF_CHAR;
   return 0;
 }

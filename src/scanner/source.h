@@ -12,7 +12,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <vector>
 
 #include "diag/status.h"
 
@@ -43,13 +42,38 @@ namespace source_detail {
 inline constexpr std::uint8_t LINE_FEED = 10;
 inline constexpr std::int32_t POSITION_MAX = INT32_MAX;
 
+// Room for a whole source, taken straight from the system with all its
+// pages present from the start: one request instead of a page fault for
+// every 4 KB the source is read into.
+class SourceBytes {
+ public:
+  SourceBytes() = default;
+  explicit SourceBytes(std::size_t size);  // none at all when the system refuses
+  ~SourceBytes();
+  SourceBytes(SourceBytes&& other) noexcept;
+  SourceBytes& operator=(SourceBytes&& other) noexcept;
+  SourceBytes(const SourceBytes&) = delete;
+  SourceBytes& operator=(const SourceBytes&) = delete;
+
+  std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+
+ private:
+  void release();
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+// What is read before any source is loaded: nothing.
+inline constexpr std::uint8_t EMPTY_SOURCE[2] = {' ', AS_EOF_CHAR};
+
 struct SourceState {
   std::int16_t mode = ANRDSTR;
   // A blank, the source's bytes (a file's CR LF line ends already folded to
   // LF), then AS_EOF_CHAR as the end mark. The leading blank is what a
   // take-back right after asinit reads again.
-  std::vector<std::uint8_t> bytes{' ', AS_EOF_CHAR};
-  const std::uint8_t* next = bytes.data() + 1;  // byte after the current one
+  SourceBytes bytes;
+  const std::uint8_t* next = EMPTY_SOURCE + 1;  // byte after the current one
   std::uint8_t current = AS_EOF_CHAR;
   std::uint8_t previous = AS_EOF_CHAR;
   std::int32_t line = 1;
