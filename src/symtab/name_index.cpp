@@ -3,6 +3,7 @@
 #include "symtab/name_index.h"
 
 #include <cstring>
+#include <memory>
 
 namespace rzl {
 
@@ -28,37 +29,33 @@ constexpr auto KEY_BYTE = [] {
 constexpr std::uint32_t FNV_OFFSET = 2166136261u;
 constexpr std::uint32_t FNV_PRIME = 16777619u;
 
-std::uint32_t hash_bytes(const std::uint8_t* p, std::uint32_t n) {
-  std::uint32_t h = FNV_OFFSET;
-  for (std::uint32_t k = 0; k < n; ++k) h = (h ^ p[k]) * FNV_PRIME;
-  return h;
+// Byte-wise equality of two keys of one length; keys are a few bytes long,
+// too short for a library call to pay.
+bool same_bytes(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t n) {
+  for (std::uint32_t k = 0; k < n; ++k)
+    if (a[k] != b[k]) return false;
+  return true;
 }
 
 }  // namespace
 
 NameKey::NameKey(const char* name) {
-  // One pass for the usual short name: fold, store and hash together.
+  const std::size_t length = std::strlen(name);
+  std::uint8_t* out = short_.data();
+  if (length + 1 > short_.size()) {  // longer than any identifier
+    long_ = std::make_unique<std::uint8_t[]>(length + 1);
+    out = long_.get();
+  }
   std::uint32_t hash = FNV_OFFSET;
-  std::size_t n = 0;
-  for (; name[n] != '\0' && n + 1 < short_.size(); ++n) {
-    const std::uint8_t b = KEY_BYTE[static_cast<unsigned char>(name[n])];
-    short_[n] = b;
+  for (std::size_t k = 0; k < length; ++k) {
+    const std::uint8_t b = KEY_BYTE[static_cast<unsigned char>(name[k])];
+    out[k] = b;
     hash = (hash ^ b) * FNV_PRIME;
   }
-  if (name[n] == '\0') {
-    short_[n] = KEY_END;
-    data_ = short_.data();
-    size_ = static_cast<std::uint32_t>(n + 1);
-    hash_ = (hash ^ KEY_END) * FNV_PRIME;
-    return;
-  }
-  const std::size_t length = std::strlen(name);
-  long_.resize(length + 1);
-  for (std::size_t k = 0; k < length; ++k) long_[k] = KEY_BYTE[static_cast<unsigned char>(name[k])];
-  long_[length] = KEY_END;
-  data_ = long_.data();
+  out[length] = KEY_END;
+  data_ = out;
   size_ = static_cast<std::uint32_t>(length + 1);
-  hash_ = hash_bytes(data_, size_);
+  hash_ = (hash ^ KEY_END) * FNV_PRIME;
 }
 
 NameIndex::NameIndex() : slots_(FIRST_SLOTS), ordered_(Less{&keys_}) {}
@@ -73,7 +70,7 @@ void NameIndex::clear() {
 
 bool NameIndex::same_key(const Slot& slot, const NameKey& key) const {
   return slot.hash == key.hash() && slot.key_size == key.size() &&
-         std::memcmp(keys_.data() + slot.key_at, key.data(), key.size()) == 0;
+         same_bytes(keys_.data() + slot.key_at, key.data(), key.size());
 }
 
 NameIndex::Found NameIndex::find(const NameKey& key) const {

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,7 +32,7 @@ class NameKey {
 
  private:
   std::array<std::uint8_t, 64> short_;  // identifiers fit here (not cleared: only what is written is read)
-  std::vector<std::uint8_t> long_;        // any longer name
+  std::unique_ptr<std::uint8_t[]> long_;  // any longer name
   const std::uint8_t* data_ = nullptr;
   std::uint32_t size_ = 0;
   std::uint32_t hash_ = 0;
