@@ -59,8 +59,19 @@ struct Scope {
   }
 };
 
+// The answer to the last lookup. The analyser looks a name up once to see
+// what kind of name it is, then again in the rule for that kind; the second
+// time is answered from here. Forgotten whenever a scope changes.
+struct LastLookup {
+  bool valid = false;
+  std::array<char, 64> name{};  // longer names are not kept
+  SymClass cls = SymClass::NONE;
+  PmAddress entry = 0;
+};
+
 struct SymtabState {
   std::array<Scope, 2> scopes;
+  LastLookup last_lookup;
   int level = ST_LEVEL_BUILTIN;
   PmAddress last = 0;  // end of the current scope's insertion chain
   std::array<std::int32_t, ST_BASE_STACK_DEPTH> saved_bases{};
@@ -240,6 +251,7 @@ Status store_value(const Value& value, PmAddress& type, PmAddress& lit) {
 // Set-up and scopes
 
 void st_begin_builtin_scope() {
+  st.last_lookup.valid = false;
   st.level = ST_LEVEL_BUILTIN;
   st.scopes[ST_LEVEL_BUILTIN].clear(pm_get_base());
   st.scopes[ST_LEVEL_MODULE].clear(0);
@@ -249,6 +261,7 @@ void st_begin_builtin_scope() {
 
 Status st_open_module(PmAddress& module_symbol) {
   module_symbol = 0;
+  st.last_lookup.valid = false;
   st.saved_depth = 0;
   st.level = ST_LEVEL_MODULE;
   Scope& scope = st.scopes[ST_LEVEL_MODULE];
@@ -305,6 +318,12 @@ PmAddress st_find_in_scope(const char* name, int level) {
 Status st_lookup(const char* name, SymClass& cls, PmAddress& entry) {
   cls = SymClass::NONE;
   entry = 0;
+  LastLookup& last = st.last_lookup;
+  if (last.valid && std::strcmp(last.name.data(), name) == 0) {
+    cls = last.cls;
+    entry = last.entry;
+    return 0;
+  }
   const NameKey key(name);  // once for every scope searched
   for (int level = st.level; level >= ST_LEVEL_BUILTIN; --level) {
     // The index holds each entry's class, which never changes once the
@@ -313,7 +332,14 @@ Status st_lookup(const char* name, SymClass& cls, PmAddress& entry) {
     if (found.entry == 0) continue;
     cls = static_cast<SymClass>(found.tag);
     entry = found.entry;
-    return 0;
+    break;
+  }
+  if (key.size() <= last.name.size()) {  // the size counts the end byte
+    std::memcpy(last.name.data(), name, key.size());
+    last.name[key.size() - 1] = '\0';
+    last.cls = cls;
+    last.entry = entry;
+    last.valid = true;
   }
   return 0;
 }
@@ -349,6 +375,7 @@ Status st_link_entry(PmAddress entry) {
   const char* name = nullptr;
   if (Status s = st_get_entry(entry, cls, name); s != 0) return s;
 
+  st.last_lookup.valid = false;
   const NameKey key(name);
   const NameIndex::Place place = scope.names.locate(key);
   if (scope.root == 0) {

@@ -168,12 +168,15 @@ TEST_F(IndexTest, BuiltinTreeIsThePlainDescentOfTheCatalogueOrder) {
 TEST_F(IndexTest, ModuleIndexesAreRebuiltPerModule) {
   PmAddress e = 0;
   ASSERT_EQ(st_new_var("only_first", st_type_int, VarKind::DECLARED, 0, 0, e), 0);
+  SymClass cls;
+  PmAddress found = 0;
+  ASSERT_EQ(st_lookup("only_first", cls, found), 0);  // the name is known ...
+  ASSERT_EQ(found, e);
   ASSERT_EQ(pm_reset_module(), 0);
   ModuleInfo info;
   ASSERT_EQ(pm_create_module("second", info, header_), 0);
-  SymClass cls;
-  PmAddress found = 1;
-  ASSERT_EQ(st_lookup("only_first", cls, found), 0);
+  found = 1;
+  ASSERT_EQ(st_lookup("only_first", cls, found), 0);  // ... and forgotten with its module
   EXPECT_EQ(found, 0);
   ASSERT_EQ(st_new_var("only_first", st_type_int, VarKind::DECLARED, 0, 0, e), 0);
   EXPECT_EQ(e, 184);
