@@ -56,7 +56,7 @@ void clear_reused(std::int32_t end);           // clears top .. end where reused
 
 // Machine pointer to the byte at `addr` (relative to base), or nullptr with
 // PM0034 pushed when the absolute address is outside 1 .. 2*S.
-inline std::uint8_t* pm_ptr(PmAddress addr) {
+[[gnu::always_inline]] inline std::uint8_t* pm_ptr(PmAddress addr) {
   const pm_detail::Window& w = pm_detail::g_window;
   const std::int64_t a = static_cast<std::int64_t>(addr) + w.base;
   if (a <= 0 || a > 2 * static_cast<std::int64_t>(w.size) || w.area_a == nullptr) {

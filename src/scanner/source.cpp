@@ -48,7 +48,9 @@ void read_rest(std::FILE* f, std::vector<std::uint8_t>& out) {
 // Room for `length` source bytes with the leading blank; false when the
 // system has no memory for it.
 bool make_room(std::size_t length, SourceBytes& room) {
-  room = SourceBytes(length + 2);  // + the blank before and the end mark after
+  // + the blank before, the end mark after, and the slack the token reader
+  // may read past the end mark.
+  room = SourceBytes(length + 2 + AS_READ_SLACK);
   if (room.data() == nullptr) return false;
   room.data()[0] = ' ';
   return true;

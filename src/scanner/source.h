@@ -25,6 +25,11 @@ inline constexpr std::int16_t ANRDSTR = 1;  // source is the text itself
 // therefore ends the source, as the zero byte ends an in-memory text.
 inline constexpr std::uint8_t AS_EOF_CHAR = 255;
 
+// Bytes after the end mark that may be read (never used): the token reader
+// copies words in one fixed-size piece.
+inline constexpr std::size_t AS_READ_SLACK = 64;
+
+
 // Starts reading `source`. With ANRDFIL it is a file name; a file that
 // cannot be opened gives erpush("AN0013", source), that is -3, and leaves
 // the previous state alone. With ANRDSTR it is the text itself, which is
@@ -65,7 +70,7 @@ class SourceBytes {
 };
 
 // What is read before any source is loaded: nothing.
-inline constexpr std::uint8_t EMPTY_SOURCE[2] = {' ', AS_EOF_CHAR};
+inline constexpr std::uint8_t EMPTY_SOURCE[2 + AS_READ_SLACK] = {' ', AS_EOF_CHAR};
 
 struct SourceState {
   std::int16_t mode = ANRDSTR;
@@ -105,8 +110,9 @@ inline void as_next_char() {
 }
 
 // The token reader's fast path over a run of characters: the current
-// character and those after it in the source, up to the end mark (only
-// while the current character is not the end of input) ...
+// character and those after it in the source, up to the end mark and
+// AS_READ_SLACK bytes more (only while the current character is not the
+// end of input) ...
 inline const std::uint8_t* as_current_pointer() { return source_detail::g_src.next - 1; }
 
 // ... and a jump of n characters ahead, the same as n calls of as_next_char

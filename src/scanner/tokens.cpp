@@ -96,7 +96,10 @@ void read_word(Token& t) {
   std::size_t length = 0;
   while (is_ident_char(word_start[length])) ++length;
   const std::size_t kept = length < AS_MAX_IDENT ? length : AS_MAX_IDENT;
-  std::memcpy(t.text.data(), word_start, kept);
+  // One copy of fixed size, which compiles to a few moves; the source has
+  // room to read that far, and only `kept` characters count.
+  static_assert(AS_MAX_IDENT <= AS_READ_SLACK);
+  std::memcpy(t.text.data(), word_start, AS_MAX_IDENT);
   t.text[kept] = '\0';
   as_advance_within_line(length);
   std::string_view word(t.text.data(), kept);
