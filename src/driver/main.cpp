@@ -1,6 +1,7 @@
 // rzlc: reads the whole command line, then compiles the named module
 // sources one after the other, each to completion, before the next starts.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "diag/status.h"
@@ -48,4 +49,17 @@ int run(int argc, char** argv) {
 
 }  // namespace rzl
 
-int main(int argc, char** argv) { return rzl::run(argc, argv); }
+int main(int argc, char** argv) {
+  const int status = rzl::run(argc, argv);
+#if defined(__SANITIZE_ADDRESS__)
+  return status;  // let the leak checker look at everything at exit
+#else
+  // Every file the compiler writes is complete and closed by now. Ending
+  // without taking the process-wide state apart first (the symbol indexes,
+  // program memory, the last source) hands its memory back to the system in
+  // one piece, which costs less than freeing it bit by bit.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+#endif
+}
