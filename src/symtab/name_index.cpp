@@ -62,23 +62,27 @@ NameIndex::NameIndex() : slots_(FIRST_SLOTS), ordered_(Less{&keys_}) {}
 
 void NameIndex::clear() {
   keys_.clear();
+  held_.clear();
   slots_.assign(FIRST_SLOTS, Slot{});
   slots_.shrink_to_fit();
-  used_ = 0;
   ordered_.clear();
 }
 
-bool NameIndex::same_key(const Slot& slot, const NameKey& key) const {
-  return slot.hash == key.hash() && slot.key_size == key.size() &&
-         same_bytes(keys_.data() + slot.key_at, key.data(), key.size());
+// The name a slot stands for, when it is the key's; nullptr otherwise.
+const NameIndex::Held* NameIndex::held_by(const Slot& slot, const NameKey& key) const {
+  if (slot.hash != key.hash()) return nullptr;
+  const Held& held = held_[slot.held - 1];
+  if (held.key_size != key.size() || !same_bytes(keys_.data() + held.key_at, key.data(), key.size()))
+    return nullptr;
+  return &held;
 }
 
 NameIndex::Found NameIndex::find(const NameKey& key) const {
   const std::uint32_t mask = static_cast<std::uint32_t>(slots_.size()) - 1;
   for (std::uint32_t at = key.hash() & mask;; at = (at + 1) & mask) {
     const Slot& slot = slots_[at];
-    if (slot.entry == 0) return {};
-    if (same_key(slot, key)) return {slot.entry, slot.tag};
+    if (slot.held == 0) return {};
+    if (const Held* held = held_by(slot, key)) return {held->entry, held->tag};
   }
 }
 
@@ -96,16 +100,16 @@ void NameIndex::add(const NameKey& key, PmAddress entry, std::uint8_t tag, const
   // Right before the first greater name, so after the equal ones held.
   ordered_.emplace_hint(place.at, Ordered{key_at, key.size(), entry});
 
-  if (2 * (used_ + 1) > slots_.size()) grow();
+  if (2 * (held_.size() + 1) > slots_.size()) grow();
   const std::uint32_t mask = static_cast<std::uint32_t>(slots_.size()) - 1;
   for (std::uint32_t at = key.hash() & mask;; at = (at + 1) & mask) {
     Slot& slot = slots_[at];
-    if (slot.entry == 0) {
-      slot = Slot{key.hash(), key_at, key.size(), tag, entry};
-      ++used_;
+    if (slot.held == 0) {
+      held_.push_back(Held{key_at, key.size(), entry, tag});
+      slot = Slot{key.hash(), static_cast<std::uint32_t>(held_.size())};
       return;
     }
-    if (same_key(slot, key)) return;  // lookups find the first of equal names
+    if (held_by(slot, key) != nullptr) return;  // lookups find the first of equal names
   }
 }
 
@@ -114,9 +118,9 @@ void NameIndex::grow() {
   old.swap(slots_);
   const std::uint32_t mask = static_cast<std::uint32_t>(slots_.size()) - 1;
   for (const Slot& slot : old) {
-    if (slot.entry == 0) continue;
+    if (slot.held == 0) continue;
     std::uint32_t at = slot.hash & mask;
-    while (slots_[at].entry != 0) at = (at + 1) & mask;
+    while (slots_[at].held != 0) at = (at + 1) & mask;
     slots_[at] = slot;
   }
 }

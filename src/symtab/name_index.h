@@ -71,12 +71,19 @@ class NameIndex {
   }
 
  private:
-  struct Slot {
-    std::uint32_t hash = 0;
+  // Each name held, with the first entry added under it, in order of
+  // addition.
+  struct Held {
     std::uint32_t key_at = 0;  // offset of the key in keys_
     std::uint32_t key_size = 0;
+    PmAddress entry = 0;
     std::uint8_t tag = 0;
-    PmAddress entry = 0;  // 0: free slot
+  };
+  // The hash table: small slots (a name's hash and its place in held_), so
+  // that probing and growing touch little memory.
+  struct Slot {
+    std::uint32_t hash = 0;
+    std::uint32_t held = 0;  // index in held_ + 1; 0: free slot
   };
   // A key in the ordered index: a view of keys_ (by offset, as keys_ grows).
   struct Ordered {
@@ -98,12 +105,12 @@ class NameIndex {
     bool operator()(Probe a, const Ordered& b) const { return less(a, view(b)); }
   };
 
-  bool same_key(const Slot& slot, const NameKey& key) const;
+  const Held* held_by(const Slot& slot, const NameKey& key) const;
   void grow();
 
   std::vector<std::uint8_t> keys_;  // every key added, one after another
-  std::vector<Slot> slots_;         // open addressing, a power of two long
-  std::uint32_t used_ = 0;
+  std::vector<Held> held_;
+  std::vector<Slot> slots_;  // open addressing, a power of two long
   std::multiset<Ordered, Less> ordered_;
 
  public:

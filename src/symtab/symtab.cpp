@@ -80,6 +80,14 @@ struct SymtabState {
 
 SymtabState st;
 
+// Whether two names are written alike; names are too short for a library
+// call to pay.
+bool same_text(const char* a, const char* b) {
+  for (; *a == *b; ++a, ++b)
+    if (*a == '\0') return true;
+  return false;
+}
+
 // st_enter_base and st_leave_base, here where every access can inline them.
 inline Status enter_base(PmAddress address) {
   if (st.saved_depth >= ST_BASE_STACK_DEPTH) return erpush("ST0094", "");
@@ -319,7 +327,7 @@ Status st_lookup(const char* name, SymClass& cls, PmAddress& entry) {
   cls = SymClass::NONE;
   entry = 0;
   LastLookup& last = st.last_lookup;
-  if (last.valid && std::strcmp(last.name.data(), name) == 0) {
+  if (last.valid && same_text(last.name.data(), name)) {
     cls = last.cls;
     entry = last.entry;
     return 0;
