@@ -1,6 +1,7 @@
 // Source input: loading, take-back, blanks and comments.
 #include "scanner/source.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -56,14 +57,38 @@ bool make_room(std::size_t length, SourceBytes& room) {
   return true;
 }
 
-// Reads the file into `room`; the number of bytes read comes back in
-// `length`. A regular file is read in one request straight into place.
-bool load_file(std::FILE* f, SourceBytes& room, std::size_t& length) {
+// Where the first carriage return of bytes[from .. to) is; `to` when there
+// is none.
+std::size_t find_carriage_return(const std::uint8_t* bytes, std::size_t from, std::size_t to) {
+  if (from >= to) return to;
+  const void* at = std::memchr(bytes + from, CARRIAGE_RETURN, to - from);
+  return at != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - bytes) : to;
+}
+
+// Reads the file into `room` (from room.data() + 1 on). The number of bytes
+// read comes back in `length`, the offset of the first carriage return in
+// `first_cr` (`length` when there is none). A regular file is read straight
+// into place, a piece at a time, each piece looked through for carriage
+// returns while it is still in the cache.
+bool load_file(std::FILE* f, SourceBytes& room, std::size_t& length, std::size_t& first_cr) {
   struct stat info {};
   if (::fstat(::fileno(f), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
     const auto size = static_cast<std::size_t>(info.st_size);
     if (!make_room(size, room)) return false;
-    length = std::fread(room.data() + 1, 1, size, f);
+    std::uint8_t* bytes = room.data() + 1;
+    length = 0;
+    first_cr = SIZE_MAX;
+    while (length < size) {
+      const std::size_t want = size - length < READ_CHUNK ? size - length : READ_CHUNK;
+      const std::size_t got = std::fread(bytes + length, 1, want, f);
+      if (first_cr == SIZE_MAX) {
+        const std::size_t at = find_carriage_return(bytes, length, length + got);
+        if (at < length + got) first_cr = at;
+      }
+      length += got;
+      if (got < want) break;
+    }
+    if (first_cr == SIZE_MAX) first_cr = length;
     return true;
   }
   std::vector<std::uint8_t> bytes;
@@ -71,16 +96,16 @@ bool load_file(std::FILE* f, SourceBytes& room, std::size_t& length) {
   if (!make_room(bytes.size(), room)) return false;
   if (!bytes.empty()) std::memcpy(room.data() + 1, bytes.data(), bytes.size());
   length = bytes.size();
+  first_cr = find_carriage_return(room.data() + 1, 0, length);
   return true;
 }
 
 // A carriage return directly before a line feed is dropped, so CR LF line
-// ends read as one line feed on every platform; a lone one is kept.
-std::size_t fold_line_ends(std::uint8_t* bytes, std::size_t length) {
-  const void* first = length != 0 ? std::memchr(bytes, CARRIAGE_RETURN, length) : nullptr;
-  if (first == nullptr) return length;  // the usual case: nothing to fold
-  std::size_t to = static_cast<std::size_t>(static_cast<const std::uint8_t*>(first) - bytes);
-  for (std::size_t k = to; k < length; ++k) {
+// ends read as one line feed on every platform; a lone one is kept. Only
+// the bytes from the first carriage return on can move.
+std::size_t fold_line_ends(std::uint8_t* bytes, std::size_t length, std::size_t first_cr) {
+  std::size_t to = first_cr;
+  for (std::size_t k = first_cr; k < length; ++k) {
     if (bytes[k] == CARRIAGE_RETURN && k + 1 < length && bytes[k + 1] == LINE_FEED) continue;
     bytes[to++] = bytes[k];
   }
@@ -139,8 +164,10 @@ Status asinit(const char* source, std::int16_t mode) {
     // Binary: line ends are folded here, the same everywhere. A source too
     // large for memory cannot be read any more than a missing one.
     FileHandle f(source != nullptr ? std::fopen(source, "rb") : nullptr);
-    if (!f || !load_file(f.get(), bytes, length)) return erpush("AN0013", source != nullptr ? source : "");
-    length = fold_line_ends(bytes.data() + 1, length);
+    std::size_t first_cr = 0;
+    if (!f || !load_file(f.get(), bytes, length, first_cr))
+      return erpush("AN0013", source != nullptr ? source : "");
+    length = fold_line_ends(bytes.data() + 1, length, first_cr);
   } else if (mode == ANRDSTR) {
     // A text ends at its zero byte, a file only at its end (or a 255 byte).
     length = source != nullptr ? std::strlen(source) : 0;
