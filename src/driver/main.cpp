@@ -7,6 +7,7 @@
 #include "diag/status.h"
 #include "driver/cmdline.h"
 #include "driver/compile.h"
+#include "driver/memory.h"
 #include "driver/sysdata.h"
 #include "pm/pm.h"
 
@@ -50,6 +51,7 @@ int run(int argc, char** argv) {
 }  // namespace rzl
 
 int main(int argc, char** argv) {
+  rzl::sy_tune_heap();
   const int status = rzl::run(argc, argv);
 #if defined(__SANITIZE_ADDRESS__)
   return status;  // let the leak checker look at everything at exit

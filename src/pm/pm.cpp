@@ -10,10 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
-#include <utility>
 
-#include <sys/mman.h>
-
+#include "driver/memory.h"
 #include "eval/evaluator.h"
 #include "symtab/symtab.h"
 
@@ -24,55 +22,8 @@ namespace {
 // An area is mapped straight from the system rather than taken from the
 // heap: mapped memory is guaranteed to start out zero, which every byte of
 // the object file that no constructor writes relies on. The tree is written
-// front to back, so the area asks for large pages where the system offers
-// them; that saves one page fault for every 4 KB of tree.
-constexpr std::size_t LARGE_PAGE = std::size_t{2} << 20;
-
-class Area {
- public:
-  Area() = default;
-  explicit Area(std::size_t bytes) {
-    const std::size_t length = (bytes + LARGE_PAGE - 1) / LARGE_PAGE * LARGE_PAGE;
-    // One large page more than asked, so the area can start on a boundary.
-    void* m = ::mmap(nullptr, length + LARGE_PAGE, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (m == MAP_FAILED) return;
-    map_ = static_cast<std::uint8_t*>(m);
-    map_length_ = length + LARGE_PAGE;
-    const auto at = reinterpret_cast<std::uintptr_t>(map_);
-    data_ = map_ + ((LARGE_PAGE - at % LARGE_PAGE) % LARGE_PAGE);
-    ::madvise(data_, length, MADV_HUGEPAGE);  // only a hint: ignored where unsupported
-  }
-  ~Area() { release(); }
-  Area(Area&& other) noexcept { *this = std::move(other); }
-  Area& operator=(Area&& other) noexcept {
-    if (this != &other) {
-      release();
-      std::swap(map_, other.map_);
-      std::swap(map_length_, other.map_length_);
-      std::swap(data_, other.data_);
-    }
-    return *this;
-  }
-  Area(const Area&) = delete;
-  Area& operator=(const Area&) = delete;
-
-  std::uint8_t* get() const { return data_; }
-  explicit operator bool() const { return data_ != nullptr; }
-  void reset() { release(); }
-
- private:
-  void release() {
-    if (map_ != nullptr) ::munmap(map_, map_length_);
-    map_ = nullptr;
-    map_length_ = 0;
-    data_ = nullptr;
-  }
-
-  std::uint8_t* map_ = nullptr;
-  std::size_t map_length_ = 0;
-  std::uint8_t* data_ = nullptr;
-};
+// front to back through it, so it asks for large pages.
+using Area = MappedMemory;
 
 constexpr std::int32_t FIRST_BLOCK = 8;  // absolute address of the first block
 static_assert(FIRST_BLOCK == pm_detail::Window{}.top);
@@ -88,13 +39,13 @@ PmState pm;
 pm_detail::Window& window = pm_detail::g_window;
 
 void drop_areas() {
-  pm.area_a.reset();
-  pm.area_b.reset();
+  pm.area_a = Area();
+  pm.area_b = Area();
   window.area_a = nullptr;
   window.area_b = nullptr;
 }
 
-Area obtain_area(std::int32_t size) { return Area(static_cast<std::size_t>(size) + 1); }
+Area obtain_area(std::int32_t size) { return Area(static_cast<std::size_t>(size) + 1, true); }
 
 }  // namespace
 
@@ -146,8 +97,8 @@ Status pm_init() {
     drop_areas();
     return erpush("PM1061", size_text);
   }
-  window.area_a = pm.area_a.get();
-  window.area_b = pm.area_b.get();
+  window.area_a = pm.area_a.data();
+  window.area_b = pm.area_b.data();
 
   window.base = 0;
   if (Status st = st_init(); st != 0) return st;

@@ -8,7 +8,6 @@
 #include <utility>
 #include <vector>
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include "scanner/tokens.h"
@@ -51,7 +50,8 @@ void read_rest(std::FILE* f, std::vector<std::uint8_t>& out) {
 bool make_room(std::size_t length, SourceBytes& room) {
   // + the blank before, the end mark after, and the slack the token reader
   // may read past the end mark.
-  room = SourceBytes(length + 2 + AS_READ_SLACK);
+  const std::size_t size = length + 2 + AS_READ_SLACK;
+  room = SourceBytes(size, size >= SY_LARGE_BUFFER);
   if (room.data() == nullptr) return false;
   room.data()[0] = ' ';
   return true;
@@ -130,33 +130,6 @@ void start(SourceBytes&& bytes, std::size_t length, std::int16_t mode) {
 
 }  // namespace
 
-SourceBytes::SourceBytes(std::size_t size) {
-  void* m = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE,
-                   -1, 0);
-  if (m == MAP_FAILED) return;
-  data_ = static_cast<std::uint8_t*>(m);
-  size_ = size;
-}
-
-SourceBytes::~SourceBytes() { release(); }
-
-SourceBytes::SourceBytes(SourceBytes&& other) noexcept { *this = std::move(other); }
-
-SourceBytes& SourceBytes::operator=(SourceBytes&& other) noexcept {
-  if (this != &other) {
-    release();
-    std::swap(data_, other.data_);
-    std::swap(size_, other.size_);
-  }
-  return *this;
-}
-
-void SourceBytes::release() {
-  if (data_ != nullptr) ::munmap(data_, size_);
-  data_ = nullptr;
-  size_ = 0;
-}
-
 Status asinit(const char* source, std::int16_t mode) {
   SourceBytes bytes;
   std::size_t length = 0;
@@ -211,7 +184,7 @@ std::uint8_t as_skip_blanks() {
 }
 
 Status as_close() {
-  g_src.bytes = SourceBytes();
+  g_src.bytes = SourceBytes();  // released
   g_src.next = EMPTY_SOURCE + 1;
   g_src.current = AS_EOF_CHAR;
   return 0;

@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "diag/status.h"
+#include "driver/memory.h"
 
 namespace rzl {
 
@@ -47,27 +48,8 @@ namespace source_detail {
 inline constexpr std::uint8_t LINE_FEED = 10;
 inline constexpr std::int32_t POSITION_MAX = INT32_MAX;
 
-// Room for a whole source, taken straight from the system with all its
-// pages present from the start: one request instead of a page fault for
-// every 4 KB the source is read into.
-class SourceBytes {
- public:
-  SourceBytes() = default;
-  explicit SourceBytes(std::size_t size);  // none at all when the system refuses
-  ~SourceBytes();
-  SourceBytes(SourceBytes&& other) noexcept;
-  SourceBytes& operator=(SourceBytes&& other) noexcept;
-  SourceBytes(const SourceBytes&) = delete;
-  SourceBytes& operator=(const SourceBytes&) = delete;
-
-  std::uint8_t* data() const { return data_; }
-  std::size_t size() const { return size_; }
-
- private:
-  void release();
-  std::uint8_t* data_ = nullptr;
-  std::size_t size_ = 0;
-};
+// Room for a whole source (see driver/memory.h for why it is mapped).
+using SourceBytes = MappedMemory;
 
 // What is read before any source is loaded: nothing.
 inline constexpr std::uint8_t EMPTY_SOURCE[2 + AS_READ_SLACK] = {' ', AS_EOF_CHAR};
