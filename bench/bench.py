@@ -13,8 +13,9 @@ without errors, and times:
   * 200 small modules compiled in one run: time per file.
 
 Times are the median of several runs, as wall-clock time and as CPU time
-(user + system of the child, steadier on a shared machine). Peak memory is
-the child's maximum resident set size.
+(user + system of the child). For the ratio to luac5.4 the two compilers
+run in turn, round after round, so that a shared machine whose speed drifts
+treats both alike. Peak memory is the child's maximum resident set size.
 
 usage: bench/bench.py [--rzlc PATH] [--base-lines N] [--runs N] [--keep DIR] [--strict]
 

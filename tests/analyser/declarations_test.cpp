@@ -252,7 +252,9 @@ TEST(ConstExpr, ModesAndFolding) {
       EXPECT_EQ(value.tag, VAL_INT);
       EXPECT_EQ(value.i, 7);
     }
-    if (std::string(c.text) == "LENGTH(\"abc\");") EXPECT_EQ(value.i, 3);
+    if (std::string(c.text) == "LENGTH(\"abc\");") {
+      EXPECT_EQ(value.i, 3);
+    }
   }
 }
 

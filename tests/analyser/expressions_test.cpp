@@ -309,7 +309,9 @@ TEST(Expression, ArgumentListShapes) {
     EXPECT_EQ(elements, s.elements) << s.text;
     for (int k = 0; k < s.count && k < static_cast<int>(s.modes.size()); ++k)
       EXPECT_EQ(infos[k].mode, s.modes[k]) << s.text << " argument " << k + 1;
-    if (s.count == 0) EXPECT_EQ(list, 0);
+    if (s.count == 0) {
+      EXPECT_EQ(list, 0);
+    }
     EXPECT_TRUE(an_at(TK_RPAREN)) << s.text;
   }
   EXPECT_TRUE(h.diagnostics().empty());
