@@ -37,7 +37,9 @@ class MappedMemory {
   std::uint8_t* data_ = nullptr;
 };
 
-// Sizes from which a buffer is worth large pages.
+// The size of a large page, and the size from which a buffer is worth one
+// (below it, the cost of clearing a whole large page outweighs the page
+// faults saved).
 inline constexpr std::size_t SY_LARGE_PAGE = std::size_t{2} << 20;
 inline constexpr std::size_t SY_LARGE_BUFFER = std::size_t{256} << 10;
 
