@@ -124,22 +124,24 @@ const char* stored_name(const std::uint8_t* entry) {
 }
 
 // Sets link field `off` of `entry` to `value`.
-Status write_link(PmAddress entry, int off, PmAddress value) {
-  BaseBracket bracket(entry);
+// Runs `use` on the machine pointer to the record at signed address
+// `address`, inside the bracket that address needs.
+template <class Use>
+Status with_record(PmAddress address, Use use) {
+  BaseBracket bracket(address);
   if (bracket.status() != 0) return bracket.status();
-  std::uint8_t* p = pm_ptr(magnitude(entry));
+  std::uint8_t* p = pm_ptr(magnitude(address));
   if (p == nullptr) return PM_PTR_STATUS;
-  pm_put_i32(p, off, value);
+  use(p);
   return 0;
 }
 
+Status write_link(PmAddress entry, int off, PmAddress value) {
+  return with_record(entry, [&](std::uint8_t* p) { pm_put_i32(p, off, value); });
+}
+
 Status read_link(PmAddress entry, int off, PmAddress& value) {
-  BaseBracket bracket(entry);
-  if (bracket.status() != 0) return bracket.status();
-  const std::uint8_t* p = pm_ptr(magnitude(entry));
-  if (p == nullptr) return PM_PTR_STATUS;
-  value = pm_get_i32(p, off);
-  return 0;
+  return with_record(entry, [&](const std::uint8_t* p) { value = pm_get_i32(p, off); });
 }
 
 // Plain descent from the root (lower left, anything else right); only used
@@ -354,13 +356,10 @@ Status st_lookup(const char* name, SymClass& cls, PmAddress& entry) {
 
 Status st_get_entry(PmAddress entry, SymClass& cls, const char*& name) {
   if (entry == 0) return erpush("ST0074", "");
-  BaseBracket bracket(entry);
-  if (bracket.status() != 0) return bracket.status();
-  const std::uint8_t* p = pm_ptr(magnitude(entry));
-  if (p == nullptr) return PM_PTR_STATUS;
-  cls = static_cast<SymClass>(p[SYM_CLASS]);
-  name = stored_name(p);
-  return 0;
+  return with_record(entry, [&](const std::uint8_t* p) {
+    cls = static_cast<SymClass>(p[SYM_CLASS]);
+    name = stored_name(p);  // inside the bracket: the name link is relative to it
+  });
 }
 
 Status st_next_entry(PmAddress entry, SymClass& cls, const char*& name, PmAddress& next) {
@@ -456,26 +455,20 @@ Status st_array_type(std::int16_t high, std::int16_t low, PmAddress element, PmA
 
 Status st_get_type(PmAddress type, TypeDescriptor& descriptor) {
   if (type == 0) return erpush("ST0074", "");
-  BaseBracket bracket(type);
-  if (bracket.status() != 0) return bracket.status();
-  const std::uint8_t* p = pm_ptr(magnitude(type));
-  if (p == nullptr) return PM_PTR_STATUS;
-  descriptor.size = pm_get_i32(p, TYPE_SIZE);
-  descriptor.kind = static_cast<TypeKind>(p[TYPE_KIND]);
-  descriptor.bounds = pm_get_i32(p, TYPE_BOUNDS);
-  return 0;
+  return with_record(type, [&](const std::uint8_t* p) {
+    descriptor.size = pm_get_i32(p, TYPE_SIZE);
+    descriptor.kind = static_cast<TypeKind>(p[TYPE_KIND]);
+    descriptor.bounds = pm_get_i32(p, TYPE_BOUNDS);
+  });
 }
 
 Status st_get_bounds(PmAddress bounds, ArrayBounds& record) {
   if (bounds == 0) return erpush("ST0074", "");
-  BaseBracket bracket(bounds);
-  if (bracket.status() != 0) return bracket.status();
-  const std::uint8_t* p = pm_ptr(magnitude(bounds));
-  if (p == nullptr) return PM_PTR_STATUS;
-  record.low = pm_get_i16(p, BOUNDS_LOW);
-  record.high = pm_get_i16(p, BOUNDS_HIGH);
-  record.element = pm_get_i32(p, BOUNDS_ELEMENT);
-  return 0;
+  return with_record(bounds, [&](const std::uint8_t* p) {
+    record.low = pm_get_i16(p, BOUNDS_LOW);
+    record.high = pm_get_i16(p, BOUNDS_HIGH);
+    record.element = pm_get_i32(p, BOUNDS_ELEMENT);
+  });
 }
 
 // ---------------------------------------------------------------------------

@@ -98,25 +98,20 @@ std::vector<std::string> random_names(std::size_t count, unsigned seed) {
 
 TEST_F(IndexTest, RandomNames) { check(random_names(1500, 7)); }
 
-TEST_F(IndexTest, SortedNamesMakeAList) {
+// `format` applied to first, first + step, ... while short of `end`.
+std::vector<std::string> numbered_names(const char* format, int first, int end, int step) {
   std::vector<std::string> names;
-  for (int k = 0; k < 3000; ++k) {
+  for (int k = first; step > 0 ? k < end : k > end; k += step) {
     char text[16];
-    std::snprintf(text, sizeof text, "V%05d", k);
+    std::snprintf(text, sizeof text, format, k);
     names.emplace_back(text);
   }
-  check(names);
+  return names;
 }
 
-TEST_F(IndexTest, ReverselySortedNames) {
-  std::vector<std::string> names;
-  for (int k = 2000; k > 0; --k) {
-    char text[16];
-    std::snprintf(text, sizeof text, "w%04d", k);
-    names.emplace_back(text);
-  }
-  check(names);
-}
+TEST_F(IndexTest, SortedNamesMakeAList) { check(numbered_names("V%05d", 0, 3000, 1)); }
+
+TEST_F(IndexTest, ReverselySortedNames) { check(numbered_names("w%04d", 2000, 0, -1)); }
 
 TEST_F(IndexTest, ZigZagAndPrefixes) {
   // Alternating ends, and names that are prefixes of one another.
