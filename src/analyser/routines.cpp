@@ -15,89 +15,12 @@
 #include "eval/signature.h"
 #include "pm/nodes.h"
 #include "scanner/source.h"
+#include "symtab/catalogue.h"
 #include "symtab/symtab.h"
 
 namespace rzl {
 
 namespace {
-
-// Routine numbers with a statement form of their own.
-constexpr std::int16_t ROUTINE_PART = 19;
-constexpr std::int16_t ROUTINE_SET = 65;
-constexpr std::int16_t ROUTINE_SET_BASIC = 201;
-
-// Value types of named parameters.
-constexpr int NP_INT = 1;
-constexpr int NP_FLOAT = 2;
-
-struct NamedParam {
-  const char* name;
-  std::uint8_t code;   // stored in the tree; equal to the row number
-  int value_type;      // NP_INT or NP_FLOAT
-  bool in_geometry;    // accepted in a GEOMETRY (3D) module
-};
-
-// Every parameter is accepted in a DRAWING module; the text attributes
-// and dimension attributes have no meaning in a 3D module.
-constexpr std::array<NamedParam, 25> NAMED_PARAMS{{
-    {"PEN", 1, NP_INT, true},       {"LEVEL", 2, NP_INT, true},
-    {"LFONT", 3, NP_INT, true},     {"AFONT", 4, NP_INT, true},
-    {"LDASHL", 5, NP_FLOAT, true},  {"ADASHL", 6, NP_FLOAT, true},
-    {"TSIZE", 7, NP_FLOAT, false},  {"TWIDTH", 8, NP_FLOAT, false},
-    {"TSLANT", 9, NP_FLOAT, false}, {"DTSIZ", 10, NP_FLOAT, false},
-    {"DASIZ", 11, NP_FLOAT, false}, {"DNDIG", 12, NP_INT, false},
-    {"DAUTO", 13, NP_INT, false},   {"XFONT", 14, NP_INT, false},
-    {"XDASHL", 15, NP_FLOAT, false}, {"BLANK", 16, NP_INT, true},
-    {"HIT", 17, NP_INT, true},      {"SAVE", 18, NP_INT, true},
-    {"CFONT", 19, NP_INT, true},    {"CDASHL", 20, NP_FLOAT, true},
-    {"TFONT", 21, NP_INT, false},   {"SFONT", 22, NP_INT, true},
-    {"SDASHL", 23, NP_FLOAT, true}, {"NULINES", 24, NP_INT, true},
-    {"NVLINES", 25, NP_INT, true},
-}};
-
-// A set of named-parameter codes: bit c for code c.
-using ParamMask = std::uint32_t;
-constexpr ParamMask bit(int code) { return ParamMask{1} << code; }
-
-// PEN, LEVEL, BLANK, HIT and SAVE go with every routine.
-constexpr ParamMask UNIVERSAL = bit(1) | bit(2) | bit(16) | bit(17) | bit(18);
-
-// Routines that accept only some of the other parameters. A routine that is
-// in no group accepts all 25.
-struct RestrictionGroup {
-  std::array<std::int16_t, 8> routines;  // catalogue numbers; 0 pads
-  ParamMask accepted;                    // besides UNIVERSAL
-};
-
-constexpr std::array<RestrictionGroup, 9> RESTRICTIONS{{
-    {{1, 2}, 0},                                          // points
-    {{3, 5, 6, 7, 8}, bit(3) | bit(5)},                   // lines: LFONT LDASHL
-    {{9, 10, 11, 12, 13}, bit(4) | bit(6)},               // arcs: AFONT ADASHL
-    {{14, 15, 16, 17, 202, 204, 206, 207}, bit(19) | bit(20)},  // curves
-    {{18}, bit(14) | bit(15)},                            // hatch: XFONT XDASHL
-    {{21}, bit(7) | bit(8) | bit(9) | bit(21)},           // text
-    {{23, 24, 61, 113, 188}, 0},                          // csys, group, ...
-    {{25, 26, 27, 28}, bit(10) | bit(11) | bit(12) | bit(13)},  // dimensions
-    {{217}, bit(22) | bit(23) | bit(24) | bit(25)},       // surfaces
-}};
-
-// Codes a routine accepts.
-ParamMask accepted_params(std::int16_t routine) {
-  for (const RestrictionGroup& group : RESTRICTIONS) {
-    for (std::int16_t number : group.routines) {
-      if (number != 0 && number == routine) return UNIVERSAL | group.accepted;
-    }
-  }
-  return ~ParamMask{0};
-}
-
-// The row of `name`, or nullptr.
-const NamedParam* find_named_param(const char* name) {
-  for (const NamedParam& row : NAMED_PARAMS) {
-    if (st_name_compare(name, row.name) == 0) return &row;
-  }
-  return nullptr;
-}
 
 void expect(std::int16_t kind, const char* what) {
   if (an_at(kind)) {
@@ -287,7 +210,7 @@ void an_name_params(PmAddress& list, const TokenSet& S, std::int16_t routine) {
   TokenSet N = 0;
   an_make_set(N, &S, 1, TK_COMMA);
   list = 0;
-  const ParamMask accepted = accepted_params(routine);
+  const std::uint32_t accepted = st_named_param_mask(routine);
   do {
     const std::int32_t line = an_token.line;
     const std::int32_t column = an_token.column;
@@ -301,7 +224,7 @@ void an_name_params(PmAddress& list, const TokenSet& S, std::int16_t routine) {
     ExprInfo info{};
     an_expression(value, info, N);
 
-    const NamedParam* row = find_named_param(name.c_str());
+    const NamedParamRow* row = st_find_named_param(name.c_str());
     if (row == nullptr) {
       an_error("AN9182", name, nullptr, line, column);
     } else {
@@ -317,7 +240,7 @@ void an_name_params(PmAddress& list, const TokenSet& S, std::int16_t routine) {
       if (an_module_type() == AN_MODULE_GEOMETRY && !row->in_geometry) {
         an_error("AN9402", name, nullptr, line, column);
       }
-      if ((accepted & bit(row->code)) == 0) {
+      if ((accepted & (std::uint32_t{1} << row->code)) == 0) {
         an_error("AN9412", name, nullptr, line, column);
       }
     }

@@ -799,4 +799,67 @@ Status st_init() {
   return enter_group(4);
 }
 
+namespace {
+
+// Every parameter is accepted in a DRAWING module; the text attributes and
+// dimension attributes have no meaning in a 3D module.
+constexpr std::array<NamedParamRow, 25> NAMED_PARAMS{{
+    {"PEN", 1, NP_INT, true},       {"LEVEL", 2, NP_INT, true},
+    {"LFONT", 3, NP_INT, true},     {"AFONT", 4, NP_INT, true},
+    {"LDASHL", 5, NP_FLOAT, true},  {"ADASHL", 6, NP_FLOAT, true},
+    {"TSIZE", 7, NP_FLOAT, false},  {"TWIDTH", 8, NP_FLOAT, false},
+    {"TSLANT", 9, NP_FLOAT, false}, {"DTSIZ", 10, NP_FLOAT, false},
+    {"DASIZ", 11, NP_FLOAT, false}, {"DNDIG", 12, NP_INT, false},
+    {"DAUTO", 13, NP_INT, false},   {"XFONT", 14, NP_INT, false},
+    {"XDASHL", 15, NP_FLOAT, false}, {"BLANK", 16, NP_INT, true},
+    {"HIT", 17, NP_INT, true},      {"SAVE", 18, NP_INT, true},
+    {"CFONT", 19, NP_INT, true},    {"CDASHL", 20, NP_FLOAT, true},
+    {"TFONT", 21, NP_INT, false},   {"SFONT", 22, NP_INT, true},
+    {"SDASHL", 23, NP_FLOAT, true}, {"NULINES", 24, NP_INT, true},
+    {"NVLINES", 25, NP_INT, true},
+}};
+
+constexpr std::uint32_t bit(int code) { return std::uint32_t{1} << code; }
+
+// PEN, LEVEL, BLANK, HIT and SAVE go with every routine.
+constexpr std::uint32_t UNIVERSAL = bit(1) | bit(2) | bit(16) | bit(17) | bit(18);
+
+// Routines that accept only some of the other parameters.
+struct RestrictionGroup {
+  std::array<std::int16_t, 8> routines;  // catalogue numbers; 0 pads
+  std::uint32_t accepted;                // besides UNIVERSAL
+};
+
+constexpr std::array<RestrictionGroup, 9> RESTRICTIONS{{
+    {{1, 2}, 0},                                          // points
+    {{3, 5, 6, 7, 8}, bit(3) | bit(5)},                   // lines: LFONT LDASHL
+    {{9, 10, 11, 12, 13}, bit(4) | bit(6)},               // arcs: AFONT ADASHL
+    {{14, 15, 16, 17, 202, 204, 206, 207}, bit(19) | bit(20)},  // curves
+    {{18}, bit(14) | bit(15)},                            // hatch: XFONT XDASHL
+    {{21}, bit(7) | bit(8) | bit(9) | bit(21)},           // text
+    {{23, 24, 61, 113, 188}, 0},                          // csys, group, ...
+    {{25, 26, 27, 28}, bit(10) | bit(11) | bit(12) | bit(13)},  // dimensions
+    {{217}, bit(22) | bit(23) | bit(24) | bit(25)},       // surfaces
+}};
+
+}  // namespace
+
+std::span<const NamedParamRow> st_named_params() { return NAMED_PARAMS; }
+
+std::uint32_t st_named_param_mask(std::int16_t number) {
+  for (const RestrictionGroup& group : RESTRICTIONS) {
+    for (std::int16_t n : group.routines) {
+      if (n != 0 && n == number) return UNIVERSAL | group.accepted;
+    }
+  }
+  return ~std::uint32_t{0};
+}
+
+const NamedParamRow* st_find_named_param(const char* name) {
+  for (const NamedParamRow& row : NAMED_PARAMS) {
+    if (st_name_compare(name, row.name.data()) == 0) return &row;
+  }
+  return nullptr;
+}
+
 }  // namespace rzl

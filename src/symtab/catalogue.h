@@ -33,6 +33,33 @@ std::span<const CatalogueRow> st_catalogue_group(int group);
 // outside 0..313.
 std::string_view st_signature(int number);
 
+// Routine numbers with a statement form of their own.
+inline constexpr std::int16_t ROUTINE_PART = 19;
+inline constexpr std::int16_t ROUTINE_SET = 65;
+inline constexpr std::int16_t ROUTINE_SET_BASIC = 201;
+
+// Named parameters (PEN = 2, LEVEL = 10, ...) of geometry and part
+// statements, SET and SET_BASIC: a fixed table of 25 attributes.
+inline constexpr int NP_INT = 1;    // value types of named parameters
+inline constexpr int NP_FLOAT = 2;
+
+struct NamedParamRow {
+  std::string_view name;
+  std::uint8_t code;   // stored in the tree; equal to the row number
+  int value_type;      // NP_INT or NP_FLOAT
+  bool in_geometry;    // accepted in a GEOMETRY (3D) module
+};
+
+// The 25 rows in code order (row i has code i + 1).
+std::span<const NamedParamRow> st_named_params();
+
+// The codes routine `number` accepts, bit c for code c: five go with every
+// routine, some routines accept a few more, all others accept all 25.
+std::uint32_t st_named_param_mask(std::int16_t number);
+
+// The row named `name` (any case), or nullptr.
+const NamedParamRow* st_find_named_param(const char* name);
+
 // Offsets of the predefined variables in the predefined-variable area.
 inline constexpr std::int32_t ST_INPUT_ADDRESS = 0;
 inline constexpr std::int32_t ST_OUTPUT_ADDRESS = 16;
