@@ -1,0 +1,129 @@
+// One in-process compilation of a module: everything a tool needs to know
+// about it, as data.
+//
+// Every front end stands on this call: rzlc renders the outcome as the
+// console report, the listing and the gcc, JSON and SARIF formats; the
+// language server turns it into diagnostics, hovers and navigation. The
+// call can run any number of times in one process; nothing of one call's
+// module leaks into the next. A text buffer is compiled without touching
+// any file (no temporary log, no object file unless asked for).
+//
+// Program memory must be set up (pm_init) before the first call; the call
+// resizes it when the options ask for a size other than the current one.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "diag/status.h"
+
+namespace rzl {
+
+enum class DiagSeverity : std::uint8_t {
+  error,    // severity digit 2 or more
+  warning,  // severity digit 1
+  note,     // AN9991: where error recovery resumed
+};
+
+// One entry of the compile-error log, in log order (sorted by position,
+// entries without a position last; at most 100, the hundredth being the
+// AN9982 marker).
+struct Diagnostic {
+  std::int32_t line = 0;        // from 1; 0: no position in the source
+  std::int32_t column = 0;      // from 1; 0 with line 0
+  std::int32_t end_column = 0;  // just past the token that starts at column
+                                // (column + 1 when no token starts there)
+  DiagSeverity severity = DiagSeverity::error;
+  std::string code;             // "AN9172"
+  std::string message;          // message-file text after %s expansion,
+                                // without number and severity letter
+  std::vector<std::string> context;  // the raw context items
+};
+
+// What a declared name is.
+enum class NameKind : std::uint8_t {
+  module,     // the module itself
+  parameter,  // formal parameter
+  variable,
+  constant,
+  label,
+  identity,   // #n, defined by a geometry or part statement
+};
+
+struct DeclaredName {
+  std::string name;             // as written at the declaration ("#3" for identities)
+  NameKind kind = NameKind::variable;
+  std::string type;             // as the language writes it: "FLOAT", "STRING(20)",
+                                // "ARRAY [1:4] OF VECTOR"; "" for labels and identities
+  std::int32_t line = 0;        // position of the name at its declaration
+  std::int32_t column = 0;
+  std::int32_t end_column = 0;
+  bool by_reference = false;    // a VAR parameter
+  std::string default_value;    // a parameter's default as literal text ("" for none)
+  std::string prompt;           // a parameter's prompt
+  std::string value;            // a constant's value as literal text
+};
+
+// One use of a name, label or #n identity in the module.
+struct NameUse {
+  std::int32_t line = 0;
+  std::int32_t column = 0;
+  std::int32_t end_column = 0;
+  std::int32_t declared = -1;   // index into Outcome::names; -1 for a built-in
+                                // name (routine, INPUT, OUTPUT, PI) or an
+                                // undeclared one
+  std::string name;             // the name as written
+};
+
+struct FormalParam {
+  std::string name;
+  std::string type;
+  bool by_reference = false;
+  std::string default_value;    // literal text, "" for none
+  std::string prompt;
+};
+
+struct ModuleSummary {
+  bool built = false;           // a module header was built
+  std::string name;             // as stored in the header
+  std::uint8_t type = 0;        // MODULE_TYPE_3D / MODULE_TYPE_2D of pm/nodes.h
+  std::uint8_t attribute = 0;   // MODULE_LOCAL ... of pm/nodes.h
+  std::uint32_t highest_id = 0;
+  std::int32_t data_size = 0;
+  std::vector<FormalParam> params;
+};
+
+struct CompileOptions {
+  std::int32_t pm_size = 0;     // bytes of each PM area; 0: keep the current
+                                // size, or grow it to fit a large text
+  bool debug = false;           // -d: status trace and tree dump on stdout
+  bool want_names = false;      // fill names and uses
+  bool want_object = false;     // fill object with the module's bytes
+  bool write_object = false;    // write ./<module name>.RZO (error-free only)
+};
+
+struct Outcome {
+  bool opened = false;          // the source could be read
+  std::vector<Diagnostic> diagnostics;
+  std::int16_t error_count = 0;    // errors logged, also past the log's cap
+  std::int16_t warning_count = 0;  // warnings among the log entries
+  ModuleSummary module;
+  std::vector<DeclaredName> names;
+  std::vector<NameUse> uses;
+  std::vector<std::uint8_t> object;  // the object module, when asked and error-free
+  bool object_written = false;
+  bool object_failed = false;        // error-free, but writing it failed
+  std::string object_path;           // "./NAME.RZO" when written
+};
+
+// Compiles the module in `text` (as read from a file, CR LF allowed).
+// Touches no file unless options.write_object is set.
+Status compile_text(std::string_view text, const CompileOptions& options, Outcome& out);
+
+// Compiles the module source file `path` (already completed with ".RZL").
+// outcome.opened false when it cannot be read.
+Status compile_path(const std::string& path, const CompileOptions& options, Outcome& out);
+
+}  // namespace rzl
