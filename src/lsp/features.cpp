@@ -1,0 +1,447 @@
+// The language features: hover, completion, signature help, definition,
+// references and the document outline.
+#include <algorithm>
+#include <cstring>
+
+#include "lsp/protocol.h"
+#include "lsp/routines.h"
+#include "pm/nodes.h"
+#include "scanner/tokens.h"
+#include "symtab/catalogue.h"
+
+namespace rzl::lsp {
+
+namespace {
+
+// ---- where the cursor is ----------------------------------------------------
+
+// The request's document, its analysis and the cursor in compiler terms.
+struct Cursor {
+  const Analysis* a = nullptr;
+  CompilerPos pos;
+  std::size_t offset = 0;  // into a->compiled.bytes
+};
+
+std::size_t offset_of(const Analysis& a, CompilerPos p) {
+  if (p.line < 1 || static_cast<std::size_t>(p.line) > a.compiled_lines.size()) return a.compiled.bytes.size();
+  const std::size_t start = a.compiled_lines[p.line - 1];
+  std::size_t end = a.compiled.bytes.find('\n', start);
+  if (end == std::string::npos) end = a.compiled.bytes.size();
+  return std::min(start + static_cast<std::size_t>(std::max(p.column, 1) - 1), end);
+}
+
+// The use or declaration of a name at the cursor, as an index into
+// outcome.names (-1: none or built-in) and the name written there.
+struct NameAt {
+  bool found = false;
+  std::int32_t declared = -1;
+  std::string name;
+  std::int32_t line = 0, column = 0, end_column = 0;
+};
+
+bool covers(std::int32_t line, std::int32_t column, std::int32_t end_column, CompilerPos p) {
+  return line == p.line && column <= p.column && p.column < std::max(end_column, column + 1);
+}
+
+NameAt name_at(const Analysis& a, CompilerPos p) {
+  NameAt at;
+  const Outcome& o = a.outcome;
+  for (std::size_t i = 0; i < o.names.size(); ++i) {
+    const DeclaredName& n = o.names[i];
+    if (covers(n.line, n.column, n.end_column, p)) {
+      return {true, static_cast<std::int32_t>(i), n.name, n.line, n.column, n.end_column};
+    }
+  }
+  for (const NameUse& u : o.uses) {
+    if (covers(u.line, u.column, u.end_column, p)) {
+      return {true, u.declared, u.name, u.line, u.column, u.end_column};
+    }
+  }
+  return at;
+}
+
+// The word under or just before the cursor in the compiled bytes.
+std::string word_at(const Analysis& a, std::size_t offset) {
+  const std::string& s = a.compiled.bytes;
+  std::size_t b = std::min(offset, s.size());
+  std::size_t e = b;
+  while (b > 0 && is_word_char(s[b - 1])) --b;
+  while (e < s.size() && is_word_char(s[e])) ++e;
+  return s.substr(b, e - b);
+}
+
+// ---- describing names ---------------------------------------------------------
+
+std::string_view kind_word(NameKind k) {
+  switch (k) {
+    case NameKind::module: return "module";
+    case NameKind::parameter: return "parameter";
+    case NameKind::variable: return "variable";
+    case NameKind::constant: return "constant";
+    case NameKind::label: return "label";
+    case NameKind::identity: return "identity";
+  }
+  return "name";
+}
+
+std::string module_header(const Outcome& o) {
+  const ModuleSummary& m = o.module;
+  std::string s = m.type == MODULE_TYPE_2D ? "DRAWING " : "GEOMETRY ";
+  if (m.attribute == MODULE_GLOBAL) s += "GLOBAL ";
+  if (m.attribute == MODULE_BASIC) s += "BASIC ";
+  if (m.attribute == MODULE_MACRO) s += "MACRO ";
+  s += "MODULE " + m.name + "(";
+  for (std::size_t i = 0; i < m.params.size(); ++i) {
+    const FormalParam& p = m.params[i];
+    if (i > 0) s += "; ";
+    if (p.by_reference) s += "VAR ";
+    s += p.type + " " + p.name;
+    if (!p.default_value.empty()) s += " := " + p.default_value;
+    if (!p.prompt.empty()) s += " > \"" + p.prompt + "\"";
+  }
+  return s + ")";
+}
+
+// The declaration of a name as the module would write it.
+std::string declaration_text(const Outcome& o, const DeclaredName& n) {
+  switch (n.kind) {
+    case NameKind::module:
+      return module_header(o);
+    case NameKind::parameter: {
+      std::string s = n.by_reference ? "VAR " : "";
+      s += n.type + " " + n.name;
+      if (!n.default_value.empty()) s += " := " + n.default_value;
+      if (!n.prompt.empty()) s += " > \"" + n.prompt + "\"";
+      return s;
+    }
+    case NameKind::variable:
+      return n.type + " " + n.name;
+    case NameKind::constant:
+      return "CONSTANT " + n.type + " " + n.name + " = " + n.value;
+    case NameKind::label:
+      return n.name + ":";
+    case NameKind::identity:
+      return n.name;
+  }
+  return n.name;
+}
+
+std::string hover_of_name(const Outcome& o, const DeclaredName& n) {
+  std::string md = "```rzl\n" + latin1_to_utf8(declaration_text(o, n)) + "\n```\n";
+  md += std::string(kind_word(n.kind));
+  if (n.kind == NameKind::label || n.kind == NameKind::identity) {
+    md += ", defined on line " + std::to_string(n.line);
+  } else if (n.kind != NameKind::module) {
+    md += ", declared on line " + std::to_string(n.line);
+  }
+  return md;
+}
+
+Json location(const Analysis& a, const std::string& uri, std::int32_t line, std::int32_t column,
+              std::int32_t end_column) {
+  return {{"uri", uri}, {"range", range_json(a, line, column, end_column)}};
+}
+
+// ---- completion context ---------------------------------------------------------
+
+// The call around the cursor: the routine's name, the parameter the cursor
+// is in (from 0), and whether the cursor is among its named parameters.
+struct CallContext {
+  bool inside = false;
+  std::string routine;
+  int argument = 0;
+  bool named = false;         // after ':' of a geometry or part statement
+  bool at_name_place = false; // just after '(' ',' or ':' (a named parameter's name goes here)
+};
+
+bool in_comment_or_string(const Analysis& a, std::size_t offset) {
+  const std::string& s = a.compiled.bytes;
+  std::size_t i = s.rfind('\n', offset == 0 ? 0 : offset - 1);
+  i = (i == std::string::npos || i >= offset) ? 0 : i + 1;
+  bool in_string = false;
+  for (; i < offset && i < s.size(); ++i) {
+    if (s[i] == '"') in_string = !in_string;
+    else if (s[i] == '!' && !in_string) return true;
+  }
+  return in_string;
+}
+
+// Tokens before `offset` from the start of their statement: walks back
+// over balanced parentheses to the first unclosed '('.
+CallContext call_context(const Analysis& a, std::size_t offset) {
+  CallContext ctx;
+  const std::vector<Tok>& t = a.tokens;
+  auto k = static_cast<std::ptrdiff_t>(
+      std::lower_bound(t.begin(), t.end(), offset, [](const Tok& x, std::size_t o) { return x.end < o || (x.end == o && x.kind != Tok::WORD); }) -
+      t.begin());
+  // k: the first token not wholly before the cursor (a word being typed
+  // counts as at the cursor).
+  int depth = 0;
+  int commas = 0;
+  bool colon = false;
+  std::uint32_t previous = 0;  // kind of the token just before the cursor
+  bool first = true;
+  for (std::ptrdiff_t i = k - 1; i >= 0; --i) {
+    const Tok& x = t[i];
+    if (first) {
+      previous = x.kind;
+      first = false;
+    }
+    if (x.kind == ')') {
+      ++depth;
+    } else if (x.kind == '(') {
+      if (depth == 0) {
+        if (i > 0 && t[i - 1].kind == Tok::WORD) {
+          ctx.inside = true;
+          ctx.routine = a.compiled.bytes.substr(t[i - 1].begin, t[i - 1].end - t[i - 1].begin);
+          ctx.argument = commas;
+          ctx.named = colon;
+          ctx.at_name_place = previous == '(' || previous == ',' || previous == ':';
+        }
+        return ctx;
+      }
+      --depth;
+    } else if (depth == 0 && x.kind == ',') {
+      if (!colon) ++commas;
+    } else if (depth == 0 && x.kind == ':') {
+      colon = true;
+    } else if (x.kind == ';') {
+      return ctx;
+    } else if (x.kind == Tok::WORD) {
+      const TokenKind kw = as_keyword_kind(a.compiled.bytes.substr(x.begin, x.end - x.begin));
+      if (kw == TK_BEGINMODULE || kw == TK_THEN || kw == TK_ELSE || kw == TK_DO) return ctx;
+    }
+  }
+  return ctx;
+}
+
+// Whether the cursor is in the module body (after BEGINMODULE).
+bool in_body(const Analysis& a, std::size_t offset) {
+  for (const Tok& x : a.tokens) {
+    if (x.begin >= offset) return false;
+    if (x.kind == Tok::WORD && x.end - x.begin == 11 &&
+        as_keyword_kind(a.compiled.bytes.substr(x.begin, 11)) == TK_BEGINMODULE) {
+      return true;
+    }
+  }
+  return false;
+}
+
+constexpr std::array<std::string_view, 17> HEADER_KEYWORDS{
+    "GEOMETRY", "DRAWING", "LOCAL", "GLOBAL", "BASIC", "MACRO", "MODULE", "VAR", "INT",
+    "FLOAT", "STRING", "VECTOR", "REF", "FILE", "CONSTANT", "BEGINMODULE", "ARRAY"};
+constexpr std::array<std::string_view, 15> BODY_KEYWORDS{
+    "IF", "THEN", "ELIF", "ELSE", "ENDIF", "FOR", "TO", "STEP", "DO", "ENDFOR", "GOTO",
+    "NOT", "AND", "OR", "ENDMODULE"};
+
+// LSP CompletionItemKind values.
+constexpr int CIK_FUNCTION = 3;
+constexpr int CIK_VARIABLE = 6;
+constexpr int CIK_PROPERTY = 10;
+constexpr int CIK_KEYWORD = 14;
+constexpr int CIK_CONSTANT = 21;
+constexpr int CIK_MODULE = 9;
+constexpr int CIK_REFERENCE = 18;
+
+int completion_kind(NameKind k) {
+  switch (k) {
+    case NameKind::constant: return CIK_CONSTANT;
+    case NameKind::module: return CIK_MODULE;
+    case NameKind::label: return CIK_REFERENCE;
+    case NameKind::identity: return CIK_REFERENCE;
+    default: return CIK_VARIABLE;
+  }
+}
+
+// The module's type as far as it is known: from the built header, else 0.
+std::uint8_t module_type(const Analysis& a) { return a.outcome.module.built ? a.outcome.module.type : 0; }
+
+Json named_param_items(const Analysis& a, const RoutineRef& r) {
+  Json items = Json::array();
+  const std::uint32_t mask = st_named_param_mask(r.row->number);
+  const bool geometry = module_type(a) == MODULE_TYPE_3D;
+  for (const NamedParamRow& np : st_named_params()) {
+    if ((mask & (std::uint32_t{1} << np.code)) == 0) continue;
+    if (geometry && !np.in_geometry) continue;
+    items.push_back({{"label", std::string(np.name)},
+                     {"kind", CIK_PROPERTY},
+                     {"detail", np.value_type == NP_INT ? "named parameter, INT" : "named parameter, FLOAT"},
+                     {"insertText", std::string(np.name) + "="}});
+  }
+  return items;
+}
+
+}  // namespace
+
+// ---- handlers -----------------------------------------------------------------
+
+namespace {
+
+// Reads textDocument and position of a positional request.
+std::optional<Position> request_position(const Json& params) { return position_of(field(params, "position")); }
+
+}  // namespace
+
+Reply Server::hover(const Json& params) {
+  Document* doc = document_of(params);
+  const auto p = request_position(params);
+  if (doc == nullptr || !p) return Reply::fail(INVALID_PARAMS, "Invalid params: no open document or position");
+  const Analysis& a = *analysis_of(*doc);
+  const CompilerPos cp = compiler_pos(a, *p);
+  const NameAt at = name_at(a, cp);
+  std::string md;
+  Json range;
+  if (at.found && at.declared >= 0 && static_cast<std::size_t>(at.declared) < a.outcome.names.size()) {
+    md = hover_of_name(a.outcome, a.outcome.names[at.declared]);
+    range = range_json(a, at.line, at.column, at.end_column);
+  } else {
+    const std::string word = at.found ? at.name : word_at(a, offset_of(a, cp));
+    if (const auto r = find_routine(word)) {
+      md = routine_hover(*r);
+      if (at.found) range = range_json(a, at.line, at.column, at.end_column);
+    }
+  }
+  if (md.empty()) return Reply::ok(nullptr);
+  Json result = {{"contents", {{"kind", "markdown"}, {"value", md}}}};
+  if (!range.is_null()) result["range"] = range;
+  return Reply::ok(result);
+}
+
+Reply Server::definition(const Json& params) {
+  Document* doc = document_of(params);
+  const auto p = request_position(params);
+  if (doc == nullptr || !p) return Reply::fail(INVALID_PARAMS, "Invalid params: no open document or position");
+  const Analysis& a = *analysis_of(*doc);
+  const NameAt at = name_at(a, compiler_pos(a, *p));
+  if (!at.found || at.declared < 0 || static_cast<std::size_t>(at.declared) >= a.outcome.names.size()) {
+    return Reply::ok(nullptr);
+  }
+  const DeclaredName& n = a.outcome.names[at.declared];
+  return Reply::ok(location(a, doc->uri, n.line, n.column, n.end_column));
+}
+
+Reply Server::references(const Json& params) {
+  Document* doc = document_of(params);
+  const auto p = request_position(params);
+  if (doc == nullptr || !p) return Reply::fail(INVALID_PARAMS, "Invalid params: no open document or position");
+  const Analysis& a = *analysis_of(*doc);
+  const NameAt at = name_at(a, compiler_pos(a, *p));
+  Json result = Json::array();
+  if (!at.found || at.declared < 0 || static_cast<std::size_t>(at.declared) >= a.outcome.names.size()) {
+    return Reply::ok(result);
+  }
+  bool with_declaration = true;
+  if (const Json* context = field(params, "context")) {
+    const Json* inc = field(*context, "includeDeclaration");
+    if (inc != nullptr && inc->is_boolean()) with_declaration = inc->get<bool>();
+  }
+  const DeclaredName& n = a.outcome.names[at.declared];
+  if (with_declaration) result.push_back(location(a, doc->uri, n.line, n.column, n.end_column));
+  for (const NameUse& u : a.outcome.uses) {
+    if (u.declared == at.declared && !(u.line == n.line && u.column == n.column)) {
+      result.push_back(location(a, doc->uri, u.line, u.column, u.end_column));
+    }
+  }
+  return Reply::ok(result);
+}
+
+Reply Server::document_symbol(const Json& params) {
+  Document* doc = document_of(params);
+  if (doc == nullptr) return Reply::fail(INVALID_PARAMS, "Invalid params: no open document");
+  const Analysis& a = *analysis_of(*doc);
+  // LSP SymbolKind values.
+  constexpr int SK_MODULE = 2, SK_VARIABLE = 13, SK_CONSTANT = 14, SK_KEY = 20, SK_TYPE_PARAMETER = 26;
+  Json children = Json::array();
+  Json module;
+  for (const DeclaredName& n : a.outcome.names) {
+    const Json range = range_json(a, n.line, n.column, n.end_column);
+    if (n.kind == NameKind::module) {
+      module = {{"name", latin1_to_utf8(n.name)}, {"kind", SK_MODULE}, {"selectionRange", range}};
+      continue;
+    }
+    if (n.kind == NameKind::identity) continue;
+    const int kind = n.kind == NameKind::parameter  ? SK_TYPE_PARAMETER
+                     : n.kind == NameKind::constant ? SK_CONSTANT
+                     : n.kind == NameKind::label    ? SK_KEY
+                                                    : SK_VARIABLE;
+    Json s = {{"name", latin1_to_utf8(n.name)}, {"kind", kind}, {"range", range}, {"selectionRange", range}};
+    const std::string detail = n.kind == NameKind::label ? "label" : latin1_to_utf8(declaration_text(a.outcome, n));
+    s["detail"] = detail;
+    children.push_back(std::move(s));
+  }
+  if (module.is_null()) return Reply::ok(children);
+  // The module spans the whole text, so that every other symbol lies within it.
+  const std::size_t last = a.lines.empty() ? 0 : a.lines.size() - 1;
+  module["range"] = {{"start", {{"line", 0}, {"character", 0}}},
+                     {"end", {{"line", last}, {"character", utf16_length(analysis_line(a, last))}}}};
+  module["detail"] = latin1_to_utf8(module_header(a.outcome));
+  module["children"] = std::move(children);
+  return Reply::ok(Json::array({module}));
+}
+
+Reply Server::completion(const Json& params) {
+  Document* doc = document_of(params);
+  const auto p = request_position(params);
+  if (doc == nullptr || !p) return Reply::fail(INVALID_PARAMS, "Invalid params: no open document or position");
+  const Analysis& a = *analysis_of(*doc);
+  const std::size_t offset = offset_of(a, compiler_pos(a, *p));
+  Json items = Json::array();
+  if (in_comment_or_string(a, offset)) return Reply::ok(items);
+
+  const CallContext call = call_context(a, offset);
+  if (call.inside && call.at_name_place) {
+    const auto r = find_routine(call.routine);
+    const bool set_call = r && (r->row->number == ROUTINE_SET || r->row->number == ROUTINE_SET_BASIC);
+    if (r && (call.named || set_call)) {
+      return Reply::ok({{"isIncomplete", false}, {"items", named_param_items(a, *r)}});
+    }
+  }
+  const bool body = in_body(a, offset);
+  if (body) {
+    for (std::string_view k : BODY_KEYWORDS) items.push_back({{"label", std::string(k)}, {"kind", CIK_KEYWORD}});
+  } else {
+    for (std::string_view k : HEADER_KEYWORDS) items.push_back({{"label", std::string(k)}, {"kind", CIK_KEYWORD}});
+  }
+  for (const DeclaredName& n : a.outcome.names) {
+    if (n.kind == NameKind::identity || n.kind == NameKind::module) continue;
+    items.push_back({{"label", latin1_to_utf8(n.name)},
+                     {"kind", completion_kind(n.kind)},
+                     {"detail", latin1_to_utf8(declaration_text(a.outcome, n))}});
+  }
+  if (body || call.inside) {
+    const std::uint8_t type = module_type(a);
+    for_each_routine([&](const RoutineRef& r) {
+      if (!routine_allowed(r, type)) return;
+      items.push_back({{"label", std::string(r.row->name)},
+                       {"kind", CIK_FUNCTION},
+                       {"detail", routine_signature(r)}});
+    });
+  }
+  return Reply::ok({{"isIncomplete", false}, {"items", items}});
+}
+
+Reply Server::signature_help(const Json& params) {
+  Document* doc = document_of(params);
+  const auto p = request_position(params);
+  if (doc == nullptr || !p) return Reply::fail(INVALID_PARAMS, "Invalid params: no open document or position");
+  const Analysis& a = *analysis_of(*doc);
+  const std::size_t offset = offset_of(a, compiler_pos(a, *p));
+  if (in_comment_or_string(a, offset)) return Reply::ok(nullptr);
+  const CallContext call = call_context(a, offset);
+  if (!call.inside) return Reply::ok(nullptr);
+  const auto r = find_routine(call.routine);
+  if (!r) return Reply::ok(nullptr);
+  const RoutineSignature sig = routine_parameters(*r);
+  Json parameters = Json::array();
+  for (const auto& [begin, end] : sig.parameters) parameters.push_back({{"label", {begin, end}}});
+  Json signature = {{"label", sig.label},
+                    {"parameters", parameters},
+                    {"documentation", {{"kind", "markdown"}, {"value", routine_hover(*r)}}}};
+  int active = call.named ? -1 : active_parameter(sig, call.argument);
+  if (active >= 0) signature["activeParameter"] = active;
+  return Reply::ok({{"signatures", Json::array({signature})},
+                    {"activeSignature", 0},
+                    {"activeParameter", std::max(active, 0)}});
+}
+
+}  // namespace rzl::lsp

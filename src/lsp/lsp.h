@@ -1,0 +1,257 @@
+// rzl-lsp: the language server of RZL, speaking LSP 3.17 over a byte stream.
+//
+// Four layers, each usable on its own:
+//  - framing: "Content-Length" headers around JSON-RPC bodies;
+//  - text: the editor's UTF-8 text as the compiler's one-byte characters,
+//    and columns between the compiler's byte columns and the protocol's
+//    UTF-16 code units;
+//  - documents: the open texts, changed by full or incremental edits;
+//  - Server: one JSON-RPC message in, answers and notifications out. All
+//    compiles run on the calling thread, one at a time, since the compiler
+//    keeps process-wide state.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "compile/compile.h"
+
+namespace rzl::lsp {
+
+// ---- framing ----------------------------------------------------------------
+
+// Collects bytes of the input stream and cuts them into message bodies.
+class MessageReader {
+ public:
+  enum class Result { message, need_more, bad_header };
+
+  void feed(std::string_view bytes) { buffer_.append(bytes); }
+
+  // The next whole body in `body` (message), or need_more. A header block
+  // without a usable Content-Length is dropped and gives bad_header once.
+  Result next(std::string& body);
+
+  std::size_t buffered() const { return buffer_.size() - start_; }
+
+ private:
+  std::string buffer_;
+  std::size_t start_ = 0;  // first byte not yet handed out
+};
+
+// `body` with its header, ready to write.
+std::string frame(std::string_view body);
+
+// ---- text -------------------------------------------------------------------
+
+// The byte the compiler gets for a character it cannot take as it is (a code
+// point above U+00FF, U+0000, U+00FF which ends a source file, a malformed
+// UTF-8 sequence): no letter, digit, blank or operator, so the scanner
+// reports it as an illegal character at its own column.
+inline constexpr char SUBSTITUTE_BYTE = 0x1A;
+
+// A character that was replaced by SUBSTITUTE_BYTE.
+struct Substitution {
+  std::int32_t line = 0;     // compiler line, from 1
+  std::int32_t column = 0;   // compiler column, from 1
+  std::string original;      // its UTF-8 bytes (U+FFFD for a malformed sequence)
+};
+
+struct CompilerText {
+  std::string bytes;                        // one byte per character, lines end in LF
+  std::vector<Substitution> substitutions;  // in text order
+};
+
+// The editor's text as the compiler reads it: each character of U+0001 to
+// U+00FE becomes its byte; CR LF and a lone CR become LF.
+CompilerText to_compiler_text(std::string_view utf8);
+
+// The compiler's one-byte text (message texts, names) as UTF-8.
+std::string latin1_to_utf8(std::string_view latin1);
+
+// Line `line` (from 0) of `text` without its line end, and where it starts.
+// Lines end at LF, CR LF or CR. Past the last line: the empty text at the end.
+struct LineSpan {
+  std::size_t offset = 0;
+  std::string_view text;
+};
+LineSpan line_at(std::string_view text, std::int64_t line);
+
+// Line starts of `text` (offsets), lines ending at LF, CR LF or CR.
+std::vector<std::size_t> line_starts(std::string_view text);
+
+// UTF-16 units before the `index`-th character (from 0) of a UTF-8 line;
+// the line's length in units when it has fewer characters.
+std::int64_t utf16_of_char_index(std::string_view line, std::int64_t index);
+
+// The character index (from 0) at `units` UTF-16 units into a UTF-8 line;
+// a position inside a surrogate pair gives the character it belongs to,
+// a position past the end the number of characters.
+std::int64_t char_index_of_utf16(std::string_view line, std::int64_t units);
+
+// The byte offset in the UTF-8 line of the position `units` (clamped to the
+// line's end, as the protocol wants for a character past it).
+std::size_t byte_of_utf16(std::string_view line, std::int64_t units);
+
+// UTF-16 length of a UTF-8 line.
+inline std::int64_t utf16_length(std::string_view line) {
+  return utf16_of_char_index(line, INT64_MAX);
+}
+
+// ---- documents --------------------------------------------------------------
+
+struct Position {
+  std::int64_t line = 0;
+  std::int64_t character = 0;  // UTF-16 units
+};
+struct Range {
+  Position start;
+  Position end;
+};
+
+// Applies one content change of didChange: `range` absent replaces the
+// whole text. Positions past a line's end mean its end; past the last line,
+// the end of the text. False (text unchanged) when start lies after end.
+bool apply_change(std::string& text, const std::optional<Range>& range, std::string_view new_text);
+
+// ---- the light lexer ------------------------------------------------------
+
+// A token of the light lexer: [begin, end) in the compiled bytes; kind is
+// one of the values below or the punctuation character itself.
+struct Tok {
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+  std::uint32_t kind = 0;
+  static constexpr std::uint32_t WORD = 256, NUMBER = 257, STRING = 258, REF = 259, ASSIGN = 260;
+};
+
+bool is_word_char(std::uint8_t c);
+std::vector<Tok> lex(std::string_view compiled);
+
+
+// ---- server -----------------------------------------------------------------
+
+using Json = nlohmann::json;
+
+// The last compile of a document: what the language features read.
+struct Analysis {
+  std::int64_t version = 0;
+  std::string text;               // the UTF-8 text compiled
+  std::vector<std::size_t> lines; // its line starts
+  CompilerText compiled;          // the bytes the compiler read
+  std::vector<std::size_t> compiled_lines;  // line starts in compiled.bytes
+  std::vector<Tok> tokens;        // compiled.bytes, lexed lightly
+  Outcome outcome;
+};
+
+struct Document {
+  std::string uri;
+  std::int64_t version = 0;
+  std::string text;               // UTF-8, as the editor has it
+  bool dirty = true;              // changed since the last compile
+  std::shared_ptr<const Analysis> analysis;
+};
+
+struct Settings {
+  std::int32_t pm_size = 0;       // bytes per PM area; 0: sized per document
+  bool hints = true;              // publish AN9991 (recovery resumed) as a hint
+};
+
+// JSON-RPC error codes.
+inline constexpr int PARSE_ERROR = -32700;
+inline constexpr int INVALID_REQUEST = -32600;
+inline constexpr int METHOD_NOT_FOUND = -32601;
+inline constexpr int INVALID_PARAMS = -32602;
+inline constexpr int INTERNAL_ERROR = -32603;
+inline constexpr int SERVER_NOT_INITIALIZED = -32002;
+inline constexpr int REQUEST_FAILED = -32803;
+
+// A request's answer: a result, or an error code with its message.
+struct Reply {
+  Json result;
+  int error = 0;
+  std::string message;
+  static Reply ok(Json r) {
+    Reply x;
+    x.result = std::move(r);
+    return x;
+  }
+  static Reply fail(int code, std::string text) {
+    Reply x;
+    x.error = code;
+    x.message = std::move(text);
+    return x;
+  }
+};
+
+class Server {
+ public:
+  // `out` gets each outgoing message body (the caller frames and writes it).
+  explicit Server(std::function<void(const std::string&)> out);
+
+  // Handles one message body. Never throws.
+  void handle(std::string_view body);
+
+  // Compiles every document changed since its last compile and publishes
+  // its diagnostics. The input loop calls this once no input is pending, so
+  // a burst of changes is compiled once, at its latest version.
+  void flush();
+  bool has_pending_work() const;
+
+  bool exited() const { return exited_; }
+  int exit_code() const { return shutdown_ ? 0 : 1; }
+
+  // The handlers, one per method (server.cpp, features.cpp).
+  Reply initialize(const Json& params);
+  Reply shutdown(const Json& params);
+  void initialized(const Json& params);
+  void exit(const Json& params);
+  void did_open(const Json& params);
+  void did_change(const Json& params);
+  void did_save(const Json& params);
+  void did_close(const Json& params);
+  void did_change_configuration(const Json& params);
+  Reply hover(const Json& params);
+  Reply completion(const Json& params);
+  Reply signature_help(const Json& params);
+  Reply definition(const Json& params);
+  Reply references(const Json& params);
+  Reply document_symbol(const Json& params);
+
+ private:
+  void dispatch(const Json& message);
+  void send(const Json& message);
+  void respond(const Json& id, const Reply& reply);
+  void log(int type, const std::string& text);
+  void apply_settings(const Json& settings);
+  void compile(Document& doc);
+  void publish(const Document& doc);
+  // The open document named in params.textDocument.uri, or nullptr.
+  Document* document_of(const Json& params);
+  // The analysis of the document's current text (compiled now if changed).
+  const Analysis* analysis_of(Document& doc);
+
+  std::function<void(const std::string&)> out_;
+  std::map<std::string, Document> documents_;
+  Settings settings_;
+  bool initialized_ = false;
+  bool shutdown_ = false;
+  bool exited_ = false;
+};
+
+// Message file and program memory, as rzlc sets them up. `argv0` locates the
+// message file beside the program. False when program memory cannot be had.
+bool start_compiler(const char* argv0);
+
+// Runs the server over file descriptors `in` and `out` until exit or the end
+// of the input; gives the exit status.
+int run_stdio(int in, int out);
+
+}  // namespace rzl::lsp

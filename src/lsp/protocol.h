@@ -1,0 +1,30 @@
+// Helpers shared by the handlers: reading fields of incoming messages with
+// their types checked, and positions between the protocol and the compiler.
+#pragma once
+
+#include "lsp/lsp.h"
+
+namespace rzl::lsp {
+
+// A field of an object, or nullptr (also when `object` is no object).
+const Json* field(const Json& object, const char* key);
+std::optional<std::string> string_field(const Json& object, const char* key);
+std::optional<std::int64_t> integer_field(const Json& object, const char* key);
+std::optional<Position> position_of(const Json* p);
+std::optional<Range> range_of(const Json* r);
+
+// A place in the compiler's terms: line and byte column, both from 1.
+struct CompilerPos {
+  std::int32_t line = 0;
+  std::int32_t column = 0;
+};
+
+// Line `line` (from 0) of the analysed text, without its line end.
+std::string_view analysis_line(const Analysis& a, std::int64_t line);
+// Protocol position / range of a compiler line and column (line 0: the
+// first line).
+Json position_json(const Analysis& a, std::int32_t line, std::int32_t column);
+Json range_json(const Analysis& a, std::int32_t line, std::int32_t column, std::int32_t end_column);
+CompilerPos compiler_pos(const Analysis& a, const Position& p);
+
+}  // namespace rzl::lsp

@@ -1,0 +1,49 @@
+// The built-in routines for the language features.
+#include "lsp/routines.h"
+
+#include "pm/nodes.h"
+
+namespace rzl::lsp {
+
+namespace {
+
+bool same_ignoring_case(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
+    if (up(a[i]) != up(b[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void for_each_routine(const std::function<void(const RoutineRef&)>& visit) {
+  for (int g = 1; g <= ST_CATALOGUE_GROUPS; ++g) {
+    for (const CatalogueRow& row : st_catalogue_group(g)) {
+      if (row.cls != SymClass::FUNC && row.cls != SymClass::PROC) continue;  // placeholders
+      visit(RoutineRef{&row});
+    }
+  }
+}
+
+std::optional<RoutineRef> find_routine(std::string_view name) {
+  std::optional<RoutineRef> found;
+  if (name.empty()) return found;
+  for_each_routine([&](const RoutineRef& r) {
+    if (!found && same_ignoring_case(r.row->name, name)) found = r;
+  });
+  return found;
+}
+
+bool routine_allowed(const RoutineRef& r, std::uint8_t module_type) {
+  const std::string_view sig = st_signature(r.row->number);
+  if (module_type == 0 || sig.size() < 2) return true;
+  // The where-allowed digit: 2 DRAWING only, 3 GEOMETRY only, 5 both.
+  const char where = sig[1];
+  if (where == '2') return module_type == MODULE_TYPE_2D;
+  if (where == '3') return module_type == MODULE_TYPE_3D;
+  return true;
+}
+
+}  // namespace rzl::lsp

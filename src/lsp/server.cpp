@@ -1,0 +1,419 @@
+// The server: JSON-RPC dispatch, lifecycle, documents and diagnostics.
+#include <algorithm>
+#include <array>
+
+#include "lsp/lsp.h"
+#include "lsp/protocol.h"
+#include "pm/pm.h"
+
+namespace rzl::lsp {
+
+namespace {
+
+// One row of the dispatch table: a request handler or a notification one.
+struct MethodEntry {
+  std::string_view name;
+  Reply (Server::*request)(const Json&);
+  void (Server::*notification)(const Json&);
+};
+
+constexpr std::array<MethodEntry, 15> METHODS{{
+    {"initialize", &Server::initialize, nullptr},
+    {"initialized", nullptr, &Server::initialized},
+    {"shutdown", &Server::shutdown, nullptr},
+    {"exit", nullptr, &Server::exit},
+    {"textDocument/didOpen", nullptr, &Server::did_open},
+    {"textDocument/didChange", nullptr, &Server::did_change},
+    {"textDocument/didSave", nullptr, &Server::did_save},
+    {"textDocument/didClose", nullptr, &Server::did_close},
+    {"workspace/didChangeConfiguration", nullptr, &Server::did_change_configuration},
+    {"textDocument/hover", &Server::hover, nullptr},
+    {"textDocument/completion", &Server::completion, nullptr},
+    {"textDocument/signatureHelp", &Server::signature_help, nullptr},
+    {"textDocument/definition", &Server::definition, nullptr},
+    {"textDocument/references", &Server::references, nullptr},
+    {"textDocument/documentSymbol", &Server::document_symbol, nullptr},
+}};
+
+const MethodEntry* find_method(std::string_view name) {
+  for (const MethodEntry& m : METHODS) {
+    if (m.name == name) return &m;
+  }
+  return nullptr;
+}
+
+// Program memory for a text: the default, or room for a large module
+// (about what the compiler keeps per byte of source), in steps of a
+// power of two so that small edits do not resize it.
+std::int32_t pm_size_for(std::size_t text_size) {
+  constexpr std::size_t PM_PER_SOURCE_BYTE = 4;
+  const std::size_t want = text_size * PM_PER_SOURCE_BYTE;
+  std::size_t size = PM_DEFAULT_SIZE;
+  while (size < want && size < (std::size_t{1} << 30)) size *= 2;
+  return static_cast<std::int32_t>(size);
+}
+
+// The message of a diagnostic in UTF-8; an illegal character that stands
+// for one the compiler cannot take is shown as it was written.
+std::string message_text(const Diagnostic& d, const CompilerText& compiled) {
+  std::string latin1 = d.message;
+  if (d.code == "AN1002") {
+    const auto it = std::find_if(compiled.substitutions.begin(), compiled.substitutions.end(),
+                                 [&](const Substitution& s) {
+                                   return s.line == d.line && s.column == d.column;
+                                 });
+    const std::size_t at = latin1.rfind(SUBSTITUTE_BYTE);
+    if (it != compiled.substitutions.end() && at != std::string::npos) {
+      return latin1_to_utf8(latin1.substr(0, at)) + it->original +
+             latin1_to_utf8(latin1.substr(at + 1));
+    }
+  }
+  return latin1_to_utf8(latin1);
+}
+
+int severity_of(DiagSeverity s) {
+  switch (s) {
+    case DiagSeverity::error: return 1;
+    case DiagSeverity::warning: return 2;
+    case DiagSeverity::note: return 4;
+  }
+  return 1;
+}
+
+}  // namespace
+
+// ---- positions ----------------------------------------------------------------
+
+std::string_view analysis_line(const Analysis& a, std::int64_t line) {
+  if (line < 0 || static_cast<std::size_t>(line) >= a.lines.size()) return {};
+  const std::size_t start = a.lines[line];
+  std::size_t end = static_cast<std::size_t>(line) + 1 < a.lines.size() ? a.lines[line + 1] : a.text.size();
+  while (end > start && (a.text[end - 1] == '\n' || a.text[end - 1] == '\r')) --end;
+  return std::string_view(a.text).substr(start, end - start);
+}
+
+Json position_json(const Analysis& a, std::int32_t line, std::int32_t column) {
+  if (line < 1) return {{"line", 0}, {"character", 0}};
+  const std::string_view text = analysis_line(a, line - 1);
+  return {{"line", line - 1}, {"character", utf16_of_char_index(text, std::max(column, 1) - 1)}};
+}
+
+Json range_json(const Analysis& a, std::int32_t line, std::int32_t column, std::int32_t end_column) {
+  if (line < 1) {
+    return {{"start", position_json(a, 0, 0)},
+            {"end", {{"line", 0}, {"character", utf16_length(analysis_line(a, 0))}}}};
+  }
+  return {{"start", position_json(a, line, column)},
+          {"end", position_json(a, line, std::max(end_column, column + 1))}};
+}
+
+CompilerPos compiler_pos(const Analysis& a, const Position& p) {
+  const std::string_view text = analysis_line(a, p.line);
+  return {static_cast<std::int32_t>(p.line + 1),
+          static_cast<std::int32_t>(char_index_of_utf16(text, p.character) + 1)};
+}
+
+// ---- JSON fields ------------------------------------------------------------
+
+const Json* field(const Json& object, const char* key) {
+  if (!object.is_object()) return nullptr;
+  const auto it = object.find(key);
+  return it == object.end() ? nullptr : &*it;
+}
+
+std::optional<std::string> string_field(const Json& object, const char* key) {
+  const Json* f = field(object, key);
+  if (f == nullptr || !f->is_string()) return std::nullopt;
+  return f->get<std::string>();
+}
+
+std::optional<std::int64_t> integer_field(const Json& object, const char* key) {
+  const Json* f = field(object, key);
+  if (f == nullptr || !f->is_number_integer()) return std::nullopt;
+  return f->get<std::int64_t>();
+}
+
+std::optional<Position> position_of(const Json* p) {
+  if (p == nullptr) return std::nullopt;
+  const auto line = integer_field(*p, "line");
+  const auto character = integer_field(*p, "character");
+  if (!line || !character || *line < 0 || *character < 0) return std::nullopt;
+  return Position{*line, *character};
+}
+
+std::optional<Range> range_of(const Json* r) {
+  if (r == nullptr) return std::nullopt;
+  const auto start = position_of(field(*r, "start"));
+  const auto end = position_of(field(*r, "end"));
+  if (!start || !end) return std::nullopt;
+  return Range{*start, *end};
+}
+
+// ---- the server ---------------------------------------------------------------
+
+Server::Server(std::function<void(const std::string&)> out) : out_(std::move(out)) {}
+
+void Server::send(const Json& message) {
+  // Texts are valid UTF-8 by construction; replace whatever is not rather
+  // than fail.
+  out_(message.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+void Server::respond(const Json& id, const Reply& reply) {
+  Json m = {{"jsonrpc", "2.0"}, {"id", id}};
+  if (reply.error != 0) {
+    m["error"] = {{"code", reply.error}, {"message", reply.message}};
+  } else {
+    m["result"] = reply.result;
+  }
+  send(m);
+}
+
+void Server::log(int type, const std::string& text) {
+  send({{"jsonrpc", "2.0"},
+        {"method", "window/logMessage"},
+        {"params", {{"type", type}, {"message", text}}}});
+}
+
+void Server::handle(std::string_view body) {
+  Json message = Json::parse(body, nullptr, false);
+  if (message.is_discarded()) {
+    respond(nullptr, Reply::fail(PARSE_ERROR, "Parse error"));
+    return;
+  }
+  try {
+    dispatch(message);
+  } catch (const std::exception& e) {
+    // Not expected (every field is checked before use); answer rather than die.
+    const Json* id = field(message, "id");
+    if (id != nullptr && (id->is_number_integer() || id->is_string())) {
+      respond(*id, Reply::fail(INTERNAL_ERROR, e.what()));
+    }
+  }
+}
+
+void Server::dispatch(const Json& message) {
+  if (!message.is_object()) {
+    respond(nullptr, Reply::fail(INVALID_REQUEST, "Invalid Request: not an object"));
+    return;
+  }
+  const Json* id = field(message, "id");
+  const Json* method = field(message, "method");
+  if (id != nullptr && !id->is_number_integer() && !id->is_string()) {
+    respond(nullptr, Reply::fail(INVALID_REQUEST, "Invalid Request: bad id"));
+    return;
+  }
+  if (method == nullptr) {
+    // A response to a request of ours (we send none) is dropped.
+    if (id == nullptr) respond(nullptr, Reply::fail(INVALID_REQUEST, "Invalid Request: no method"));
+    return;
+  }
+  if (!method->is_string()) {
+    respond(id != nullptr ? *id : Json(nullptr), Reply::fail(INVALID_REQUEST, "Invalid Request: bad method"));
+    return;
+  }
+  const std::string name = method->get<std::string>();
+  const Json* params = field(message, "params");
+  if (params != nullptr && !params->is_object() && !params->is_array()) {
+    if (id != nullptr) respond(*id, Reply::fail(INVALID_PARAMS, "Invalid params"));
+    return;
+  }
+  const Json no_params = Json::object();
+  const Json& p = params != nullptr ? *params : no_params;
+  const MethodEntry* entry = find_method(name);
+
+  if (id == nullptr) {  // a notification: never answered
+    if (entry == nullptr || entry->notification == nullptr) return;
+    if (!initialized_ && name != "exit") return;
+    (this->*entry->notification)(p);
+    return;
+  }
+  if (!initialized_ && name != "initialize") {
+    respond(*id, Reply::fail(SERVER_NOT_INITIALIZED, "Server not initialized"));
+  } else if (shutdown_) {
+    respond(*id, Reply::fail(INVALID_REQUEST, "Invalid Request: the server is shut down"));
+  } else if (entry == nullptr || entry->request == nullptr) {
+    respond(*id, Reply::fail(METHOD_NOT_FOUND, "Method not found: " + name));
+  } else {
+    respond(*id, (this->*entry->request)(p));
+  }
+}
+
+// ---- lifecycle ------------------------------------------------------------------
+
+Reply Server::initialize(const Json& params) {
+  if (initialized_) return Reply::fail(INVALID_REQUEST, "Invalid Request: initialize was sent before");
+  if (!params.is_object()) return Reply::fail(INVALID_PARAMS, "Invalid params");
+  if (const Json* options = field(params, "initializationOptions")) apply_settings(*options);
+  initialized_ = true;
+  Json capabilities = {
+      {"positionEncoding", "utf-16"},
+      {"textDocumentSync",
+       {{"openClose", true}, {"change", 2}, {"save", {{"includeText", false}}}}},
+      {"hoverProvider", true},
+      {"completionProvider", {{"triggerCharacters", {":", "("}}}},
+      {"signatureHelpProvider",
+       {{"triggerCharacters", {"(", ","}}, {"retriggerCharacters", {","}}}},
+      {"definitionProvider", true},
+      {"referencesProvider", true},
+      {"documentSymbolProvider", true},
+  };
+  return Reply::ok({{"capabilities", capabilities},
+                    {"serverInfo", {{"name", "rzl-lsp"}, {"version", "1.15a"}}}});
+}
+
+void Server::initialized(const Json&) {}
+
+Reply Server::shutdown(const Json&) {
+  shutdown_ = true;
+  return Reply::ok(nullptr);
+}
+
+void Server::exit(const Json&) { exited_ = true; }
+
+// Settings, from initializationOptions or didChangeConfiguration's
+// "settings" (whole, or its "rzl" part). Keys of the wrong type are
+// ignored with a message.
+void Server::apply_settings(const Json& settings) {
+  const Json* s = &settings;
+  if (const Json* section = field(settings, "rzl"); section != nullptr && section->is_object()) s = section;
+  if (!s->is_object()) return;
+  if (const Json* pm = field(*s, "programMemory")) {
+    if (pm->is_number_integer() && pm->get<std::int64_t>() >= 0 && pm->get<std::int64_t>() <= (1 << 30)) {
+      settings_.pm_size = static_cast<std::int32_t>(pm->get<std::int64_t>());
+    } else {
+      log(2, "rzl-lsp: programMemory must be a number of bytes from 0 to 1073741824");
+    }
+  }
+  if (const Json* hints = field(*s, "recoveryHints")) {
+    if (hints->is_boolean()) {
+      settings_.hints = hints->get<bool>();
+    } else {
+      log(2, "rzl-lsp: recoveryHints must be true or false");
+    }
+  }
+}
+
+void Server::did_change_configuration(const Json& params) {
+  const Json* settings = field(params, "settings");
+  if (settings == nullptr) return;
+  apply_settings(*settings);
+  for (auto& [uri, doc] : documents_) doc.dirty = true;  // republish under the new settings
+}
+
+// ---- documents ------------------------------------------------------------------
+
+Document* Server::document_of(const Json& params) {
+  const Json* td = field(params, "textDocument");
+  if (td == nullptr) return nullptr;
+  const auto uri = string_field(*td, "uri");
+  if (!uri) return nullptr;
+  const auto it = documents_.find(*uri);
+  return it == documents_.end() ? nullptr : &it->second;
+}
+
+void Server::did_open(const Json& params) {
+  const Json* td = field(params, "textDocument");
+  const auto uri = td != nullptr ? string_field(*td, "uri") : std::nullopt;
+  const auto text = td != nullptr ? string_field(*td, "text") : std::nullopt;
+  if (!uri || !text) {
+    log(1, "rzl-lsp: didOpen without textDocument.uri and text");
+    return;
+  }
+  Document& doc = documents_[*uri];
+  doc.uri = *uri;
+  doc.version = integer_field(*td, "version").value_or(0);
+  doc.text = *text;
+  doc.dirty = true;
+  doc.analysis.reset();
+}
+
+void Server::did_change(const Json& params) {
+  Document* doc = document_of(params);
+  if (doc == nullptr) {
+    log(1, "rzl-lsp: didChange for a document that is not open");
+    return;
+  }
+  const Json* changes = field(params, "contentChanges");
+  if (changes == nullptr || !changes->is_array()) {
+    log(1, "rzl-lsp: didChange without contentChanges");
+    return;
+  }
+  for (const Json& change : *changes) {
+    const auto text = string_field(change, "text");
+    const Json* range = field(change, "range");
+    const std::optional<Range> r = range_of(range);
+    if (!text || (range != nullptr && !r) || !apply_change(doc->text, r, *text)) {
+      log(1, "rzl-lsp: a change of " + doc->uri + " does not apply and was left out");
+      continue;
+    }
+  }
+  if (const Json* td = field(params, "textDocument")) {
+    if (const auto version = integer_field(*td, "version")) doc->version = *version;
+  }
+  doc->dirty = true;
+}
+
+void Server::did_save(const Json&) {}
+
+void Server::did_close(const Json& params) {
+  Document* doc = document_of(params);
+  if (doc == nullptr) return;
+  const std::string uri = doc->uri;
+  documents_.erase(uri);
+  send({{"jsonrpc", "2.0"},
+        {"method", "textDocument/publishDiagnostics"},
+        {"params", {{"uri", uri}, {"diagnostics", Json::array()}}}});
+}
+
+// ---- compiling ----------------------------------------------------------------
+
+void Server::compile(Document& doc) {
+  auto a = std::make_shared<Analysis>();
+  a->version = doc.version;
+  a->text = doc.text;
+  a->lines = line_starts(a->text);
+  a->compiled = to_compiler_text(a->text);
+  a->compiled_lines = line_starts(a->compiled.bytes);
+  a->tokens = lex(a->compiled.bytes);
+  CompileOptions options;
+  options.pm_size = settings_.pm_size > 0 ? settings_.pm_size : pm_size_for(a->compiled.bytes.size());
+  options.want_names = true;
+  compile_text(a->compiled.bytes, options, a->outcome);
+  doc.analysis = std::move(a);
+  doc.dirty = false;
+  publish(doc);
+}
+
+void Server::publish(const Document& doc) {
+  const Analysis& a = *doc.analysis;
+  Json diagnostics = Json::array();
+  for (const Diagnostic& d : a.outcome.diagnostics) {
+    if (d.severity == DiagSeverity::note && !settings_.hints) continue;
+    diagnostics.push_back({{"range", range_json(a, d.line, d.column, d.end_column)},
+                           {"severity", severity_of(d.severity)},
+                           {"code", d.code},
+                           {"source", "rzlc"},
+                           {"message", message_text(d, a.compiled)}});
+  }
+  send({{"jsonrpc", "2.0"},
+        {"method", "textDocument/publishDiagnostics"},
+        {"params", {{"uri", doc.uri}, {"version", a.version}, {"diagnostics", diagnostics}}}});
+}
+
+const Analysis* Server::analysis_of(Document& doc) {
+  if (doc.dirty || !doc.analysis) compile(doc);
+  return doc.analysis.get();
+}
+
+void Server::flush() {
+  for (auto& [uri, doc] : documents_) {
+    if (doc.dirty) compile(doc);
+  }
+}
+
+bool Server::has_pending_work() const {
+  return std::any_of(documents_.begin(), documents_.end(), [](const auto& d) { return d.second.dirty; });
+}
+
+}  // namespace rzl::lsp

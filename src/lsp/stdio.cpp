@@ -1,0 +1,77 @@
+// The input loop over standard input and output.
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "driver/sysdata.h"
+#include "lsp/lsp.h"
+#include "pm/pm.h"
+
+namespace rzl::lsp {
+
+namespace {
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Whether input waits on `fd` within `timeout_ms` (-1: wait for it).
+bool input_ready(int fd, int timeout_ms) {
+  pollfd p{fd, POLLIN, 0};
+  for (;;) {
+    const int n = ::poll(&p, 1, timeout_ms);
+    if (n < 0 && errno == EINTR) continue;
+    return n > 0;
+  }
+}
+
+}  // namespace
+
+bool start_compiler(const char* argv0) {
+  sy_set_program_path(argv0);
+  sy_init_system_data();
+  pm_set_size(PM_DEFAULT_SIZE);
+  return pm_init() == 0;
+}
+
+int run_stdio(int in, int out) {
+  bool output_broken = false;
+  Server server([&](const std::string& body) {
+    if (!output_broken) output_broken = !write_all(out, frame(body));
+  });
+  MessageReader reader;
+  std::string body;
+  char chunk[65536];
+  while (!server.exited()) {
+    // Changes are compiled only when no more input is waiting, so a burst
+    // of them costs one compile of the latest text.
+    if (server.has_pending_work() && !input_ready(in, 0)) {
+      server.flush();
+      continue;
+    }
+    const ssize_t n = ::read(in, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the client went away
+    reader.feed(std::string_view(chunk, static_cast<std::size_t>(n)));
+    for (;;) {
+      const MessageReader::Result r = reader.next(body);
+      if (r == MessageReader::Result::need_more) break;
+      if (r == MessageReader::Result::bad_header) {
+        server.handle("");  // answered as a parse error
+        continue;
+      }
+      server.handle(body);
+      if (server.exited()) break;
+    }
+  }
+  return server.exited() ? server.exit_code() : 1;
+}
+
+}  // namespace rzl::lsp

@@ -1,0 +1,189 @@
+// Text between the editor and the compiler: UTF-8 and one-byte characters,
+// UTF-16 columns, lines and incremental edits.
+#include <algorithm>
+
+#include "lsp/lsp.h"
+
+namespace rzl::lsp {
+
+namespace {
+
+constexpr char32_t REPLACEMENT = 0xFFFD;
+
+// One character of a UTF-8 text: its code point and its length in bytes.
+// A malformed sequence (bad lead or continuation byte, overlong form,
+// surrogate, above U+10FFFF, cut off at the end) is one byte standing for
+// U+FFFD, as editors show it.
+struct Decoded {
+  char32_t cp;
+  std::size_t length;
+};
+
+Decoded decode(std::string_view s, std::size_t i) {
+  const auto b = [&](std::size_t k) { return static_cast<std::uint8_t>(s[i + k]); };
+  const std::uint8_t c = b(0);
+  if (c < 0x80) return {c, 1};
+  std::size_t n = 0;
+  char32_t cp = 0;
+  char32_t least = 0;
+  if ((c & 0xE0) == 0xC0) {
+    n = 2, cp = c & 0x1F, least = 0x80;
+  } else if ((c & 0xF0) == 0xE0) {
+    n = 3, cp = c & 0x0F, least = 0x800;
+  } else if ((c & 0xF8) == 0xF0) {
+    n = 4, cp = c & 0x07, least = 0x10000;
+  } else {
+    return {REPLACEMENT, 1};
+  }
+  if (i + n > s.size()) return {REPLACEMENT, 1};
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((b(k) & 0xC0) != 0x80) return {REPLACEMENT, 1};
+    cp = (cp << 6) | (b(k) & 0x3F);
+  }
+  if (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return {REPLACEMENT, 1};
+  return {cp, n};
+}
+
+int utf16_units(char32_t cp) { return cp > 0xFFFF ? 2 : 1; }
+
+void append_utf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// The end of the line starting at `from`: the offset of its LF or CR, or
+// the text's size.
+std::size_t line_end(std::string_view text, std::size_t from) {
+  const std::size_t e = text.find_first_of("\r\n", from);
+  return e == std::string_view::npos ? text.size() : e;
+}
+
+// The offset just past the line end at `e` (LF, CR LF or CR).
+std::size_t past_line_end(std::string_view text, std::size_t e) {
+  if (e >= text.size()) return text.size();
+  if (text[e] == '\r' && e + 1 < text.size() && text[e + 1] == '\n') return e + 2;
+  return e + 1;
+}
+
+}  // namespace
+
+CompilerText to_compiler_text(std::string_view utf8) {
+  CompilerText out;
+  out.bytes.reserve(utf8.size());
+  std::int32_t line = 1;
+  std::int32_t column = 1;
+  for (std::size_t i = 0; i < utf8.size();) {
+    const char c = utf8[i];
+    if (c == '\r' || c == '\n') {
+      i = past_line_end(utf8, i);
+      out.bytes += '\n';
+      ++line;
+      column = 1;
+      continue;
+    }
+    const Decoded d = decode(utf8, i);
+    if (d.cp == 0 || d.cp >= 0xFF) {  // U+FFFD of a malformed sequence too
+      std::string original;
+      append_utf8(original, d.cp);
+      out.substitutions.push_back({line, column, std::move(original)});
+      out.bytes += SUBSTITUTE_BYTE;
+    } else {
+      out.bytes += static_cast<char>(d.cp);
+    }
+    i += d.length;
+    ++column;
+  }
+  return out;
+}
+
+std::string latin1_to_utf8(std::string_view latin1) {
+  std::string out;
+  out.reserve(latin1.size());
+  for (char c : latin1) append_utf8(out, static_cast<std::uint8_t>(c));
+  return out;
+}
+
+std::vector<std::size_t> line_starts(std::string_view text) {
+  std::vector<std::size_t> starts{0};
+  for (std::size_t e = line_end(text, 0); e < text.size(); e = line_end(text, starts.back())) {
+    starts.push_back(past_line_end(text, e));
+  }
+  return starts;
+}
+
+LineSpan line_at(std::string_view text, std::int64_t line) {
+  std::size_t start = 0;
+  for (std::int64_t n = 0; n < line; ++n) {
+    const std::size_t e = line_end(text, start);
+    if (e >= text.size()) return {text.size(), text.substr(text.size())};
+    start = past_line_end(text, e);
+  }
+  return {start, text.substr(start, line_end(text, start) - start)};
+}
+
+std::int64_t utf16_of_char_index(std::string_view line, std::int64_t index) {
+  std::int64_t units = 0;
+  for (std::size_t i = 0; i < line.size() && index > 0; --index) {
+    const Decoded d = decode(line, i);
+    units += utf16_units(d.cp);
+    i += d.length;
+  }
+  return units;
+}
+
+std::int64_t char_index_of_utf16(std::string_view line, std::int64_t units) {
+  std::int64_t index = 0;
+  for (std::size_t i = 0; i < line.size();) {
+    const Decoded d = decode(line, i);
+    units -= utf16_units(d.cp);
+    if (units < 0) return index;  // inside a surrogate pair
+    ++index;
+    i += d.length;
+    if (units == 0) return index;
+  }
+  return index;
+}
+
+std::size_t byte_of_utf16(std::string_view line, std::int64_t units) {
+  std::size_t i = 0;
+  while (i < line.size() && units > 0) {
+    const Decoded d = decode(line, i);
+    units -= utf16_units(d.cp);
+    if (units < 0) break;  // inside a surrogate pair: its start
+    i += d.length;
+  }
+  return i;
+}
+
+bool apply_change(std::string& text, const std::optional<Range>& range, std::string_view new_text) {
+  if (!range) {
+    text.assign(new_text);
+    return true;
+  }
+  const auto offset = [&](const Position& p) -> std::size_t {
+    if (p.line < 0) return 0;
+    const LineSpan span = line_at(text, p.line);
+    if (span.offset >= text.size() && span.text.empty()) return text.size();
+    return span.offset + byte_of_utf16(span.text, std::max<std::int64_t>(p.character, 0));
+  };
+  const std::size_t start = offset(range->start);
+  const std::size_t end = offset(range->end);
+  if (start > end) return false;
+  text.replace(start, end - start, new_text);
+  return true;
+}
+
+}  // namespace rzl::lsp

@@ -1,0 +1,153 @@
+// The pure parts of the server: framing, UTF-8 to one-byte text, UTF-16
+// columns, incremental edits, the light lexer.
+#include <gtest/gtest.h>
+
+#include "lsp/lsp.h"
+
+namespace rzl::lsp {
+namespace {
+
+// ---- framing ----
+
+TEST(Framing, CutsBodiesFedInPieces) {
+  MessageReader r;
+  const std::string two = frame("{\"a\":1}") + frame("{\"b\":22}");
+  std::string body;
+  // Byte by byte: nothing is handed out before its body is complete.
+  std::vector<std::string> got;
+  for (char c : two) {
+    r.feed(std::string_view(&c, 1));
+    while (r.next(body) == MessageReader::Result::message) got.push_back(body);
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"{\"a\":1}", "{\"b\":22}"}));
+  EXPECT_EQ(r.buffered(), 0u);
+}
+
+TEST(Framing, HeaderNamesIgnoreCaseAndOtherHeadersPass) {
+  MessageReader r;
+  r.feed("content-length: 2\r\nContent-Type: application/vscode-jsonrpc; charset=utf-8\r\n\r\n{}");
+  std::string body;
+  ASSERT_EQ(r.next(body), MessageReader::Result::message);
+  EXPECT_EQ(body, "{}");
+}
+
+TEST(Framing, BadHeadersAreDroppedOnceAndReadingGoesOn) {
+  struct Case {
+    const char* header;
+  };
+  for (const char* bad : {"Content-Length: x\r\n\r\n", "Content-Length: -3\r\n\r\n",
+                          "X: 1\r\n\r\n", "Content-Length: 99999999999999999999\r\n\r\n"}) {
+    MessageReader r;
+    r.feed(std::string(bad) + frame("[]"));
+    std::string body;
+    EXPECT_EQ(r.next(body), MessageReader::Result::bad_header) << bad;
+    ASSERT_EQ(r.next(body), MessageReader::Result::message) << bad;
+    EXPECT_EQ(body, "[]");
+  }
+}
+
+TEST(Framing, FrameWritesTheByteLength) {
+  EXPECT_EQ(frame("\xc3\xa4"), "Content-Length: 2\r\n\r\n\xc3\xa4");
+}
+
+// ---- characters ----
+
+TEST(CompilerText, Latin1CharactersBecomeTheirByteOthersTheSubstitute) {
+  // "ä" U+00E4, "€" U+20AC (3 bytes), "𝄞" U+1D11E (4 bytes), a stray
+  // continuation byte, U+00FF (ends a source file), NUL.
+  const CompilerText t = to_compiler_text("a\xc3\xa4\xe2\x82\xac\xf0\x9d\x84\x9e\x80\xc3\xbf" + std::string(1, '\0') + "b");
+  EXPECT_EQ(t.bytes, std::string("a\xe4") + std::string(5, SUBSTITUTE_BYTE) + "b");
+  ASSERT_EQ(t.substitutions.size(), 5u);
+  EXPECT_EQ(t.substitutions[0].column, 3);
+  EXPECT_EQ(t.substitutions[0].original, "\xe2\x82\xac");
+  EXPECT_EQ(t.substitutions[1].column, 4);
+  EXPECT_EQ(t.substitutions[1].original, "\xf0\x9d\x84\x9e");
+  EXPECT_EQ(t.substitutions[2].original, "\xef\xbf\xbd");  // U+FFFD for the stray byte
+  EXPECT_EQ(t.substitutions[3].original, "\xc3\xbf");
+  EXPECT_EQ(t.substitutions[4].column, 7);
+}
+
+TEST(CompilerText, LineEndsBecomeLineFeedsAndLinesCount) {
+  const CompilerText t = to_compiler_text("a\r\nb\rc\n\xe2\x82\xac");
+  EXPECT_EQ(t.bytes, std::string("a\nb\nc\n") + SUBSTITUTE_BYTE);
+  ASSERT_EQ(t.substitutions.size(), 1u);
+  EXPECT_EQ(t.substitutions[0].line, 4);
+  EXPECT_EQ(t.substitutions[0].column, 1);
+}
+
+TEST(CompilerText, OverlongAndSurrogateFormsAreMalformed) {
+  for (const char* bad : {"\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x82"}) {
+    const CompilerText t = to_compiler_text(bad);
+    EXPECT_EQ(t.bytes, std::string(std::char_traits<char>::length(bad), SUBSTITUTE_BYTE)) << bad;
+  }
+}
+
+TEST(CompilerText, Latin1BackToUtf8) {
+  EXPECT_EQ(latin1_to_utf8("x\xe5\xc4y"), "x\xc3\xa5\xc3\x84y");
+}
+
+// ---- columns ----
+
+TEST(Columns, Utf16UnitsOfCharacterIndexes) {
+  const std::string line = "a\xc3\xa4\xf0\x9d\x84\x9e" "b";  // a ä 𝄞 b
+  struct Case {
+    std::int64_t index, units;
+  };
+  for (const Case c : {Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{3, 4}, Case{4, 5}, Case{9, 5}}) {
+    EXPECT_EQ(utf16_of_char_index(line, c.index), c.units) << c.index;
+  }
+  for (const Case c : {Case{0, 0}, Case{1, 1}, Case{2, 2}, Case{2, 3} /* inside the pair */, Case{3, 4},
+                       Case{4, 5}, Case{4, 40}}) {
+    EXPECT_EQ(char_index_of_utf16(line, c.units), c.index) << c.units;
+  }
+  EXPECT_EQ(byte_of_utf16(line, 4), 7u);
+  EXPECT_EQ(byte_of_utf16(line, 3), 3u);  // inside the pair: its start
+  EXPECT_EQ(byte_of_utf16(line, 99), line.size());
+  EXPECT_EQ(utf16_length(line), 5);
+}
+
+TEST(Lines, AllThreeLineEnds) {
+  const std::string text = "ab\r\ncd\ref\ngh";
+  EXPECT_EQ(line_starts(text), (std::vector<std::size_t>{0, 4, 7, 10}));
+  EXPECT_EQ(line_at(text, 1).text, "cd");
+  EXPECT_EQ(line_at(text, 3).text, "gh");
+  EXPECT_EQ(line_at(text, 9).offset, text.size());
+}
+
+// ---- edits ----
+
+TEST(Edits, IncrementalChangesInUtf16Positions) {
+  std::string text = "x := \xf0\x9d\x84\x9e" "1;\nEND";
+  // Replace "1" (after the surrogate pair: units 7..8) by "22".
+  ASSERT_TRUE(apply_change(text, Range{{0, 7}, {0, 8}}, "22"));
+  EXPECT_EQ(text, "x := \xf0\x9d\x84\x9e" "22;\nEND");
+  // Insert across the line end, positions past the line's end clamp to it.
+  ASSERT_TRUE(apply_change(text, Range{{0, 100}, {1, 0}}, " "));
+  EXPECT_EQ(text, "x := \xf0\x9d\x84\x9e" "22; END");
+  // Past the last line: the end of the text.
+  ASSERT_TRUE(apply_change(text, Range{{7, 0}, {9, 3}}, "!"));
+  EXPECT_EQ(text, "x := \xf0\x9d\x84\x9e" "22; END!");
+  // A full replacement.
+  ASSERT_TRUE(apply_change(text, std::nullopt, "new"));
+  EXPECT_EQ(text, "new");
+}
+
+TEST(Edits, StartAfterEndIsRefused) {
+  std::string text = "abc\ndef";
+  EXPECT_FALSE(apply_change(text, Range{{1, 1}, {0, 2}}, "x"));
+  EXPECT_FALSE(apply_change(text, Range{{0, 2}, {0, 1}}, "x"));
+  EXPECT_EQ(text, "abc\ndef");
+}
+
+// ---- lexer ----
+
+TEST(Lexer, WordsLiteralsPunctuationAndNoComments) {
+  const std::string s = "SET(PEN=2, LEVEL=x) ! a(b, c\n f := \"a\"\"(\" + #3;";
+  std::vector<std::string> got;
+  for (const Tok& t : lex(s)) got.push_back(s.substr(t.begin, t.end - t.begin));
+  EXPECT_EQ(got, (std::vector<std::string>{"SET", "(", "PEN", "=", "2", ",", "LEVEL", "=", "x", ")",
+                                           "f", ":=", "\"a\"\"(\"", "+", "#3", ";"}));
+}
+
+}  // namespace
+}  // namespace rzl::lsp
