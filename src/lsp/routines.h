@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "describe/describe.h"
 #include "symtab/catalogue.h"
 
 namespace rzl::lsp {
@@ -32,14 +33,13 @@ std::string routine_signature(const RoutineRef& r);
 // Markdown: the routine described for people, for hovers.
 std::string routine_hover(const RoutineRef& r);
 
-// The signature as signature help shows it: the label and each parameter's
-// [begin, end) within it; parameters [repeat_begin, repeat_end) form a
-// group that repeats (empty when there is none).
+// The signature as signature help shows it: the one-line signature and
+// each parameter's [begin, end) within it in UTF-16 units, a repeated
+// group's parameters once.
 struct RoutineSignature {
+  RoutineDoc doc;
   std::string label;
   std::vector<std::pair<int, int>> parameters;
-  int repeat_begin = 0;
-  int repeat_end = 0;
 };
 RoutineSignature routine_parameters(const RoutineRef& r);
 

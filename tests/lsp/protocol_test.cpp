@@ -1,0 +1,393 @@
+// rzl-lsp driven through pipes, as an editor drives it: lifecycle, errors
+// of the protocol, documents and their diagnostics.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "lsp_process.h"
+
+namespace rzl::lsp::test {
+namespace {
+
+const std::string URI = "file:///work/m.RZL";
+
+std::string read_file(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// ---- lifecycle ----
+
+TEST(Lifecycle, RequestsBeforeInitializeAreRefused) {
+  LspProcess p;
+  ASSERT_TRUE(p.started());
+  p.request(7, "textDocument/hover", at(URI, 0, 0));
+  const json r = p.response(7);
+  ASSERT_TRUE(r.contains("error")) << r;
+  EXPECT_EQ(r["error"]["code"], -32002);
+  // A notification before initialize is dropped, not answered.
+  open(p, URI, "MODULE m(); BEGINMODULE ENDMODULE");
+  initialize(p);
+  p.request(8, "textDocument/hover", at(URI, 0, 0));
+  EXPECT_EQ(p.response(8)["error"]["code"], -32602);  // the document was never opened
+}
+
+TEST(Lifecycle, InitializeAdvertisesExactlyTheFeatures) {
+  LspProcess p;
+  p.request(1, "initialize", {{"processId", nullptr}, {"capabilities", json::object()}});
+  const json r = p.response(1);
+  const json& caps = r["result"]["capabilities"];
+  std::set<std::string> keys;
+  for (const auto& [k, v] : caps.items()) keys.insert(k);
+  EXPECT_EQ(keys, (std::set<std::string>{"positionEncoding", "textDocumentSync", "hoverProvider",
+                                         "completionProvider", "signatureHelpProvider",
+                                         "definitionProvider", "referencesProvider",
+                                         "documentSymbolProvider"}));
+  EXPECT_EQ(caps["textDocumentSync"]["change"], 2);  // incremental
+  EXPECT_EQ(caps["textDocumentSync"]["openClose"], true);
+  EXPECT_EQ(caps["positionEncoding"], "utf-16");
+  EXPECT_EQ(r["result"]["serverInfo"]["name"], "rzl-lsp");
+  // A second initialize is an error.
+  p.request(2, "initialize", {{"capabilities", json::object()}});
+  EXPECT_EQ(p.response(2)["error"]["code"], -32600);
+}
+
+TEST(Lifecycle, ShutdownThenExitEndsWithZero) {
+  LspProcess p;
+  initialize(p);
+  p.notify("$/cancelRequest", {{"id", 1}});
+  p.notify("workspace/somethingNew", {{"x", 1}});
+  p.request(2, "workspace/unknownRequest");
+  EXPECT_EQ(p.response(2)["error"]["code"], -32601);
+  p.request(3, "shutdown", nullptr);
+  const json r = p.response(3);
+  EXPECT_TRUE(r.contains("result") && r["result"].is_null()) << r;
+  p.request(4, "textDocument/hover", at(URI, 0, 0));
+  EXPECT_EQ(p.response(4)["error"]["code"], -32600);
+  p.notify("exit");
+  EXPECT_EQ(p.finish(), 0);
+  // Nothing answered the two notifications.
+  for (const json& m : p.queued()) EXPECT_FALSE(m.contains("id")) << m;
+}
+
+TEST(Lifecycle, ExitWithoutShutdownEndsWithOneAndSoDoesALostClient) {
+  {
+    LspProcess p;
+    initialize(p);
+    p.notify("exit");
+    EXPECT_EQ(p.finish(), 1);
+  }
+  {
+    LspProcess p;
+    initialize(p);
+    EXPECT_EQ(p.finish(), 1);  // input closed
+  }
+}
+
+// ---- protocol errors ----
+
+TEST(ProtocolErrors, MalformedMessagesGetTheirErrorAndTheServerGoesOn) {
+  struct Case {
+    std::string body;
+    int code;  // 0: no answer expected
+  };
+  const Case cases[] = {
+      {"{not json", -32700},
+      {"\"a string\"", -32600},
+      {"[1, 2]", -32600},
+      {R"({"jsonrpc":"2.0","id":{"a":1},"method":"shutdown"})", -32600},
+      {R"({"jsonrpc":"2.0","id":5,"method":17})", -32600},
+      {R"({"jsonrpc":"2.0","id":5,"method":"textDocument/hover","params":3})", -32602},
+      {R"({"jsonrpc":"2.0","id":5,"method":"textDocument/hover","params":{"textDocument":1,"position":[]}})", -32602},
+      {R"({"jsonrpc":"2.0","id":5,"method":"textDocument/definition","params":{"textDocument":{"uri":"file:///nope"},"position":{"line":0,"character":0}}})", -32602},
+      {R"({"jsonrpc":"2.0","id":5,"method":"textDocument/hover","params":{"textDocument":{"uri":"file:///work/m.RZL"},"position":{"line":-1,"character":"x"}}})", -32602},
+      {R"({"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":{"uri":"file:///nope","version":2},"contentChanges":[{"text":"x"}]}})", 0},
+      {R"({"jsonrpc":"2.0","method":"textDocument/didOpen","params":{"textDocument":{"uri":7}}})", 0},
+      {R"({"jsonrpc":"2.0","method":"textDocument/didChange","params":{"textDocument":{"uri":"file:///work/m.RZL","version":2},"contentChanges":[{"range":{"start":{"line":"a"}},"text":"x"}, 5, {"text":9}]}})", 0},
+      {R"({"jsonrpc":"2.0","id":9,"result":null})", 0},
+      {"\xff\xfe{}", -32700},
+  };
+  LspProcess p;
+  initialize(p);
+  open(p, URI, "MODULE m();\nBEGINMODULE\nENDMODULE\n");
+  for (const Case& c : cases) {
+    p.raw(frame(c.body));
+    p.request(100, "textDocument/documentSymbol", {{"textDocument", {{"uri", URI}}}});
+    const json alive = p.response(100);
+    ASSERT_TRUE(alive.contains("result")) << "after " << c.body;
+    if (c.code != 0) {
+      // The error answer came before the symbols.
+      bool found = false;
+      for (const json& m : p.queued()) {
+        if (m.contains("error") && m["error"]["code"] == c.code) found = true;
+      }
+      EXPECT_TRUE(found) << c.body;
+    }
+    while (p.next(0)) {
+    }
+  }
+  // Garbage framing: a header without a length, then a good message.
+  p.raw("Content-Type: x\r\n\r\n");
+  p.request(101, "shutdown", nullptr);
+  EXPECT_TRUE(p.response(101).contains("result"));
+  p.notify("exit");
+  EXPECT_EQ(p.finish(), 0);
+}
+
+TEST(ProtocolErrors, PositionsOutOfRangeGiveEmptyAnswers) {
+  LspProcess p;
+  initialize(p);
+  open(p, URI, "MODULE m();\nBEGINMODULE\nENDMODULE\n");
+  for (const auto& [line, ch] : {std::pair{0, 9999}, std::pair{9999, 0}, std::pair{2, 1000000000}}) {
+    for (const char* method : {"textDocument/hover", "textDocument/definition", "textDocument/signatureHelp"}) {
+      p.request(3, method, at(URI, line, ch));
+      const json r = p.response(3);
+      ASSERT_TRUE(r.contains("result")) << method << r;
+    }
+    p.request(4, "textDocument/completion", at(URI, line, ch));
+    EXPECT_TRUE(p.response(4).contains("result"));
+    p.request(5, "textDocument/references", at(URI, line, ch));
+    EXPECT_EQ(p.response(5)["result"], json::array());
+  }
+}
+
+// ---- diagnostics ----
+
+// One entry of rzlc's console report: position (0, 0 without), code
+// ("" for a '*' mark, where error recovery resumed), text.
+struct ReportEntry {
+  int line = 0;
+  int column = 0;
+  std::string code;
+  std::string text;
+  bool operator==(const ReportEntry&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& o, const ReportEntry& e) {
+  return o << e.line << ":" << e.column << " " << e.code << " " << e.text;
+}
+
+// Severity digit of each message number, from the message file.
+std::map<std::string, char> severity_digits() {
+  std::map<std::string, char> digits;
+  std::istringstream in(read_file(std::string(RZL_SOURCE_DIR) + "/erm/AN.ERM"));
+  std::string line;
+  const std::regex row(R"(^    (\d{3}) (\d).*)");
+  std::smatch m;
+  while (std::getline(in, line)) {
+    if (std::regex_match(line, m, row)) digits[m[1]] = m[2].str()[0];
+  }
+  return digits;
+}
+
+// Reads the console report: a source line, its marker line, its messages.
+std::vector<ReportEntry> parse_report(const std::string& report) {
+  const auto digits = severity_digits();
+  const std::regex source_line(R"(^ *(\d+)\.  .*)");
+  const std::regex message(R"(^ \*(.)\* +(\d{3}) [EW] (.*)$)");
+  const std::regex unplaced(R"(^ {5,}(\d{3}) [EW] (.*)$)");
+  std::vector<ReportEntry> entries;
+  std::map<char, int> marks;
+  int line = 0;
+  std::istringstream in(report);
+  std::string text;
+  std::smatch m;
+  while (std::getline(in, text)) {
+    if (std::regex_match(text, m, source_line)) {
+      line = std::stoi(m[1]);
+      marks.clear();
+    } else if (text.rfind("======>", 0) == 0) {
+      for (std::size_t i = 9; i < text.size(); ++i) {
+        if (text[i] == ' ') continue;
+        const int column = static_cast<int>(i) - 9 + 1;
+        if (text[i] == '*') {
+          entries.push_back({line, column, "", ""});
+        } else {
+          marks[text[i]] = column;
+        }
+      }
+    } else if (std::regex_match(text, m, message)) {
+      const std::string n = m[2];
+      entries.push_back({line, marks[m[1].str()[0]], "AN" + n + digits.at(n), m[3]});
+    } else if (std::regex_match(text, m, unplaced)) {
+      const std::string n = m[1];
+      entries.push_back({0, 0, "AN" + n + digits.at(n), m[2]});
+    }
+  }
+  return entries;
+}
+
+std::string run_rzlc(const std::filesystem::path& module) {
+  const auto dir = std::filesystem::temp_directory_path() / ("rzl-lsp-report-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::filesystem::copy_file(module, dir / module.filename(), std::filesystem::copy_options::overwrite_existing);
+  const std::string cmd = "cd '" + dir.string() + "' && '" + RZL_BINARY_DIR + "/bin/rzlc' '" +
+                          module.filename().string() + "'";
+  std::string out;
+  if (FILE* f = popen(cmd.c_str(), "r")) {
+    char buf[4096];
+    std::size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    pclose(f);
+  }
+  std::filesystem::remove_all(dir);
+  return out;
+}
+
+TEST(Diagnostics, EqualTheConsoleReportForEachModule) {
+  std::vector<std::filesystem::path> modules;
+  for (const char* dir : {"/examples", "/tests/lsp/modules"}) {
+    for (const auto& e : std::filesystem::directory_iterator(std::string(RZL_SOURCE_DIR) + dir)) {
+      if (e.path().extension() == ".RZL") modules.push_back(e.path());
+    }
+  }
+  std::sort(modules.begin(), modules.end());
+  ASSERT_GE(modules.size(), 8u);
+  LspProcess p;
+  initialize(p);
+  int with_errors = 0;
+  for (const auto& module : modules) {
+    const std::string text = read_file(module);
+    const std::vector<ReportEntry> report = parse_report(latin1_to_utf8(run_rzlc(module)));
+    const std::string uri = "file://" + module.string();
+    open(p, uri, latin1_to_utf8(text), 3);
+    const json d = p.diagnostics(uri, 3);
+    ASSERT_TRUE(d.is_object()) << module;
+    std::vector<ReportEntry> published;
+    for (const json& x : d["params"]["diagnostics"]) {
+      EXPECT_EQ(x["source"], "rzlc");
+      const bool note = x["severity"] == 4;
+      EXPECT_EQ(note, x["code"] == "AN9991") << x;
+      if (!note) EXPECT_EQ(x["severity"], x["code"].get<std::string>().back() == '1' ? 2 : 1) << x;
+      const int line = x["range"]["start"]["line"];
+      const int character = x["range"]["start"]["character"];
+      // Entries without a position sit at the start of the first line.
+      const bool placed = !(line == 0 && character == 0 && x["message"] != "" &&
+                            std::none_of(report.begin(), report.end(), [](const ReportEntry& e) { return e.line == 1 && e.column == 1; }));
+      if (note) {
+        published.push_back({line + 1, character + 1, "", ""});
+      } else {
+        published.push_back({placed ? line + 1 : 0, placed ? character + 1 : 0, x["code"], x["message"]});
+      }
+    }
+    // The console lists the '*' marks of a line before its messages.
+    auto by_line = [](std::vector<ReportEntry> v) {
+      std::stable_sort(v.begin(), v.end(), [](const ReportEntry& a, const ReportEntry& b) {
+        const int la = a.line == 0 ? INT32_MAX : a.line, lb = b.line == 0 ? INT32_MAX : b.line;
+        if (la != lb) return la < lb;
+        return a.code.empty() && !b.code.empty();
+      });
+      return v;
+    };
+    EXPECT_EQ(by_line(published), by_line(report)) << module;
+    if (!report.empty()) ++with_errors;
+  }
+  EXPECT_GE(with_errors, 3);
+}
+
+TEST(Diagnostics, RangesCoverTheTokenAndCountUtf16Units) {
+  LspProcess p;
+  initialize(p);
+  // U+1D11E (two UTF-16 units) and U+20AC, both illegal outside strings;
+  // an undeclared name after them.
+  const std::string text = "GEOMETRY MODULE u();\nBEGINMODULE\n  \xf0\x9d\x84\x9e \xe2\x82\xac undeclared_name := 1;\nENDMODULE\n";
+  open(p, URI, text);
+  const json d = p.diagnostics(URI, 1)["params"]["diagnostics"];
+  ASSERT_GE(d.size(), 3u) << d;
+  EXPECT_EQ(d[0]["message"], "Illegal character \xf0\x9d\x84\x9e");
+  EXPECT_EQ(d[0]["range"]["start"], (json{{"line", 2}, {"character", 2}}));
+  EXPECT_EQ(d[0]["range"]["end"], (json{{"line", 2}, {"character", 4}}));
+  EXPECT_EQ(d[1]["message"], "Illegal character \xe2\x82\xac");
+  EXPECT_EQ(d[1]["range"]["start"], (json{{"line", 2}, {"character", 5}}));
+  EXPECT_EQ(d[2]["code"], "AN9022");
+  EXPECT_EQ(d[2]["range"]["start"], (json{{"line", 2}, {"character", 7}}));
+  EXPECT_EQ(d[2]["range"]["end"], (json{{"line", 2}, {"character", 7 + 15}}));
+}
+
+TEST(Diagnostics, IncrementalEditsRepublishWithTheirVersion) {
+  LspProcess p;
+  initialize(p);
+  open(p, URI, "GEOMETRY MODULE e();\nFLOAT x;\nBEGINMODULE\n  x := y;\nENDMODULE\n");
+  EXPECT_EQ(p.diagnostics(URI, 1)["params"]["diagnostics"].size(), 1u);
+  // y -> x: no error any more.
+  p.notify("textDocument/didChange",
+           {{"textDocument", {{"uri", URI}, {"version", 2}}},
+            {"contentChanges", {{{"range", {{"start", {{"line", 3}, {"character", 7}}}, {"end", {{"line", 3}, {"character", 8}}}}}, {"text", "x"}}}}});
+  EXPECT_EQ(p.diagnostics(URI, 2)["params"]["diagnostics"], json::array());
+  // A full text is accepted too.
+  p.notify("textDocument/didChange", {{"textDocument", {{"uri", URI}, {"version", 3}}},
+                                      {"contentChanges", {{{"text", "MODULE"}}}}});
+  EXPECT_FALSE(p.diagnostics(URI, 3)["params"]["diagnostics"].empty());
+  // Closing clears the diagnostics.
+  p.notify("textDocument/didClose", {{"textDocument", {{"uri", URI}}}});
+  const json cleared = p.notification("textDocument/publishDiagnostics", [](const json& x) { return x["diagnostics"].empty() && !x.contains("version"); });
+  EXPECT_TRUE(cleared.is_object());
+}
+
+TEST(Diagnostics, ABurstOfChangesIsCompiledAtItsLatestVersionOnly) {
+  LspProcess p;
+  initialize(p);
+  std::string burst = frame(json{{"jsonrpc", "2.0"}, {"method", "textDocument/didOpen"},
+                                 {"params", {{"textDocument", {{"uri", URI}, {"languageId", "rzl"}, {"version", 1}, {"text", "GEOMETRY MODULE b();\nFLOAT x;\nBEGINMODULE\n  x := 0;\nENDMODULE\n"}}}}}}.dump());
+  // Each change appends an undeclared name to the assignment; the last
+  // version has 60 of them.
+  for (int v = 2; v <= 61; ++v) {
+    burst += frame(json{{"jsonrpc", "2.0"}, {"method", "textDocument/didChange"},
+                        {"params", {{"textDocument", {{"uri", URI}, {"version", v}}},
+                                    {"contentChanges", {{{"range", {{"start", {{"line", 3}, {"character", 8}}}, {"end", {{"line", 3}, {"character", 8}}}}}, {"text", "+z"}}}}}}}.dump());
+  }
+  p.raw(burst);
+  const json last = p.diagnostics(URI, 61);
+  ASSERT_TRUE(last.is_object());
+  EXPECT_EQ(last["params"]["diagnostics"].size(), 60u);
+  int publishes = 1;
+  std::int64_t previous = 0;
+  for (const json& m : p.queued()) {
+    if (m.value("method", "") != "textDocument/publishDiagnostics") continue;
+    ++publishes;
+    EXPECT_LT(m["params"]["version"].get<std::int64_t>(), 61);
+    EXPECT_GT(m["params"]["version"].get<std::int64_t>(), previous);
+    previous = m["params"]["version"];
+  }
+  EXPECT_LE(publishes, 3);  // not one compile per change
+  // Nothing stale comes after the latest.
+  EXPECT_FALSE(p.next(300).has_value());
+}
+
+TEST(Diagnostics, AnEditThatDoesNotApplyLeavesTheTextAlone) {
+  LspProcess p;
+  initialize(p);
+  open(p, URI, "GEOMETRY MODULE e();\nBEGINMODULE\nENDMODULE\n");
+  EXPECT_TRUE(p.diagnostics(URI, 1)["params"]["diagnostics"].empty());
+  p.notify("textDocument/didChange",
+           {{"textDocument", {{"uri", URI}, {"version", 2}}},
+            {"contentChanges", {{{"range", {{"start", {{"line", 2}, {"character", 0}}}, {"end", {{"line", 0}, {"character", 0}}}}}, {"text", "junk"}}}}});
+  EXPECT_TRUE(p.diagnostics(URI, 2)["params"]["diagnostics"].empty());
+  EXPECT_TRUE(p.notification("window/logMessage").is_object());
+}
+
+TEST(Diagnostics, AHugeModuleCompilesWithoutAnySetting) {
+  // About 30,000 lines: declarations and assignments.
+  std::string text = "GEOMETRY MODULE huge();\n";
+  for (int i = 0; i < 10000; ++i) text += "FLOAT f" + std::to_string(i) + ";\n";
+  text += "BEGINMODULE\n";
+  for (int i = 0; i < 20000; ++i) text += "  f" + std::to_string(i % 10000) + " := f" + std::to_string((i * 7) % 10000) + " * 2 + 1;\n";
+  text += "ENDMODULE\n";
+  LspProcess p;
+  initialize(p);
+  open(p, URI, text);
+  const json d = p.diagnostics(URI, 1, 60000);
+  ASSERT_TRUE(d.is_object());
+  EXPECT_EQ(d["params"]["diagnostics"], json::array());
+}
+
+}  // namespace
+}  // namespace rzl::lsp::test
