@@ -3,9 +3,10 @@
 # build-fuzz and runs each for a share of a bounded time. Fails when any
 # target reports a finding (crash, sanitizer report, leak, time-out).
 #
-#   fuzz/run.sh [SECONDS]      total time, default 180: 50% go to the
-#                              compile target, 20% to it again with a
-#                              tiny PM, 15% to each short target
+#   fuzz/run.sh [SECONDS]      total time, default 180: 40% go to the
+#                              compile target, 15% to it again with a
+#                              tiny PM, 10% to each short target, 25% to
+#                              the language server's message handling
 #
 # The corpora grow in build-fuzz/corpus/<target> from run to run; findings
 # are written to build-fuzz/findings/. A finding is replayed with
@@ -22,14 +23,16 @@ jobs=${RZL_FUZZ_JOBS:-2}
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DRZL_FUZZ=ON -DRZL_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo > "$build.configure.log" 2>&1 ||
   { cat "$build.configure.log"; echo "fuzz: configure failed"; exit 2; }
-cmake --build "$build" -j"$jobs" --target fuzz_compile fuzz_cmdline fuzz_messages ||
+cmake --build "$build" -j"$jobs" --target fuzz_compile fuzz_cmdline fuzz_messages fuzz_lsp ||
   { echo "fuzz: build failed"; exit 2; }
 
 # Seeds: examples, test fixtures and module texts of the tests.
-mkdir -p "$build/corpus/compile" "$build/corpus/cmdline" "$build/corpus/messages" "$build/findings"
+mkdir -p "$build/corpus/compile" "$build/corpus/cmdline" "$build/corpus/messages" "$build/corpus/lsp" \
+  "$build/findings"
 python3 "$root/fuzz/extract_seeds.py" "$root" "$build/seeds/compile" || exit 2
 cp -n "$root"/fuzz/seeds/cmdline/* "$build/corpus/cmdline/"
 cp -n "$root"/fuzz/seeds/messages/* "$build/corpus/messages/"
+cp -n "$root"/fuzz/seeds/lsp/* "$build/corpus/lsp/"
 
 status=0
 run_target() {  # name seconds corpus... [-- extra libFuzzer options]
@@ -50,13 +53,14 @@ run_target() {  # name seconds corpus... [-- extra libFuzzer options]
   fi
 }
 
-run_target compile $((total * 50 / 100)) "$build/corpus/compile" "$build/seeds/compile" \
+run_target compile $((total * 40 / 100)) "$build/corpus/compile" "$build/seeds/compile" \
   -dict="$root/fuzz/rzl.dict" -max_len=8192
 # The same with a PM just above the built-in scope: PM runs out mid-module.
-RZL_FUZZ_PM=20000 run_target compile $((total * 20 / 100)) "$build/corpus/compile" \
+RZL_FUZZ_PM=20000 run_target compile $((total * 15 / 100)) "$build/corpus/compile" \
   "$build/seeds/compile" -dict="$root/fuzz/rzl.dict" -max_len=8192
-run_target cmdline $((total * 15 / 100)) "$build/corpus/cmdline" -max_len=512
-run_target messages $((total * 15 / 100)) "$build/corpus/messages" -max_len=4096
+run_target cmdline $((total * 10 / 100)) "$build/corpus/cmdline" -max_len=512
+run_target messages $((total * 10 / 100)) "$build/corpus/messages" -max_len=4096
+run_target lsp $((total * 25 / 100)) "$build/corpus/lsp" -dict="$root/fuzz/lsp.dict" -max_len=16384
 
 [ $status -eq 0 ] && echo "fuzz: no findings"
 exit $status

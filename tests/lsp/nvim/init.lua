@@ -1,0 +1,85 @@
+-- Neovim's own LSP client against rzl-lsp: opens a module, then checks the
+-- diagnostics it receives, a hover, a completion list and a go-to-definition
+-- answer. Ends Neovim with status 0 when all hold, 1 otherwise.
+-- RZL_LSP: the server; RZL_MODULE: the module (tests/lsp/nvim/demo.RZL).
+local server = os.getenv('RZL_LSP')
+local module = os.getenv('RZL_MODULE')
+local failures = {}
+
+local function check(ok, what)
+  if not ok then table.insert(failures, what) end
+end
+
+local function finish()
+  if #failures == 0 then
+    io.stdout:write('nvim: all checks passed\n')
+    vim.cmd('qall!')
+  else
+    for _, f in ipairs(failures) do io.stderr:write('nvim: FAILED ' .. f .. '\n') end
+    vim.cmd('cquit! 1')
+  end
+end
+
+local ok, err = pcall(function()
+  vim.cmd('edit ' .. vim.fn.fnameescape(module))
+  local buf = vim.api.nvim_get_current_buf()
+  local id = vim.lsp.start_client({
+    name = 'rzl-lsp',
+    cmd = { server },
+    root_dir = vim.fn.fnamemodify(module, ':h'),
+  })
+  check(id ~= nil, 'the client starts')
+  vim.lsp.buf_attach_client(buf, id)
+
+  -- Diagnostics: one error, "Undeclared identifier q" at line 7, column 8.
+  local got = vim.wait(20000, function() return #vim.diagnostic.get(buf) > 0 end, 50)
+  check(got, 'diagnostics arrive')
+  local d = vim.diagnostic.get(buf)
+  check(#d == 1, 'one diagnostic, got ' .. #d)
+  if #d >= 1 then
+    check(d[1].message == 'Undeclared identifier q', 'message: ' .. tostring(d[1].message))
+    check(d[1].lnum == 6 and d[1].col == 7 and d[1].end_col == 8,
+      string.format('range %d:%d-%d', d[1].lnum, d[1].col, d[1].end_col))
+    check(d[1].severity == vim.diagnostic.severity.ERROR, 'severity error')
+    check(d[1].code == 'AN9022', 'code: ' .. tostring(d[1].code))
+    check(d[1].source == 'rzlc', 'source: ' .. tostring(d[1].source))
+  end
+
+  local function request(method, line, character)
+    local params = {
+      textDocument = vim.lsp.util.make_text_document_params(buf),
+      position = { line = line, character = character },
+    }
+    local answers = vim.lsp.buf_request_sync(buf, method, params, 10000)
+    if not answers or not answers[id] then return nil end
+    return answers[id].result
+  end
+
+  -- Hover on ARC_1POS: its signature; on r: its declaration.
+  local h = request('textDocument/hover', 5, 4)
+  local text = h and h.contents and h.contents.value or ''
+  check(text:find('ARC_1POS(#n', 1, true) ~= nil, 'hover on ARC_1POS: ' .. text)
+  h = request('textDocument/hover', 5, 18)
+  text = h and h.contents and h.contents.value or ''
+  check(text:find('FLOAT r := 10 > "Radius"', 1, true) ~= nil, 'hover on r: ' .. text)
+
+  -- Completion after "p := ": routines, names and keywords of the body.
+  local c = request('textDocument/completion', 6, 7)
+  local labels = {}
+  for _, item in ipairs((c and (c.items or c)) or {}) do labels[item.label] = item end
+  check(labels['VEC'] ~= nil and labels['VEC'].detail ~= nil, 'completion offers VEC with its signature')
+  check(labels['half'] ~= nil, 'completion offers the constant half')
+  check(labels['IF'] ~= nil, 'completion offers IF')
+  check(labels['BEGINMODULE'] == nil, 'completion leaves out BEGINMODULE in the body')
+
+  -- Definition of half (line 6) is its declaration on line 2.
+  local def = request('textDocument/definition', 5, 22)
+  local loc = def and (def.range and def or def[1])
+  check(loc ~= nil and loc.range.start.line == 1 and loc.range.start.character == 15,
+    'definition of half: ' .. vim.inspect(def))
+  check(loc ~= nil and loc.uri == vim.uri_from_bufnr(buf), 'definition in the same file')
+
+  vim.lsp.stop_client(id)
+end)
+if not ok then check(false, 'error: ' .. tostring(err)) end
+finish()
