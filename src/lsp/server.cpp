@@ -42,15 +42,22 @@ const MethodEntry* find_method(std::string_view name) {
   return nullptr;
 }
 
+constexpr std::int32_t PM_LARGEST = std::int32_t{1} << 30;
+
 // Program memory for a text: the default, or room for a large module
-// (about what the compiler keeps per byte of source), in steps of a
-// power of two so that small edits do not resize it.
+// (about what the compiler keeps per byte of a dense module), in steps of
+// a power of two so that small edits do not resize it.
 std::int32_t pm_size_for(std::size_t text_size) {
-  constexpr std::size_t PM_PER_SOURCE_BYTE = 4;
+  constexpr std::size_t PM_PER_SOURCE_BYTE = 12;
   const std::size_t want = text_size * PM_PER_SOURCE_BYTE;
   std::size_t size = PM_DEFAULT_SIZE;
-  while (size < want && size < (std::size_t{1} << 30)) size *= 2;
+  while (size < want && size < static_cast<std::size_t>(PM_LARGEST)) size *= 2;
   return static_cast<std::int32_t>(size);
+}
+
+bool pm_exhausted(const Outcome& o) {
+  return std::any_of(o.diagnostics.begin(), o.diagnostics.end(),
+                     [](const Diagnostic& d) { return d.code == "AN9974"; });
 }
 
 // The message of a diagnostic in UTF-8; an illegal character that stands
@@ -214,6 +221,7 @@ void Server::dispatch(const Json& message) {
   }
   const std::string name = method->get<std::string>();
   const Json* params = field(message, "params");
+  if (params != nullptr && params->is_null()) params = nullptr;  // as if left out
   if (params != nullptr && !params->is_object() && !params->is_array()) {
     if (id != nullptr) respond(*id, Reply::fail(INVALID_PARAMS, "Invalid params"));
     return;
@@ -380,6 +388,13 @@ void Server::compile(Document& doc) {
   options.pm_size = settings_.pm_size > 0 ? settings_.pm_size : pm_size_for(a->compiled.bytes.size());
   options.want_names = true;
   compile_text(a->compiled.bytes, options, a->outcome);
+  // A module denser than the estimate: again with twice the memory, unless
+  // the size was set by the user.
+  while (settings_.pm_size == 0 && options.pm_size < PM_LARGEST && pm_exhausted(a->outcome)) {
+    options.pm_size *= 2;
+    a->outcome = Outcome();
+    compile_text(a->compiled.bytes, options, a->outcome);
+  }
   doc.analysis = std::move(a);
   doc.dirty = false;
   publish(doc);

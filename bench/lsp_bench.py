@@ -1,0 +1,206 @@
+#!/usr/bin/env python3
+"""Benchmark of rzl-lsp on the 24,000-line module of bench.py.
+
+Measures, against the time rzlc takes to compile the same file from the
+command line (median of several runs):
+
+  * open -> published diagnostics          target: at most 1.5 x rzlc
+  * one-character edit -> republished ones target: at most 1.5 x rzlc
+  * hover, completion, definition at positions spread over the module
+    (median and slowest)                   target: at most 0.1 x rzlc
+  * resident memory over 1,000 edits       target: flat (the last 500
+    edits add less than 10% to the RSS after the first 500)
+
+usage: bench/lsp_bench.py [--build DIR] [--lines N] [--runs N] [--edits N] [--strict]
+
+--build is a build folder holding bin/rzlc and bin/rzl-lsp (default: build,
+the default Release build). With --strict the exit status is 1 when a target
+is missed.
+"""
+import argparse
+import json
+import os
+import pathlib
+import select
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = pathlib.Path(__file__).resolve().parent
+sys.path.insert(0, str(HERE))
+import bench  # noqa: E402  (the module generator and rzlc's timing)
+
+TARGET_DIAGNOSTICS = 1.5
+TARGET_QUERY = 0.1
+TARGET_RSS_GROWTH = 0.10
+
+
+class Server:
+    """rzl-lsp behind pipes."""
+
+    def __init__(self, binary):
+        self.p = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
+        self.buf = b""
+        self.next_id = 1
+
+    def send(self, msg):
+        body = json.dumps(msg).encode()
+        self.p.stdin.write(b"Content-Length: %d\r\n\r\n" % len(body) + body)
+        self.p.stdin.flush()
+
+    def read(self, timeout=120):
+        end = time.perf_counter() + timeout
+        while True:
+            h = self.buf.find(b"\r\n\r\n")
+            if h >= 0:
+                length = int(self.buf[:h].split(b":")[1])
+                if len(self.buf) >= h + 4 + length:
+                    body = self.buf[h + 4:h + 4 + length]
+                    self.buf = self.buf[h + 4 + length:]
+                    return json.loads(body)
+            left = end - time.perf_counter()
+            if left <= 0 or not select.select([self.p.stdout], [], [], left)[0]:
+                raise TimeoutError("rzl-lsp did not answer")
+            chunk = os.read(self.p.stdout.fileno(), 1 << 20)
+            if not chunk:
+                raise EOFError("rzl-lsp ended")
+            self.buf += chunk
+
+    def request(self, method, params):
+        rid = self.next_id
+        self.next_id += 1
+        self.send({"jsonrpc": "2.0", "id": rid, "method": method, "params": params})
+        while True:
+            m = self.read()
+            if m.get("id") == rid:
+                return m
+
+    def notify(self, method, params):
+        self.send({"jsonrpc": "2.0", "method": method, "params": params})
+
+    def diagnostics(self, uri, version):
+        while True:
+            m = self.read()
+            if m.get("method") == "textDocument/publishDiagnostics":
+                p = m["params"]
+                if p["uri"] == uri and p.get("version") == version:
+                    return p["diagnostics"]
+
+    def rss_kb(self):
+        with open(f"/proc/{self.p.pid}/status") as f:
+            for line in f:
+                if line.startswith("VmRSS:"):
+                    return int(line.split()[1])
+        return 0
+
+    def close(self):
+        try:
+            self.request("shutdown", None)
+            self.notify("exit", None)
+            self.p.wait(10)
+        except Exception:
+            self.p.kill()
+
+
+def median_ms(values):
+    return statistics.median(values) * 1000
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--build", default=str(HERE.parent / "build"))
+    ap.add_argument("--lines", type=int, default=24000)
+    ap.add_argument("--runs", type=int, default=7)
+    ap.add_argument("--edits", type=int, default=1000)
+    ap.add_argument("--strict", action="store_true")
+    args = ap.parse_args()
+    rzlc = os.path.join(args.build, "bin", "rzlc")
+    lsp = os.path.join(args.build, "bin", "rzl-lsp")
+
+    text = bench.rzl_module("big", args.lines)
+    lines = text.splitlines()
+    with tempfile.TemporaryDirectory() as tmp:
+        pathlib.Path(tmp, "big.RZL").write_text(text, encoding="latin-1")
+        run = bench.measure([rzlc, f"-pm{bench.pm_size_for(text)}", "big.RZL"], tmp, args.runs)
+        bench.check_compiled(run, 1, "rzlc on the large module")
+    base = run.wall
+    print(f"module: {len(lines)} lines, {len(text)} bytes")
+    print(f"rzlc from the command line: {base * 1000:8.1f} ms (median of {args.runs})")
+
+    s = Server(lsp)
+    s.request("initialize", {"processId": None, "capabilities": {}})
+    s.notify("initialized", {})
+    uri = "file:///bench/big.RZL"
+    version = 0
+    opens = []
+    for _ in range(args.runs):
+        version += 1
+        start = time.perf_counter()
+        s.notify("textDocument/didOpen", {"textDocument": {"uri": uri, "languageId": "rzl", "version": version, "text": text}})
+        d = s.diagnostics(uri, version)
+        opens.append(time.perf_counter() - start)
+        if d:
+            sys.exit(f"lsp_bench: the large module has diagnostics: {d[:3]}")
+
+    # A one-character edit: a blank inserted at the start of a body line,
+    # then taken out again.
+    body_line = next(i for i, l in enumerate(lines) if l.startswith("BEGINMODULE")) + 1
+    def edit(k):
+        nonlocal version
+        version += 1
+        line = body_line + (k // 2) % 1000
+        if k % 2 == 0:
+            change = {"range": {"start": {"line": line, "character": 0}, "end": {"line": line, "character": 0}}, "text": " "}
+        else:
+            change = {"range": {"start": {"line": line, "character": 0}, "end": {"line": line, "character": 1}}, "text": ""}
+        start = time.perf_counter()
+        s.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": version}, "contentChanges": [change]})
+        s.diagnostics(uri, version)
+        return time.perf_counter() - start
+    edits = [edit(k) for k in range(args.runs * 2)]
+
+    # Queries at positions spread over the module: on a name, in a call.
+    queries = {"hover": [], "completion": [], "definition": []}
+    for k in range(60):
+        line = body_line + (k * 397) % (len(lines) - body_line - 2)
+        col = max(0, min(len(lines[line]) - 1, 3 + k % 9))
+        for method in queries:
+            start = time.perf_counter()
+            r = s.request(f"textDocument/{method}", {"textDocument": {"uri": uri}, "position": {"line": line, "character": col}})
+            queries[method].append(time.perf_counter() - start)
+            if "error" in r:
+                sys.exit(f"lsp_bench: {method} failed: {r['error']}")
+
+    # Memory over many edits.
+    rss = []
+    for k in range(args.edits):
+        edit(k)
+        if k + 1 in (args.edits // 2, args.edits):
+            rss.append(s.rss_kb())
+    s.close()
+
+    ok = True
+    def report(what, seconds, limit):
+        nonlocal ok
+        ratio = seconds / base
+        met = ratio <= limit
+        ok &= met
+        print(f"{what:34s} {seconds * 1000:8.1f} ms  {ratio:5.2f} x rzlc  (target <= {limit}) {'ok' if met else 'MISSED'}")
+    report("open -> diagnostics", statistics.median(opens), TARGET_DIAGNOSTICS)
+    report("edit -> diagnostics", statistics.median(edits), TARGET_DIAGNOSTICS)
+    for method, times in queries.items():
+        report(f"{method} (median)", statistics.median(times), TARGET_QUERY)
+        report(f"{method} (slowest)", max(times), TARGET_QUERY)
+    growth = (rss[1] - rss[0]) / rss[0] if len(rss) == 2 and rss[0] else 0.0
+    flat = growth < TARGET_RSS_GROWTH
+    ok &= flat
+    print(f"RSS after {args.edits // 2} / {args.edits} edits: {rss[0] / 1024:.1f} / {rss[1] / 1024:.1f} MB"
+          f"  growth {growth * 100:+.1f}% (target < {TARGET_RSS_GROWTH * 100:.0f}%) {'ok' if flat else 'MISSED'}")
+    if args.strict and not ok:
+        sys.exit(1)
+
+
+if __name__ == "__main__":
+    main()
