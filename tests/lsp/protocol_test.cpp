@@ -266,7 +266,9 @@ TEST(Diagnostics, EqualTheConsoleReportForEachModule) {
       EXPECT_EQ(x["source"], "rzlc");
       const bool note = x["severity"] == 4;
       EXPECT_EQ(note, x["code"] == "AN9991") << x;
-      if (!note) EXPECT_EQ(x["severity"], x["code"].get<std::string>().back() == '1' ? 2 : 1) << x;
+      if (!note) {
+        EXPECT_EQ(x["severity"], x["code"].get<std::string>().back() == '1' ? 2 : 1) << x;
+      }
       const int line = x["range"]["start"]["line"];
       const int character = x["range"]["start"]["character"];
       // Entries without a position sit at the start of the first line.
