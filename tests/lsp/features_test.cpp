@@ -1,0 +1,190 @@
+// Hover, completion, signature help, definition, references and the
+// outline, asked of rzl-lsp through pipes.
+#include <gtest/gtest.h>
+
+#include "lsp_process.h"
+
+namespace rzl::lsp::test {
+namespace {
+
+const std::string URI = "file:///work/feat.RZL";
+
+// Lines from 0, as the protocol counts them.
+const char* const MODULE_TEXT =
+    "GEOMETRY MODULE feat(FLOAT r := 10 > \"Radius\";\n"  // 0
+    "  VAR INT n);\n"                                       // 1
+    "CONSTANT FLOAT half = 0.5;\n"                          // 2
+    "VECTOR p;\n"                                           // 3
+    "FLOAT f;\n"                                            // 4
+    "BEGINMODULE\n"                                         // 5
+    "  p := VEC(0, 0, 0);\n"                                // 6
+    "  ARC_1POS(#1, p, r * half : PEN = 2);\n"              // 7
+    "  IF n > 0 THEN\n"                                     // 8
+    "    GOTO done;\n"                                      // 9
+    "  ENDIF;\n"                                            // 10
+    "  f := SIN(half);\n"                                   // 11
+    "  SET(PEN = 1);\n"                                     // 12
+    "done: ;\n"                                             // 13
+    "ENDMODULE\n";                                          // 14
+
+class Features : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    initialize(p);
+    open(p, URI, MODULE_TEXT);
+    const json d = p.diagnostics(URI, 1);
+    ASSERT_TRUE(d.is_object());
+    ASSERT_EQ(d["params"]["diagnostics"], json::array()) << "the fixture compiles cleanly";
+  }
+  json ask(const std::string& method, int line, int character, json extra = json::object()) {
+    json params = at(URI, line, character);
+    params.update(extra);
+    p.request(++id, method, params);
+    const json r = p.response(id);
+    EXPECT_TRUE(r.contains("result")) << method << " " << r;
+    return r.value("result", json());
+  }
+  std::string hover_text(int line, int character) {
+    const json h = ask("textDocument/hover", line, character);
+    return h.is_object() ? h["contents"]["value"].get<std::string>() : "";
+  }
+  std::map<std::string, json> completion(int line, int character) {
+    std::map<std::string, json> items;
+    for (const json& item : ask("textDocument/completion", line, character)["items"]) items[item["label"]] = item;
+    return items;
+  }
+  LspProcess p;
+  int id = 10;
+};
+
+bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+TEST_F(Features, HoverOnDeclaredNames) {
+  struct Case {
+    int line, character;
+    const char* shows;
+  };
+  const Case cases[] = {
+      {7, 18, "FLOAT r := 10 > \"Radius\""},  // a parameter at a use
+      {0, 27, "FLOAT r := 10 > \"Radius\""},  // ... at its declaration
+      {8, 5, "VAR INT n"},
+      {7, 23, "CONSTANT FLOAT half = 0.5"},
+      {6, 2, "VECTOR p"},
+      {9, 10, "defined on line 14"},        // the label
+      {7, 12, "defined on line 8"},         // #1
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(contains(hover_text(c.line, c.character), c.shows)) << c.line << ":" << c.character << " "
+                                                                    << hover_text(c.line, c.character);
+  }
+  // Blank space and keywords have no hover.
+  EXPECT_TRUE(ask("textDocument/hover", 6, 0).is_null());
+}
+
+TEST_F(Features, HoverOnRoutines) {
+  const std::string arc = hover_text(7, 4);
+  EXPECT_TRUE(contains(arc, "ARC_1POS(#n, VECTOR, FLOAT")) << arc;
+  EXPECT_TRUE(contains(arc, "Named parameters")) << arc;
+  EXPECT_TRUE(contains(arc, "PEN")) << arc;
+  // A function that folds at compile time says what it computes.
+  const std::string sin = hover_text(11, 8);
+  EXPECT_TRUE(contains(sin, "Computes")) << sin;
+  EXPECT_TRUE(contains(sin, ": FLOAT")) << sin;
+}
+
+TEST_F(Features, DefinitionAndReferences) {
+  struct Case {
+    int line, character;
+    int def_line, def_character;
+  };
+  for (const Case c : {Case{7, 23, 2, 15}, Case{9, 10, 13, 0}, Case{8, 5, 1, 10}, Case{11, 2, 4, 6}}) {
+    const json d = ask("textDocument/definition", c.line, c.character);
+    ASSERT_TRUE(d.is_object()) << c.line << ":" << c.character << d;
+    EXPECT_EQ(d["uri"], URI);
+    EXPECT_EQ(d["range"]["start"], (json{{"line", c.def_line}, {"character", c.def_character}})) << d;
+  }
+  EXPECT_TRUE(ask("textDocument/definition", 7, 4).is_null());  // a routine: built in
+  // p: declared on line 3, used on lines 6 and 7.
+  const json refs = ask("textDocument/references", 3, 7, {{"context", {{"includeDeclaration", true}}}});
+  std::vector<int> lines;
+  for (const json& r : refs) lines.push_back(r["range"]["start"]["line"]);
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<int>{3, 6, 7}));
+  const json uses = ask("textDocument/references", 3, 7, {{"context", {{"includeDeclaration", false}}}});
+  EXPECT_EQ(uses.size(), 2u);
+}
+
+TEST_F(Features, OutlineOfTheModule) {
+  p.request(50, "textDocument/documentSymbol", {{"textDocument", {{"uri", URI}}}});
+  const json s = p.response(50)["result"];
+  ASSERT_EQ(s.size(), 1u) << s;
+  EXPECT_EQ(s[0]["name"], "feat");
+  EXPECT_EQ(s[0]["kind"], 2);  // Module
+  std::map<std::string, int> kinds;
+  for (const json& c : s[0]["children"]) kinds[c["name"]] = c["kind"];
+  EXPECT_EQ(kinds, (std::map<std::string, int>{{"r", 26}, {"n", 26}, {"half", 14}, {"p", 13}, {"f", 13}, {"done", 20}}));
+}
+
+TEST_F(Features, CompletionFitsThePlace) {
+  // In the body, after "p := ".
+  auto items = completion(6, 7);
+  ASSERT_TRUE(items.count("VEC"));
+  EXPECT_EQ(items["VEC"]["kind"], 3);
+  EXPECT_TRUE(contains(items["VEC"]["detail"], "VEC(FLOAT, FLOAT")) << items["VEC"];
+  EXPECT_TRUE(items.count("half") && items["half"]["kind"] == 21);
+  EXPECT_TRUE(items.count("IF") && items.count("ENDFOR"));
+  EXPECT_FALSE(items.count("BEGINMODULE"));
+  EXPECT_FALSE(items.count("CIR_1POS") && !items.count("ARC_1POS"));
+  // In the declarations: declaration keywords, no statements, no routines.
+  items = completion(4, 0);
+  EXPECT_TRUE(items.count("CONSTANT") && items.count("VECTOR") && items.count("BEGINMODULE"));
+  EXPECT_FALSE(items.count("IF"));
+  EXPECT_FALSE(items.count("ARC_1POS"));
+  // Inside a comment or a string: nothing.
+  EXPECT_TRUE(ask("textDocument/completion", 0, 42)["items"].empty());
+}
+
+TEST_F(Features, CompletionOfNamedParameters) {
+  // After ':' in a geometry statement: the named parameters of ARC_1POS.
+  auto items = completion(7, 29);
+  ASSERT_TRUE(items.count("PEN")) << items.size();
+  EXPECT_EQ(items["PEN"]["kind"], 10);
+  EXPECT_TRUE(items.count("AFONT"));
+  EXPECT_FALSE(items.count("LFONT"));  // a line's font: not an arc's
+  EXPECT_FALSE(items.count("VEC"));
+  // Inside SET(...).
+  items = completion(12, 6);
+  EXPECT_TRUE(items.count("PEN") && items.count("LFONT"));
+  EXPECT_FALSE(items.count("IF"));
+}
+
+TEST_F(Features, SignatureHelpCountsArguments) {
+  struct Case {
+    int line, character;
+    int active;
+  };
+  for (const Case c : {Case{7, 11, 0}, Case{7, 15, 1}, Case{7, 18, 2}, Case{6, 14, 1}, Case{6, 17, 2}}) {
+    const json h = ask("textDocument/signatureHelp", c.line, c.character);
+    ASSERT_TRUE(h.is_object()) << c.line << ":" << c.character;
+    EXPECT_EQ(h["activeParameter"], c.active) << c.line << ":" << c.character << h;
+    const std::string label = h["signatures"][0]["label"];
+    const json range = h["signatures"][0]["parameters"][c.active]["label"];
+    EXPECT_LE(range[1].get<int>(), static_cast<int>(label.size()));
+  }
+  EXPECT_TRUE(ask("textDocument/signatureHelp", 6, 4).is_null());  // outside any call
+}
+
+TEST(FeaturesByModuleType, DrawingModulesGetTheirRoutines) {
+  LspProcess p;
+  initialize(p);
+  open(p, URI, "DRAWING MODULE d();\nBEGINMODULE\n  \nENDMODULE\n");
+  p.diagnostics(URI, 1);
+  p.request(2, "textDocument/completion", at(URI, 2, 2));
+  std::set<std::string> labels;
+  for (const json& item : p.response(2)["result"]["items"]) labels.insert(item["label"]);
+  EXPECT_FALSE(labels.count("CUR_PROJ"));  // GEOMETRY only
+  EXPECT_TRUE(labels.count("CUR_FREE"));
+}
+
+}  // namespace
+}  // namespace rzl::lsp::test
