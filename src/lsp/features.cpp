@@ -2,6 +2,7 @@
 // references and the document outline.
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 #include "lsp/protocol.h"
 #include "lsp/routines.h"
@@ -253,6 +254,26 @@ int completion_kind(NameKind k) {
   }
 }
 
+constexpr std::size_t MAX_COMPLETION_ITEMS = 1000;
+
+bool starts_with_ignoring_case(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i) {
+    const auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
+    if (up(s[i]) != up(prefix[i])) return false;
+  }
+  return true;
+}
+
+// The part of a word before the cursor.
+std::string typed_prefix(const Analysis& a, std::size_t offset) {
+  const std::string& s = a.compiled.bytes;
+  std::size_t b = std::min(offset, s.size());
+  const std::size_t e = b;
+  while (b > 0 && is_word_char(s[b - 1])) --b;
+  return s.substr(b, e - b);
+}
+
 // The module's type as far as it is known: from the built header, else 0.
 std::uint8_t module_type(const Analysis& a) { return a.outcome.module.built ? a.outcome.module.type : 0; }
 
@@ -396,28 +417,37 @@ Reply Server::completion(const Json& params) {
       return Reply::ok({{"isIncomplete", false}, {"items", named_param_items(a, *r)}});
     }
   }
+  // Only what begins with the word typed so far, and at most a page of
+  // items: the client asks again as the word grows (isIncomplete).
+  const std::string typed = typed_prefix(a, offset);
+  bool incomplete = false;
+  const auto add = [&](std::string_view label, Json item) {
+    if (!starts_with_ignoring_case(label, typed)) return;
+    if (items.size() >= MAX_COMPLETION_ITEMS) {
+      incomplete = true;
+      return;
+    }
+    items.push_back(std::move(item));
+  };
   const bool body = in_body(a, offset);
-  if (body) {
-    for (std::string_view k : BODY_KEYWORDS) items.push_back({{"label", std::string(k)}, {"kind", CIK_KEYWORD}});
-  } else {
-    for (std::string_view k : HEADER_KEYWORDS) items.push_back({{"label", std::string(k)}, {"kind", CIK_KEYWORD}});
-  }
-  for (const DeclaredName& n : a.outcome.names) {
-    if (n.kind == NameKind::identity || n.kind == NameKind::module) continue;
-    items.push_back({{"label", latin1_to_utf8(n.name)},
-                     {"kind", completion_kind(n.kind)},
-                     {"detail", latin1_to_utf8(declaration_text(a.outcome, n))}});
+  for (std::string_view k : body ? std::span<const std::string_view>(BODY_KEYWORDS)
+                                 : std::span<const std::string_view>(HEADER_KEYWORDS)) {
+    add(k, {{"label", std::string(k)}, {"kind", CIK_KEYWORD}});
   }
   if (body || call.inside) {
     const std::uint8_t type = module_type(a);
     for_each_routine([&](const RoutineRef& r) {
       if (!routine_allowed(r, type)) return;
-      items.push_back({{"label", std::string(r.row->name)},
-                       {"kind", CIK_FUNCTION},
-                       {"detail", routine_signature(r)}});
+      add(r.row->name, {{"label", std::string(r.row->name)}, {"kind", CIK_FUNCTION}, {"detail", routine_signature(r)}});
     });
   }
-  return Reply::ok({{"isIncomplete", false}, {"items", items}});
+  for (const DeclaredName& n : a.outcome.names) {
+    if (n.kind == NameKind::identity || n.kind == NameKind::module) continue;
+    add(n.name, {{"label", latin1_to_utf8(n.name)},
+                 {"kind", completion_kind(n.kind)},
+                 {"detail", latin1_to_utf8(declaration_text(a.outcome, n))}});
+  }
+  return Reply::ok({{"isIncomplete", incomplete}, {"items", items}});
 }
 
 Reply Server::signature_help(const Json& params) {

@@ -1,6 +1,8 @@
 // The built-in routines for the language features.
 #include "lsp/routines.h"
 
+#include <unordered_map>
+
 #include "lsp/lsp.h"
 #include "pm/nodes.h"
 
@@ -111,7 +113,16 @@ int walk(const std::vector<ParamItem>& items, int& arg, int& leaf) {
 
 }  // namespace
 
-std::string routine_signature(const RoutineRef& r) { return routine_signature_line(doc_of(r)); }
+std::string routine_signature(const RoutineRef& r) {
+  // Completion lists every routine each time: the lines are made once.
+  static const std::unordered_map<const CatalogueRow*, std::string> lines = [] {
+    std::unordered_map<const CatalogueRow*, std::string> all;
+    for_each_routine([&](const RoutineRef& x) { all[x.row] = routine_signature_line(doc_of(x)); });
+    return all;
+  }();
+  const auto it = lines.find(r.row);
+  return it != lines.end() ? it->second : routine_signature_line(doc_of(r));
+}
 
 std::string routine_hover(const RoutineRef& r) { return routine_markdown(doc_of(r)); }
 
