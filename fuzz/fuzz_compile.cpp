@@ -81,11 +81,11 @@ void check_object_module(bool error_free) {
 // writable: failing to open, to write the object module or to list is a
 // finding.
 void compile_one(const rzl::Settings& s) {
-  bool error_free = false;
-  if (rzl::compile_file("rzlc", s, kSource, error_free) != rzl::CompileResult::compiled) {
+  rzl::Outcome outcome;
+  if (rzl::compile_file("rzlc", s, kSource, outcome) != rzl::CompileResult::compiled) {
     std::abort();
   }
-  check_object_module(error_free);
+  check_object_module(outcome.error_count == 0);
 }
 
 }  // namespace

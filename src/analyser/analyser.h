@@ -21,6 +21,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 #include <span>
 
 #include "analyser/calls.h"
@@ -68,6 +69,20 @@ int an_module_type();
 // module header after the body.
 void an_set_data_size(std::int32_t size);
 std::int32_t an_data_size();
+
+// ---- Declarations noted for tools (types.cpp) --------------------------------------
+// While a list is set, every declared variable, parameter, constant and
+// defined label (its entry) and every statement identity #n (entry 0, the
+// number in `identity`) is noted with the position of its name.
+struct DeclarationNote {
+  PmAddress entry = 0;
+  std::int16_t identity = 0;
+  std::int32_t line = 0;
+  std::int32_t column = 0;
+};
+void an_note_declarations(std::vector<DeclarationNote>* notes);
+void an_note_declaration(PmAddress entry, std::int16_t identity, std::int32_t line,
+                         std::int32_t column);
 
 // The statement-identifier lists are in analyser/types.h (an_register_id,
 // an_refer_id, an_id_defined, an_pending_ref..., an_clear_ids).

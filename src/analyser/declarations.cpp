@@ -148,6 +148,8 @@ void an_const_decl(const TokenSet& S) {
       if (st_new_const(an_token.text.data(), nullptr, entry) != 0) {
         report("AN2102", here());
         entry = 0;
+      } else {
+        an_note_declaration(entry, 0, an_token.line, an_token.column);
       }
       an_advance();
       if (!an_test_next(TK_EQ)) report("AN2112", here());
@@ -213,6 +215,8 @@ void an_declarator(PmAddress base, PmAddress& entry, PmAddress& type,
   if (st_new_var(an_token.text.data(), 0, VarKind::UNSET, 0, 0, entry) != 0) {
     report("AN2102", here());  // still parse its bounds and length
     entry = 0;
+  } else {
+    an_note_declaration(entry, 0, an_token.line, an_token.column);
   }
   an_advance();
   if (an_at(TK_LPAREN)) {

@@ -45,6 +45,7 @@ std::int16_t identity(const TokenSet& skip_set) {
   if (n == 0) an_error("AN9462", "", nullptr, line, column);
   if (an_token.ref_order != 0) an_error("AN9392", "", nullptr, line, column);
   if (n != 0 && as_input_mode() == ANRDFIL) an_register_id(line, column, n);
+  if (n > 0) an_note_declaration(0, n, line, column);
   an_advance();
   return n;
 }

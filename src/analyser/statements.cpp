@@ -120,11 +120,13 @@ void an_labeled_stat(PmAddress& stat, const TokenSet& S, PmAddress& label) {
   label = 0;
   if (entry == 0) {
     st_new_label(name.c_str(), label);
+    an_note_declaration(label, 0, line, column);
   } else if (cls == SymClass::LABEL) {
     LabelInfo info{};
     st_get_label(entry, info);
     if (info.defined == 0) {
       label = entry;
+      an_note_declaration(label, 0, line, column);
     } else {
       an_error("AN9212", name, nullptr, line, column);
     }

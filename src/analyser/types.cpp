@@ -161,6 +161,18 @@ void append(TypeText& text, const char* piece) {
 
 void an_advance() { as_next_token(an_token); }
 
+namespace {
+std::vector<DeclarationNote>* g_declaration_notes = nullptr;
+}  // namespace
+
+void an_note_declarations(std::vector<DeclarationNote>* notes) { g_declaration_notes = notes; }
+
+void an_note_declaration(PmAddress entry, std::int16_t identity, std::int32_t line,
+                         std::int32_t column) {
+  if (g_declaration_notes != nullptr)
+    g_declaration_notes->push_back(DeclarationNote{entry, identity, line, column});
+}
+
 bool an_test_next(std::int16_t kind) {
   if (an_token.kind != kind) return false;
   an_advance();

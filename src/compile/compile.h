@@ -17,30 +17,10 @@
 #include <string_view>
 #include <vector>
 
+#include "diag/diagnostic.h"
 #include "diag/status.h"
 
 namespace rzl {
-
-enum class DiagSeverity : std::uint8_t {
-  error,    // severity digit 2 or more
-  warning,  // severity digit 1
-  note,     // AN9991: where error recovery resumed
-};
-
-// One entry of the compile-error log, in log order (sorted by position,
-// entries without a position last; at most 100, the hundredth being the
-// AN9982 marker).
-struct Diagnostic {
-  std::int32_t line = 0;        // from 1; 0: no position in the source
-  std::int32_t column = 0;      // from 1; 0 with line 0
-  std::int32_t end_column = 0;  // just past the token that starts at column
-                                // (column + 1 when no token starts there)
-  DiagSeverity severity = DiagSeverity::error;
-  std::string code;             // "AN9172"
-  std::string message;          // message-file text after %s expansion,
-                                // without number and severity letter
-  std::vector<std::string> context;  // the raw context items
-};
 
 // What a declared name is.
 enum class NameKind : std::uint8_t {
@@ -96,6 +76,9 @@ struct ModuleSummary {
 };
 
 struct CompileOptions {
+  std::int16_t page_height = 70;  // listing settings, kept with the log
+  std::int16_t page_width = 80;
+  bool listing = false;
   std::int32_t pm_size = 0;     // bytes of each PM area; 0: keep the current
                                 // size, or grow it to fit a large text
   bool debug = false;           // -d: status trace and tree dump on stdout
@@ -116,6 +99,13 @@ struct Outcome {
   bool object_written = false;
   bool object_failed = false;        // error-free, but writing it failed
   std::string object_path;           // "./NAME.RZO" when written
+
+  // For the console report, which shows failures of the log where they
+  // happen: what fetching the entry after the last diagnostic printed (the
+  // message file or a message missing), and what removing the temporary
+  // log printed.
+  std::string log_failure;
+  std::string finish_failure;
 };
 
 // Compiles the module in `text` (as read from a file, CR LF allowed).

@@ -40,6 +40,8 @@ struct ErrlogState {
   std::int16_t record_count = 0;
   std::int16_t error_count = 0;
   std::array<Position, ER_MAX_RECORDS> positions{};
+  std::array<Record, ER_MAX_RECORDS> records{};  // in order of logging
+  bool to_file = false;            // records go to the file too
   std::FILE* messages = nullptr;   // AN.ERM, open from the first lookup
   bool listing = false;
   std::int16_t page_height = 70;
@@ -110,14 +112,21 @@ bool find_message_line(std::string_view number, std::string& line) {
 
 }  // namespace
 
-Status er_log_open(std::string_view path, std::int16_t page_height,
-                   std::int16_t page_width, bool listing) {
+void er_log_open_memory(std::int16_t page_height, std::int16_t page_width, bool listing) {
   close_file(g_log.log);  // a log left open by an unfinished compilation
   g_log.listing = listing;
   g_log.record_count = 0;
   g_log.error_count = 0;
   g_log.page_height = page_height < 8 ? 24 : page_height;
   g_log.page_width = page_width;
+  g_log.to_file = false;
+  g_log.log_created = false;
+}
+
+Status er_log_open(std::string_view path, std::int16_t page_height,
+                   std::int16_t page_width, bool listing) {
+  er_log_open_memory(page_height, page_width, listing);
+  g_log.to_file = true;
 
   // Named after the source: "dir/x.RZL" gives "dir/x.XXXXXX".
   std::string_view stem = path.substr(0, path.size() >= 3 ? path.size() - 3 : 0);
@@ -160,12 +169,15 @@ Status er_log(std::int32_t line, std::int32_t column, std::string_view code,
   std::string_view ctx = context.substr(0, std::min(context.size(), ER_CONTEXT_MAX));
   std::memcpy(rec.data() + REC_CONTEXT, ctx.data(), ctx.size());
 
-  if (g_log.log == nullptr) return -2;  // creation failed and was reported
-  if (std::fseek(g_log.log, 0, SEEK_END) != 0 ||
-      std::fwrite(rec.data(), 1, rec.size(), g_log.log) != rec.size()) {
-    std::fputs("Can not write on log file", stdout);
-    return -2;
+  if (g_log.to_file) {
+    if (g_log.log == nullptr) return -2;  // creation failed and was reported
+    if (std::fseek(g_log.log, 0, SEEK_END) != 0 ||
+        std::fwrite(rec.data(), 1, rec.size(), g_log.log) != rec.size()) {
+      std::fputs("Can not write on log file", stdout);
+      return -2;
+    }
   }
+  g_log.records[static_cast<std::size_t>(g_log.record_count)] = rec;
   Position& p = g_log.positions[static_cast<std::size_t>(g_log.record_count)];
   p = {line, column, g_log.record_count};
   ++g_log.record_count;
@@ -211,54 +223,36 @@ std::string er_format_message(std::string_view line, std::string_view context) {
   return out;
 }
 
-Status er_log_message(int k, std::int32_t& line, std::int32_t& column,
-                      std::string& text) {
+Status er_log_entry(int k, LogEntry& entry, std::string& failure) {
+  failure.clear();
   if (k < 1 || k > g_log.record_count || k > ER_MAX_RECORDS) return ER_NO_ENTRY;
   const Position& p = g_log.positions[static_cast<std::size_t>(k - 1)];
-
-  if (g_log.log == nullptr) {
-    g_log.log = std::fopen(g_log.log_name.c_str(), "r+b");
-    if (g_log.log == nullptr) {
-      std::printf("Can not reopen log file %s.\n", g_log.log_name.c_str());
-      return -2;
-    }
-  }
-  Record rec{};
-  if (std::fseek(g_log.log, static_cast<long>(p.record) * static_cast<long>(ER_RECORD_SIZE),
-                 SEEK_SET) != 0) {
-    std::fputs("Can not perform lseek on log file", stdout);
-    return -1;
-  }
-  if (std::fread(rec.data(), 1, rec.size(), g_log.log) != rec.size()) {
-    std::fputs("Can not read log file", stdout);
-    return -1;
-  }
-  line = p.line;
-  column = p.column;
-
-  std::string code(reinterpret_cast<const char*>(rec.data() + REC_CODE));
-  code.resize(std::min(code.size(), CODE_LEN));
-  std::string context(reinterpret_cast<const char*>(rec.data() + REC_CONTEXT));
+  const Record& rec = g_log.records[static_cast<std::size_t>(p.record)];
+  entry.line = p.line;
+  entry.column = p.column;
+  entry.code.assign(reinterpret_cast<const char*>(rec.data() + REC_CODE));
+  entry.code.resize(std::min(entry.code.size(), CODE_LEN));
+  entry.context.assign(reinterpret_cast<const char*>(rec.data() + REC_CONTEXT));
 
   if (g_log.messages == nullptr) {
     const char* dir = sy_env_dir(SY_ENV_ERM);
     std::string name = std::string(dir != nullptr ? dir : "") + "AN.ERM";
     g_log.messages = std::fopen(name.c_str(), "r");
     if (g_log.messages == nullptr) {
-      std::printf("Can't open error message file : %s\n", name.c_str());
-      std::printf("Error message = %s\n", code.c_str());
+      failure = "Can't open error message file : " + name + "\nError message = " + entry.code + "\n";
       return -2;
     }
   }
   std::string message_line;
-  if (code.size() < 5 || !find_message_line(std::string_view(code).substr(2, 3), message_line)) {
-    std::printf("Message not found %s \n", code.c_str());
+  if (entry.code.size() < 5 ||
+      !find_message_line(std::string_view(entry.code).substr(2, 3), message_line)) {
+    failure = "Message not found " + entry.code + " \n";
     return -2;
   }
-  text = er_format_message(message_line, context);
+  entry.text = er_format_message(message_line, entry.context);
   // The severity digit becomes the letter the user sees.
-  if (text.size() >= 9) {
-    char& sev = text[8];
+  if (entry.text.size() >= 9) {
+    char& sev = entry.text[8];
     if (sev >= '2')
       sev = 'E';
     else if (sev == '1')
@@ -267,18 +261,107 @@ Status er_log_message(int k, std::int32_t& line, std::int32_t& column,
   return 0;
 }
 
+Status er_log_message(int k, std::int32_t& line, std::int32_t& column,
+                      std::string& text) {
+  LogEntry entry;
+  std::string failure;
+  const Status st = er_log_entry(k, entry, failure);
+  if (!failure.empty()) std::fputs(failure.c_str(), stdout);
+  if (st != 0) return st;
+  line = entry.line;
+  column = entry.column;
+  text = std::move(entry.text);
+  return 0;
+}
+
+namespace {
+
+constexpr std::string_view RECOVERY_CODE = "AN9991";
+
+std::vector<std::string> split_context(const std::string& context) {
+  std::vector<std::string> items;
+  if (context.empty()) return items;
+  std::size_t from = 0;
+  for (;;) {
+    const std::size_t sep = context.find(CONTEXT_SEPARATOR, from);
+    items.push_back(context.substr(from, sep == std::string::npos ? std::string::npos : sep - from));
+    if (sep == std::string::npos) return items;
+    from = sep + 1;
+  }
+}
+
+// "    917 E ) expected\n" gives ") expected": the text after the blank that
+// follows the severity letter, without the line end and trailing blanks
+// (the report strips those too).
+std::string message_of(const std::string& text) {
+  std::string m = text.size() > 10 ? text.substr(10) : std::string();
+  while (!m.empty() && (m.back() == '\n' || m.back() == ' ')) m.pop_back();
+  return m;
+}
+
+DiagSeverity severity_of(const std::string& code) {
+  if (code == RECOVERY_CODE) return DiagSeverity::note;
+  return code.size() == CODE_LEN && code[5] >= '2' ? DiagSeverity::error : DiagSeverity::warning;
+}
+
+}  // namespace
+
+void er_log_read(std::vector<Diagnostic>& diagnostics, std::string& failure) {
+  diagnostics.clear();
+  failure.clear();
+  LogEntry entry;
+  for (int k = 1; er_log_entry(k, entry, failure) == 0; ++k) {
+    Diagnostic& d = diagnostics.emplace_back();
+    d.line = entry.line;
+    d.column = entry.column;
+    d.severity = severity_of(entry.code);
+    d.code = entry.code;
+    d.message = message_of(entry.text);
+    d.context = split_context(entry.context);
+    d.text = std::move(entry.text);
+  }
+}
+
+bool er_message_rules(std::vector<MessageRule>& rules) {
+  rules.clear();
+  const char* dir = sy_env_dir(SY_ENV_ERM);
+  const std::string name = std::string(dir != nullptr ? dir : "") + "AN.ERM";
+  std::FILE* f = std::fopen(name.c_str(), "r");
+  if (f == nullptr) return false;
+  std::array<char, ER_ERM_LINE_MAX + 1> buf{};
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  while (std::fgets(buf.data(), static_cast<int>(buf.size()), f) != nullptr) {
+    std::string_view l(buf.data());
+    // Columns 5-7 the number, column 9 the severity digit, text from 10.
+    if (l.size() < 9 || !digit(l[4]) || !digit(l[5]) || !digit(l[6]) || !digit(l[8])) continue;
+    MessageRule rule;
+    rule.code = "AN" + std::string(l.substr(4, 3)) + l[8];
+    std::string text(l.size() > 10 ? l.substr(10) : std::string_view());
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
+      text.pop_back();
+    rule.text = std::move(text);
+    rules.push_back(std::move(rule));
+  }
+  std::fclose(f);
+  return true;
+}
+
 bool er_listing_flag() { return g_log.listing; }
 std::int16_t er_page_height() { return g_log.page_height; }
 std::int16_t er_page_width() { return g_log.page_width; }
 const std::string& er_log_name() { return g_log.log_name; }
 
-Status er_log_finish() {
+Status er_log_finish(std::string* failure) {
   close_file(g_log.messages);
   close_file(g_log.log);
   if (!g_log.log_created) return 0;  // nothing was created, nothing to delete
   g_log.log_created = false;
   if (std::remove(g_log.log_name.c_str()) != 0) {
-    std::printf("Can not delete temporary file %s \n", g_log.log_name.c_str());
+    const std::string text = "Can not delete temporary file " + g_log.log_name + " \n";
+    if (failure != nullptr)
+      *failure = text;
+    else
+      std::fputs(text.c_str(), stdout);
     return -1;
   }
   return 0;

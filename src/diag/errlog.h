@@ -15,7 +15,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "diag/diagnostic.h"
 #include "diag/status.h"
 
 namespace rzl {
@@ -34,6 +36,10 @@ inline constexpr Status ER_NO_ENTRY = 2;             // er_log_message: no k-th
 // folder instead. -2 with "Can not open log file %s.\n" when both fail.
 Status er_log_open(std::string_view path, std::int16_t page_height,
                    std::int16_t page_width, bool listing);
+
+// The same without a file: the records are kept in memory only (the log
+// always keeps them there; with er_log_open they go to the file as well).
+void er_log_open_memory(std::int16_t page_height, std::int16_t page_width, bool listing);
 
 // Appends one diagnostic. `code` is an ErrorCode (AN1051 ...), `context`
 // holds up to five items joined by CONTEXT_SEPARATOR (cut to 254
@@ -61,6 +67,37 @@ Status er_log_close();
 Status er_log_message(int k, std::int32_t& line, std::int32_t& column,
                       std::string& text);
 
+// One log entry with its message text, as er_log_message hands it out.
+struct LogEntry {
+  std::int32_t line = 0;
+  std::int32_t column = 0;
+  std::string code;     // "AN9172"
+  std::string context;  // items joined by CONTEXT_SEPARATOR
+  std::string text;     // "    917 E ) expected" with its line end
+};
+
+// Fetches the k-th entry like er_log_message, but prints nothing: when the
+// message file or the message is missing, `failure` receives the lines
+// er_log_message would print and the same negative Status comes back.
+Status er_log_entry(int k, LogEntry& entry, std::string& failure);
+
+// Reads every entry of the closed log in position order into
+// `diagnostics` (end columns left 0). Stops at the first entry that cannot
+// be fetched: what er_log_message would have printed for it goes into
+// `failure`.
+void er_log_read(std::vector<Diagnostic>& diagnostics, std::string& failure);
+
+// One message of the message file: its code ("AN9172": number and
+// severity digit) and raw text (with its %s).
+struct MessageRule {
+  std::string code;
+  std::string text;
+};
+
+// Every message of the message file in file order; false when the file
+// cannot be opened.
+bool er_message_rules(std::vector<MessageRule>& rules);
+
 // Expands a message-file line: each %s takes the next context item (items
 // split at CONTEXT_SEPARATOR, at most five, the fifth keeping any further
 // separators; missing items are empty), %% gives %, every other % stays as
@@ -77,7 +114,8 @@ const std::string& er_log_name();
 
 // End of the listing step: closes the message file and the log when open,
 // then deletes the log; prints "Can not delete temporary file %s \n" and
-// returns -1 when deleting fails.
-Status er_log_finish();
+// returns -1 when deleting fails. With `failure` that text goes there
+// instead of standard output.
+Status er_log_finish(std::string* failure = nullptr);
 
 }  // namespace rzl

@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "diag/errlog.h"
 #include "driver/sysdata.h"
@@ -33,6 +34,7 @@ struct ListingState {
   std::FILE* list = nullptr;
   std::FILE* source = nullptr;
   bool source_ended = false;
+  bool console = true;   // the report goes to standard output
 };
 ListingState g_ls;
 
@@ -78,15 +80,32 @@ int message_number(const std::string& text) {
   return std::atoi(text.c_str());  // passes leading blanks, stops at the first non-digit
 }
 
+// The report's walk through the diagnostics, one entry at a time, as the
+// log hands them out: a failure to fetch an entry is shown where it
+// happens and ends the walk.
 struct Walk {
-  int k = 1;
+  const ReportInput* input = nullptr;
+  std::size_t k = 0;
   Status fetched = 0;
   std::int32_t line = 0;
   std::int32_t column = 0;
   std::string text;
   int current = 0;  // number of the source line last read
 
-  void fetch() { fetched = er_log_message(k, line, column, text); }
+  void fetch() {
+    if (k < input->diagnostics.size()) {
+      const Diagnostic& d = input->diagnostics[k];
+      line = d.line;
+      column = d.column;
+      text = d.text;
+      fetched = 0;
+    } else if (!input->log_failure.empty()) {
+      write(input->console ? stdout : stderr, input->log_failure);
+      fetched = -2;
+    } else {
+      fetched = ER_NO_ENTRY;
+    }
+  }
   void next() {
     ++k;
     fetch();
@@ -107,13 +126,12 @@ void print_remaining(Walk& w) {
   }
 }
 
-void print_summary() {
+void print_summary(std::int16_t errors) {
   if (g_ls.listing) ls_new_page();
   ls_print("", "", true, true);
   ls_print(SUMMARY_INDENT, "Compilation ended", true, true);
   ls_print("", "", true, false);
   ls_print("", "", true, true);
-  std::int16_t errors = er_error_count();
   if (errors <= 0) {
     ls_print("", "No compiler detected errors", true, true);
   } else {
@@ -156,8 +174,9 @@ void print_line_diagnostics(Walk& w) {
 
 // Walks source and log together, then prints the entries without a place
 // in the source and the summary.
-void write_body() {
+void write_body(const ReportInput& input) {
   Walk w;
+  w.input = &input;
   w.fetch();
   if (g_ls.listing) ls_new_page();
   std::string line;
@@ -170,7 +189,7 @@ void write_body() {
     while (w.line > w.current) {
       if (!read_source_line(line)) {
         print_remaining(w);
-        print_summary();
+        print_summary(input.error_count);
         return;
       }
       ++w.current;
@@ -182,7 +201,7 @@ void write_body() {
     while (read_source_line(line)) print_numbered(++w.current, line, false);
   }
   print_remaining(w);
-  print_summary();
+  print_summary(input.error_count);
 }
 
 void close_files() {
@@ -213,7 +232,7 @@ void ls_print(std::string_view prefix, std::string text, bool end_line, bool to_
     }
     if (end_line) write(f, "\n");
   }
-  if (to_stdout) {
+  if (to_stdout && g_ls.console) {
     write(stdout, prefix);
     write(stdout, " ");
     write(stdout, text);
@@ -271,32 +290,48 @@ std::string ls_listing_name(const std::string& path) {
   return path + ".LST";
 }
 
-Status ls_listing(const std::string& path) {
+Status ls_report(const std::string& path, const ReportInput& input) {
   g_ls = ListingState{};
-  g_ls.listing = er_listing_flag();
-  g_ls.page_height = er_page_height();
-  g_ls.page_width = er_page_width();
+  g_ls.listing = input.listing;
+  g_ls.page_height = input.page_height;
+  g_ls.page_width = input.page_width;
+  g_ls.console = input.console;
+  std::FILE* notes = input.console ? stdout : stderr;
 
+  Status status = 0;
   g_ls.source = std::fopen(path.c_str(), "r");
   if (g_ls.source == nullptr) {
-    std::printf("Can't open%s\n", path.c_str());
-    er_log_finish();  // do not leave the temporary log behind
-    return -1;
-  }
-  if (g_ls.listing) {
+    std::fprintf(notes, "Can't open%s\n", path.c_str());
+    status = -1;
+  } else if (g_ls.listing) {
     std::string name = ls_listing_name(path);
     g_ls.list = std::fopen(name.c_str(), "w");
     if (g_ls.list == nullptr) {
-      std::printf("Can't open list file %s\n", name.c_str());
-      close_files();
-      er_log_finish();
-      return -1;
+      std::fprintf(notes, "Can't open list file %s\n", name.c_str());
+      status = -1;
     }
   }
-  write_body();
+  if (status == 0) write_body(input);
   close_files();
-  er_log_finish();
-  return 0;
+  write(notes, input.finish_failure);
+  return status;
+}
+
+Status ls_listing(const std::string& path) {
+  std::vector<Diagnostic> diagnostics;
+  std::string log_failure;
+  er_log_read(diagnostics, log_failure);
+  std::string finish_failure;
+  er_log_finish(&finish_failure);
+  ReportInput input;
+  input.diagnostics = diagnostics;
+  input.error_count = er_error_count();
+  input.log_failure = log_failure;
+  input.finish_failure = finish_failure;
+  input.listing = er_listing_flag();
+  input.page_height = er_page_height();
+  input.page_width = er_page_width();
+  return ls_report(path, input);
 }
 
 }  // namespace rzl

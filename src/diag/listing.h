@@ -7,9 +7,11 @@
 // texts; with -l every line goes to the listing file, numbered and paged.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "diag/diagnostic.h"
 #include "diag/status.h"
 
 namespace rzl {
@@ -18,11 +20,30 @@ inline constexpr int LS_MARKER_WIDTH = 127;  // characters of a marker line
 inline constexpr int LS_DISPLAY_MAX = 126;   // characters shown of a line
 inline constexpr int LS_MAX_MESSAGES = 9;    // messages shown per line
 
+// What the report of one compilation shows.
+struct ReportInput {
+  std::span<const Diagnostic> diagnostics;  // in log order
+  std::int16_t error_count = 0;
+  std::string_view log_failure;     // printed where the entry after the
+                                    // last diagnostic would be fetched
+  std::string_view finish_failure;  // printed when the step ends
+  bool listing = false;
+  std::int16_t page_height = 70;    // already raised from below 8 to 24
+  std::int16_t page_width = 80;
+  bool console = true;              // the report on standard output; else
+                                    // only the listing file is written and
+                                    // failures go to standard error
+};
+
 // The whole listing step for `path` (the completed .RZL path): report,
-// optional listing file, summary, then closes every file of the compilation
-// and deletes the temporary log. Returns 0, or -1 after printing
-// "Can't open%s\n" (source cannot be reopened) or "Can't open list file
-// %s\n" (listing cannot be created); the driver then ends with status 1.
+// optional listing file, summary, then closes the files it opened. Returns
+// 0, or -1 after printing "Can't open%s\n" (source cannot be reopened) or
+// "Can't open list file %s\n" (listing cannot be created); the driver then
+// ends with status 1.
+Status ls_report(const std::string& path, const ReportInput& input);
+
+// The listing step straight from the closed error log: reads its entries,
+// runs ls_report with the log's settings, then deletes the temporary log.
 Status ls_listing(const std::string& path);
 
 // The listing file's name: the path up to and including its first point

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
 
 namespace rzl {
@@ -21,6 +22,11 @@ inline constexpr char CONTEXT_SEPARATOR = '\x04';
 // Turns `code` into its Status; with the debug flag set prints
 // "erpush : <code> <context>" on standard output first.
 Status erpush(std::string_view code, std::string_view context);
+
+// Where the trace lines and the -d tree go: standard output unless a tool
+// keeps that for a document of its own.
+void er_set_trace_stream(std::FILE* stream);
+std::FILE* er_trace_stream();
 
 // The debug flag of option -d.
 void er_set_debug(bool on);

@@ -1,6 +1,7 @@
 // The command line: options, the source list and their refusal messages.
 #include "driver/cmdline.h"
 
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +17,7 @@ namespace {
 
 // Which options have been used, to refuse a second use.
 struct Used {
-  bool h = false, l = false, pm = false, w = false;
+  bool h = false, l = false, pm = false, w = false, diagnostics = false;
 };
 
 struct Parser {
@@ -97,9 +98,55 @@ constexpr long long INT16_LO = std::numeric_limits<std::int16_t>::min();
 constexpr long long INT16_HI = std::numeric_limits<std::int16_t>::max();
 constexpr long long INT32_HI = std::numeric_limits<std::int32_t>::max();
 
+struct FormatName {
+  std::string_view name;
+  DiagFormat format;
+};
+constexpr std::array<FormatName, 4> FORMATS{{
+    {"text", DiagFormat::text},
+    {"gcc", DiagFormat::gcc},
+    {"json", DiagFormat::json},
+    {"sarif", DiagFormat::sarif},
+}};
+
+// An argument beginning with "--": --help, --version, --diagnostics=FORMAT.
+bool long_option(Parser& p, bool& version) {
+  const std::string_view arg = p.argv[p.i];
+  if (arg == "--help") {
+    std::fputs(cl_usage_text(p.prog()).c_str(), stdout);
+    version = true;
+    return true;
+  }
+  if (arg == "--version") {
+    std::printf("%s\n", cl_version_line().c_str());
+    version = true;
+    return true;
+  }
+  constexpr std::string_view DIAGNOSTICS = "--diagnostics";
+  if (arg.substr(0, DIAGNOSTICS.size()) != DIAGNOSTICS ||
+      (arg.size() > DIAGNOSTICS.size() && arg[DIAGNOSTICS.size()] != '='))
+    return unknown(p);
+  if (p.used.diagnostics) {
+    std::printf("%s : multiple use of modifier : --diagnostics\n", p.prog());
+    return false;
+  }
+  p.used.diagnostics = true;
+  const std::string_view value =
+      arg.size() > DIAGNOSTICS.size() ? arg.substr(DIAGNOSTICS.size() + 1) : std::string_view();
+  for (const FormatName& f : FORMATS) {
+    if (f.name == value) {
+      p.s.format = f.format;
+      return true;
+    }
+  }
+  std::printf("%s : illegal --diagnostics value\n", p.prog());
+  return false;
+}
+
 // One argument beginning with '-'. False when refused (message printed).
 bool option(Parser& p, bool& version) {
   const char* arg = p.argv[p.i];
+  if (arg[1] == '-') return long_option(p, version);
   long long v = 0;
   switch (std::tolower(static_cast<unsigned char>(arg[1]))) {
     case 'd':
@@ -154,6 +201,48 @@ ClResult cl_parse(int argc, const char* const* argv, Settings& settings) {
   }
   er_set_debug(settings.debug);
   return ClResult::compile;
+}
+
+std::string cl_usage_text(const char* program) {
+  std::string usage = "Usage: ";
+  usage += program;
+  usage += R"( [options] file ...
+Compiles RZL module sources (.RZL) into object modules (./NAME.RZO).
+A file name without ".RZL" gets it appended.
+
+Options:
+  -d                    trace internal status codes and print each module's tree
+  -h<nr>                page height of the listing in lines (default 70)
+  -l                    write a listing file: x.RZL gives x.LST
+  -pm<nr>               bytes of each of the two program-memory areas (default 100000)
+  -v, --version         print the version line and stop
+  -w<nr>                page width of the listing in characters (default 80)
+  --diagnostics=FORMAT  how diagnostics are reported:
+                          text   the console report (default)
+                          gcc    path:line:column: error: message [code] on standard error
+                          json   one JSON document on standard output
+                          sarif  a SARIF 2.1.0 log on standard output
+  --help                print this text and stop
+
+Settings (environment):
+  ZANTOR_ERM            folder of the message file AN.ERM, the one the compiler
+                        reads (default: <dir of rzlc>/../share/zantor/erm/)
+)";
+  usage += "  the other folders of the CAD system, each defaulting to its subfolder of\n"
+           "  <dir of rzlc>/../share/zantor/:\n   ";
+  for (int k = 1; k < SY_ENV_COUNT; ++k) {
+    usage += ' ';
+    usage += sy_env_name(k);
+  }
+  usage += R"(
+
+Exit status:
+  0    every named file compiled without errors (warnings allowed), or -v/--help
+  1    a file could not be opened, had errors, or its object module or listing
+       could not be written
+  255  the command line was refused
+)";
+  return usage;
 }
 
 std::string cl_version_line() {

@@ -2,65 +2,71 @@
 
 #include <cstdio>
 
-#include "analyser/analyser.h"
-#include "analyser/recovery.h"
-#include "diag/errlog.h"
 #include "diag/listing.h"
-#include "dump/dump.h"
-#include "pm/object.h"
-#include "pm/pm.h"
-#include "scanner/source.h"
-#include "scanner/tokens.h"
+#include "diag/status.h"
+#include "driver/formats.h"
 
 namespace rzl {
 
 namespace {
 
-// The module rule, then the end-of-module checks of statement identifiers
-// and labels. Gives the module's PM address (0: no module built).
-PmAddress analyse_module() {
-  PmAddress module = 0;
-  an_module(module);
-  an_check_ids();
-  an_check_labels();
-  return module;
+// What the listing step shows of an outcome, with the console report on
+// standard output or, for the other formats, the listing file alone.
+ReportInput report_input(const Settings& s, const Outcome& outcome, bool console) {
+  ReportInput in;
+  in.diagnostics = outcome.diagnostics;
+  in.error_count = outcome.error_count;
+  in.log_failure = outcome.log_failure;
+  in.finish_failure = outcome.finish_failure;
+  in.listing = s.listing;
+  in.page_height = s.page_height < 8 ? 24 : s.page_height;
+  in.page_width = s.page_width;
+  in.console = console;
+  return in;
 }
 
 }  // namespace
 
 CompileResult compile_file(const char* program, const Settings& s, const std::string& path,
-                           bool& error_free) {
-  error_free = false;
-  // Source and log; the log is open before the first token is read, since
-  // the scanner logs lexical errors as it reads.
-  if (asinit(path.c_str(), ANRDFIL) != 0) {
-    std::printf("%s : can't open\n", path.c_str());
+                           Outcome& outcome) {
+  const bool text = s.format == DiagFormat::text;
+  // The one document of json and sarif owns standard output; the rest goes
+  // to standard error.
+  std::FILE* notes = s.format == DiagFormat::json || s.format == DiagFormat::sarif ? stderr : stdout;
+  if (s.format == DiagFormat::gcc) notes = stderr;
+
+  CompileOptions options;
+  options.debug = s.debug;
+  options.write_object = true;
+  options.page_height = s.page_height;
+  options.page_width = s.page_width;
+  options.listing = s.listing;
+  compile_path(path, options, outcome);
+  if (!outcome.opened) {
+    if (text)
+      std::printf("%s : can't open\n", path.c_str());
+    else if (s.format == DiagFormat::gcc)
+      std::fprintf(stderr, "%s: error: can't open\n", path.c_str());
     return CompileResult::not_opened;
   }
-  er_log_open(path, s.page_height, s.page_width, s.listing);
 
-  // Analysis.
-  as_next_token(an_token);
-  PmAddress module = analyse_module();
-  as_close();
-  if (s.debug && module != 0) pm_print_module(module);  // 0: no header was built
-
-  // Object module, only for a module without errors.
   CompileResult result = CompileResult::compiled;
-  error_free = er_error_count() == 0;
-  if (error_free && pm_save_module(module) != 0) {
-    std::printf("%s : can't create .RZO file\n", program);
+  if (outcome.object_failed) {
+    std::fprintf(notes, "%s : can't create .RZO file\n", program);
     result = CompileResult::object_failed;
   }
 
-  // Report: sorted log, console report, listing; the log is deleted.
-  er_log_close();
-  std::printf("\n");
-  if (ls_listing(path) != 0) return CompileResult::listing_failed;
-  std::printf("\n");
-
-  pm_reset_module();
+  if (s.format == DiagFormat::gcc) write_gcc_diagnostics(stderr, path, outcome);
+  if (text) std::printf("\n");
+  if (text || s.listing) {
+    if (ls_report(path, report_input(s, outcome, text)) != 0) return CompileResult::listing_failed;
+  }
+  if (text) std::printf("\n");
   return result;
+}
+
+bool compile_failed(CompileResult result, const Outcome& outcome) {
+  return result != CompileResult::compiled || outcome.error_count > 0;
 }
 
 }  // namespace rzl

@@ -1,15 +1,17 @@
-// The compilation of one module source: every per-file step of the run, in
-// order, shared by rzlc's loop and by the fuzz target that drives it.
+// The compilation of one module source as rzlc runs it: the in-process
+// compile call, then the report in the chosen format. Shared by rzlc's
+// loop and by the fuzz target that drives it.
 #pragma once
 
 #include <string>
 
+#include "compile/compile.h"
 #include "driver/cmdline.h"
 
 namespace rzl {
 
 enum class CompileResult {
-  not_opened,    // "<path> : can't open" was printed; nothing else done
+  not_opened,    // the source could not be opened; nothing else done
   compiled,      // the module had errors, or its object module was written
   object_failed, // error-free, but the object module could not be written
   listing_failed // the listing step could not reopen the source or create
@@ -18,10 +20,14 @@ enum class CompileResult {
 
 // Compiles `path` (already completed with ".RZL"): source, error log,
 // module rule and end-of-module checks, -d tree dump, object module when
-// the log counted no error, console report and listing, drop of the
-// module's PM region. `program` names the compiler in its messages.
-// `error_free` tells whether the log counted no error.
+// the log counted no error, then the report of the settings' format
+// (console report and listing, or gcc blocks and listing; the json and
+// sarif documents are written for the whole run by the caller from
+// `outcome`). `program` names the compiler in its messages.
 CompileResult compile_file(const char* program, const Settings& settings, const std::string& path,
-                           bool& error_free);
+                           Outcome& outcome);
+
+// Whether a file's outcome makes the run's exit status 1.
+bool compile_failed(CompileResult result, const Outcome& outcome);
 
 }  // namespace rzl

@@ -3,10 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "diag/status.h"
 #include "driver/cmdline.h"
 #include "driver/compile.h"
+#include "driver/formats.h"
 #include "driver/memory.h"
 #include "driver/sysdata.h"
 #include "pm/pm.h"
@@ -28,22 +30,30 @@ int run(int argc, char** argv) {
       break;
   }
 
-  std::printf("\n");
+  const bool document = settings.format == DiagFormat::json || settings.format == DiagFormat::sarif;
+  if (document) er_set_trace_stream(stderr);  // standard output carries the document alone
+  if (settings.format == DiagFormat::text) std::printf("\n");
   pm_set_size(settings.pm_size);
   if (pm_init() != 0) {
-    std::printf("%s : can't set up program memory of %d bytes\n", argv[0], settings.pm_size);
+    std::fprintf(settings.format == DiagFormat::text ? stdout : stderr,
+                 "%s : can't set up program memory of %d bytes\n", argv[0], settings.pm_size);
     return 1;
   }
   bool several = settings.sources.size() > 1;
+  bool failed = false;
+  std::vector<FileReport> files;
   for (const std::string& source : settings.sources) {
-    std::string path = cl_complete_path(source);
-    if (several) std::printf("%s :\n", path.c_str());
-    bool error_free = false;
-    if (compile_file(argv[0], settings, path, error_free) == CompileResult::listing_failed) {
-      return 1;
-    }
+    FileReport& file = files.emplace_back();
+    file.path = cl_complete_path(source);
+    if (several && settings.format == DiagFormat::text) std::printf("%s :\n", file.path.c_str());
+    const CompileResult result = compile_file(argv[0], settings, file.path, file.outcome);
+    if (result == CompileResult::listing_failed) return 1;
+    failed = compile_failed(result, file.outcome) || failed;
+    if (!document) files.pop_back();  // only the documents need them afterwards
   }
-  return 0;
+  if (settings.format == DiagFormat::json) std::fputs(json_report(files).c_str(), stdout);
+  if (settings.format == DiagFormat::sarif) std::fputs(sarif_report(files).c_str(), stdout);
+  return failed ? 1 : 0;
 }
 
 }  // namespace

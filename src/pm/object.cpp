@@ -8,6 +8,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "pm/nodes.h"
@@ -36,17 +37,51 @@ bool write_all(int fd, const std::uint8_t* bytes, std::size_t count) {
   return written >= 0 && static_cast<std::size_t>(written) == count;
 }
 
-// Opens a fresh file next to `target` ("./NAME.RZO.XXXXXX"), owner read
-// and write. A replaced file passes its permission bits on.
+// The process's file-creation mask; it cannot be read without setting it,
+// so it is set back at once. Read once: nothing in the compiler changes it.
+mode_t creation_mask() {
+  static const mode_t mask = [] {
+    const mode_t m = ::umask(077);
+    ::umask(m);
+    return m;
+  }();
+  return mask;
+}
+
+// Opens a fresh file next to `target` ("./NAME.RZO.XXXXXX"). mkstemp makes
+// it readable by its owner only; the finished module is readable as any
+// compiler's output: 0666 less the umask.
 bool open_temp(const std::string& target, TempFile& temp) {
   std::string name = target + ".XXXXXX";
   const int fd = ::mkstemp(name.data());
   if (fd < 0) return false;
   temp.fd = fd;
   temp.path = name;
-  struct stat old {};
-  if (::stat(target.c_str(), &old) == 0) ::fchmod(fd, old.st_mode & 07777);
+  ::fchmod(fd, 0666 & ~creation_mask());
   return true;
+}
+
+// The module's name, path and region at the current module base.
+struct Region {
+  std::string path;
+  const std::uint8_t* bytes = nullptr;
+  std::int32_t length = 0;
+};
+
+Region module_region() {
+  const std::int32_t module_base = pm_get_module_base();
+  pm_set_base(module_base);  // the header is at address 0
+  Region r;
+  r.length = pm_get_top() - module_base;
+  std::uint8_t* header = nullptr;
+  pm_get_module_node(0, header);
+  const char* name = nullptr;
+  pm_get_string(pm_get_i32(header, MH_NAME), name);
+  r.path = std::string("./") + name + ".RZO";
+  pm_set_base(0);
+  r.bytes = pm_ptr(module_base);
+  pm_set_base(module_base);
+  return r;
 }
 
 }  // namespace
@@ -56,16 +91,18 @@ Status pm_save_module(PmAddress module) {
   return pm_write_module();
 }
 
-Status pm_write_module() {
-  const std::int32_t module_base = pm_get_module_base();
-  pm_set_base(module_base);  // the header is at address 0
-  const std::int32_t length = pm_get_top() - module_base;
+Status pm_module_bytes(std::vector<std::uint8_t>& bytes) {
+  const Region r = module_region();
+  bytes.resize(4 + static_cast<std::size_t>(r.length));
+  pm_put_i32(bytes.data(), 0, r.length);
+  if (r.length > 0) std::memcpy(bytes.data() + 4, r.bytes, static_cast<std::size_t>(r.length));
+  return 0;
+}
 
-  std::uint8_t* header = nullptr;
-  pm_get_module_node(0, header);
-  const char* name = nullptr;
-  pm_get_string(pm_get_i32(header, MH_NAME), name);
-  const std::string path = std::string("./") + name + ".RZO";
+Status pm_write_module() {
+  const Region r = module_region();
+  const std::string& path = r.path;
+  const std::int32_t length = r.length;
 
   TempFile temp;
   if (!open_temp(path, temp)) return erpush("PM2042", path);
@@ -75,10 +112,7 @@ Status pm_write_module() {
   if (!write_all(temp.fd, length_word.data(), length_word.size()))
     return erpush("PM2052", path);
 
-  pm_set_base(0);
-  const std::uint8_t* region = pm_ptr(module_base);
-  pm_set_base(module_base);
-
+  const std::uint8_t* region = r.bytes;
   std::int32_t remaining = length;
   while (remaining > PM_WRITE_CHUNK) {
     if (!write_all(temp.fd, region, PM_WRITE_CHUNK)) return erpush("PM2052", path);

@@ -10,6 +10,9 @@
 // leaves a truncated module behind and never destroys an older good one.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "diag/status.h"
 #include "pm/pm.h"
 
@@ -18,6 +21,10 @@ namespace rzl {
 // Bytes per write request.
 inline constexpr std::int32_t PM_WRITE_CHUNK = 32000;
 
+// The object module's bytes (length word and region) at the current module
+// base, as pm_write_module writes them.
+Status pm_module_bytes(std::vector<std::uint8_t>& bytes);
+
 // `module` is what pm_create_module returned; 0 (no module was created)
 // gives PM1011. Otherwise the status of pm_write_module.
 Status pm_save_module(PmAddress module);
@@ -25,7 +32,9 @@ Status pm_save_module(PmAddress module);
 // Writes the module at the current module base and leaves the PM base
 // there. PM2042 (path as context) when the file cannot be created or put in
 // place, PM2052 (path as context) when a write falls short; in both cases
-// the temporary file is removed and an older file is left as it was.
+// the temporary file is removed and an older file is left as it was. The
+// file gets the permissions 0666 less the process's umask, as any
+// compiler's output does, also when it replaces an older one.
 Status pm_write_module();
 
 }  // namespace rzl

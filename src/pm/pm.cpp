@@ -113,6 +113,8 @@ Status pm_init() {
   return 0;
 }
 
+bool pm_is_ready() { return window.area_a != nullptr; }
+
 Status pm_set_module_base(std::int32_t absolute) {
   if (absolute < 1 || absolute > 2 * static_cast<std::int64_t>(window.size)) return pm_detail::bad_base();
   pm.module_base = absolute;

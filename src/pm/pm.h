@@ -27,6 +27,9 @@ std::int32_t pm_get_size();
 // end of the system region and computes pi for the evaluator.
 Status pm_init();
 
+// Whether pm_init has obtained the areas.
+bool pm_is_ready();
+
 
 namespace pm_detail {
 

@@ -152,6 +152,16 @@ Status asinit(const char* source, std::int16_t mode) {
   return 0;
 }
 
+Status asinit_buffer(std::string_view text) {
+  SourceBytes bytes;
+  if (!make_room(text.size(), bytes)) return erpush("AN0013", "");
+  if (!text.empty()) std::memcpy(bytes.data() + 1, text.data(), text.size());
+  const std::size_t first_cr = find_carriage_return(bytes.data() + 1, 0, text.size());
+  const std::size_t length = fold_line_ends(bytes.data() + 1, text.size(), first_cr);
+  start(std::move(bytes), length, ANRDFIL);
+  return 0;
+}
+
 void as_unget_char() {
   // At the end mark `next` has not moved; otherwise it steps back over the
   // current character, which is what the next advance reads again.

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "diag/status.h"
 #include "driver/memory.h"
@@ -37,6 +38,11 @@ inline constexpr std::size_t AS_READ_SLACK = 64;
 // copied, so it need not outlive the call. Line 1, column 0, current
 // character a blank, no pending look-ahead token. Returns 0 otherwise.
 Status asinit(const char* source, std::int16_t mode);
+
+// Starts reading `text` exactly as a file of those bytes would be read
+// (mode ANRDFIL: CR LF folded, a 255 byte ends it, statement identities
+// registered), without touching any file. The text is copied.
+Status asinit_buffer(std::string_view text);
 
 // Ends reading and releases the source. Returns 0.
 Status as_close();

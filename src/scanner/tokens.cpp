@@ -17,6 +17,7 @@ namespace {
 struct TokenState {
   Token pending;             // the look-ahead token
   bool has_pending = false;  // whether `pending` waits to be delivered
+  std::vector<TokenExtent>* extents = nullptr;  // see as_record_tokens
 };
 TokenState g_tok;
 
@@ -332,6 +333,16 @@ void read_operator(Token& t) {
 }
 
 // Reads one token from the source, skipping illegal characters.
+void record(const Token& t) {
+  TokenExtent& e = g_tok.extents->emplace_back();
+  e.line = t.line;
+  e.column = t.column;
+  e.end_column = t.line == as_current_line() ? as_current_column() : t.column + 1;
+  e.kind = t.kind;
+  e.ref_seq = t.ref_seq;
+  if (t.kind == TK_IDENT) e.text = t.text.data();
+}
+
 void scan(Token& t) {
   do {
     // Every field but the text, which is only ever read up to its end.
@@ -358,6 +369,7 @@ void scan(Token& t) {
       read_operator(t);
     }
   } while (t.kind == TK_NONE);
+  if (g_tok.extents != nullptr) record(t);
 }
 
 constexpr std::array<std::string_view, TOKEN_KIND_COUNT> KIND_NAMES{{
@@ -391,6 +403,8 @@ void as_peek_token(Token& token) {
 }
 
 void as_clear_peek() { g_tok.has_pending = false; }
+
+void as_record_tokens(std::vector<TokenExtent>* extents) { g_tok.extents = extents; }
 
 namespace {
 

@@ -8,7 +8,9 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace rzl {
 
@@ -115,6 +117,21 @@ void as_peek_token(Token& token);
 
 // Drops a pending look-ahead token (asinit does this).
 void as_clear_peek();
+
+// Where a token lies, for tools that map positions back to the source.
+struct TokenExtent {
+  std::int32_t line = 0;
+  std::int32_t column = 0;
+  std::int32_t end_column = 0;  // just past its last character
+  std::int16_t kind = TK_NONE;
+  std::int16_t ref_seq = 0;     // TK_REF_LIT
+  std::string text;             // TK_IDENT, as written (at most 32 characters)
+};
+
+// While `extents` is set, every token read from the source is appended to
+// it in source order (a look-ahead token once, when it is read). nullptr
+// stops the recording.
+void as_record_tokens(std::vector<TokenExtent>* extents);
 
 // The keyword table, grouped by length in the order they are matched.
 struct Keyword {

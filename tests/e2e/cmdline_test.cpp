@@ -86,7 +86,7 @@ TEST(CmdlineE2e, SeveralFilesAreHeadedAndMissingOnesSkipped) {
   write_file(dir / "a.RZL", read_file(fixture("lex_clean.RZL")));
   Outcome o = run_rzlc(dir, {"a.RZL", "b"}, lex_erm());
   EXPECT_EQ(o.out, "\na.RZL :\n\n" + summary(0) + "\nb.RZL :\nb.RZL : can't open\n");
-  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.status, 1);  // a file that cannot be opened fails the run
 }
 
 TEST(CmdlineE2e, OneFileHasNoHeadingAndLowerCaseExtensionIsNotOurs) {
@@ -94,7 +94,7 @@ TEST(CmdlineE2e, OneFileHasNoHeadingAndLowerCaseExtensionIsNotOurs) {
   write_file(dir / "a.rzl", "\n");
   Outcome o = run_rzlc(dir, {"a.rzl"});
   EXPECT_EQ(o.out, "\na.rzl.RZL : can't open\n");
-  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.status, 1);
 }
 
 TEST(CmdlineE2e, FortyCharacterPathIsCompiledWithItsExtension) {
@@ -109,7 +109,7 @@ TEST(CmdlineE2e, FortyCharacterPathIsCompiledWithItsExtension) {
 TEST(CmdlineE2e, DebugTracesTheSourceThatCannotBeOpened) {
   Outcome o = run_rzlc(scratch("debug"), {"-d", "nofile"});
   EXPECT_EQ(o.out, "\nerpush : AN0013 nofile.RZL\nnofile.RZL : can't open\n");
-  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.status, 1);
 }
 
 TEST(CmdlineE2e, ValueInTheNextArgumentActsLikeAGluedOne) {

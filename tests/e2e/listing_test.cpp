@@ -53,7 +53,7 @@ TEST(ListingE2e, LexicalErrorsInSeveralLinesAndColumns) {
   fs::path dir;
   Outcome o = compile_fixture("columns", "lex_columns.RZL", {}, &dir);
   EXPECT_EQ(o.out, "\n\n" + columns_report() + "\n");
-  EXPECT_EQ(o.status, 0);  // errors never change the exit status
+  EXPECT_EQ(o.status, 1);  // a module with errors fails the run
   EXPECT_FALSE(fs::exists(dir / "lexcol.RZO"));
 }
 
@@ -172,7 +172,7 @@ TEST(ListingE2e, MissingMessageFileStillEndsWithTheSummary) {
   std::string name = (dir / "nothing").string() + "/AN.ERM";
   EXPECT_EQ(o.out, "\n\nCan't open error message file : " + name +
                        "\nError message = AN1002\n" + summary(1) + "\n");
-  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.status, 1);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ TEST(ProgramMemory, ExhaustedModuleIsReportedAndNotWritten) {
   // The built-in scope fills PM up to 16800; 18000 leaves 1200 bytes.
   for (const std::string options : {"-pm 18000", "-d -pm 18000"}) {
     const RunResult run = run_rzlc(dir, options + " big.RZL");
-    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(run.status, 1) << run.out;  // exhausted PM is an error
     EXPECT_EQ(diagnostics(run.out), std::vector<std::string>{"0:0 AN9974[18000||]"})
         << run.out;
     EXPECT_FALSE(says_no_errors(run.out)) << run.out;
@@ -46,7 +46,7 @@ TEST(ProgramMemory, NoRoomForTheHeader) {
   const fs::path dir = scratch_dir("memory_no_header");
   write_file(dir / "a.RZL", "MODULE a();\nBEGINMODULE\n;\nENDMODULE\n");
   const RunResult run = run_rzlc(dir, "-d -pm 16820 a.RZL a.RZL");
-  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(run.status, 1) << run.out;
   const std::vector<std::string> expected = {"0:0 AN9974[16820||]", "0:0 AN9974[16820||]"};
   EXPECT_EQ(diagnostics(run.out), expected) << run.out;
   EXPECT_FALSE(fs::exists(dir / "a.RZO"));

@@ -152,7 +152,7 @@ void check(const std::string& test, const Case& c, const std::string& options = 
   SCOPED_TRACE(c.name);
   const RunResult run = compile_text("nesting_" + test + "_" + c.name, "deep", c.source,
                                      options + "-pm 30000000");
-  ASSERT_EQ(run.status, 0) << run.out.substr(0, 2000);
+  ASSERT_EQ(run.status, c.expected.empty() ? 0 : 1) << run.out.substr(0, 2000);
   EXPECT_NE(run.out.find("Compilation ended"), std::string::npos);
   EXPECT_EQ(diagnostics(run.out), c.expected) << run.out.substr(0, 3000);
 }

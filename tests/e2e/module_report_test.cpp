@@ -9,6 +9,7 @@
 // right after the error shows no '*'). A position is given as a line
 // and a piece of text on that line (its n-th occurrence), so columns follow
 // from the source itself.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -267,7 +268,13 @@ TEST_P(ReportTest, DiagnosticsAndObjectModule) {
   const fs::path dir = scratch_dir(std::string("report_") + c.name);
   write_file(dir / "src.RZL", c.source);
   const RunResult run = run_rzlc(dir, "src.RZL");
-  ASSERT_EQ(run.status, 0) << run.out;
+  // Errors (severity digit 2 or more) fail the run; warnings do not.
+  const bool errors = std::any_of(c.expected.begin(), c.expected.end(), [](const Expect& e) {
+    const std::size_t bracket = e.text.find('[');
+    const std::string code = e.text.substr(0, bracket);
+    return code.size() == 6 && code[5] >= '2';
+  });
+  ASSERT_EQ(run.status, errors ? 1 : 0) << run.out;
 
   const std::vector<std::string> lines = split_lines(c.source);
   std::vector<std::string> expected;

@@ -116,11 +116,11 @@ void expect_survives(const std::string& name, const std::string& source, Expect 
   const Outcome o = run_rzlc(dir, args);
   const std::string tail = o.out.size() > 2000 ? o.out.substr(o.out.size() - 2000) : o.out;
   ASSERT_TRUE(o.exited) << "ended by signal " << o.signal << "\n" << tail;
-  EXPECT_EQ(o.status, 0) << tail;
   EXPECT_EQ(o.out.find("Sanitizer"), std::string::npos) << tail;
   EXPECT_EQ(o.out.find("runtime error"), std::string::npos) << tail;
   EXPECT_NE(o.out.find("Compilation ended"), std::string::npos) << tail;
   const bool clean = o.out.find("No compiler detected errors") != std::string::npos;
+  EXPECT_EQ(o.status, clean ? 0 : 1) << tail;  // a module with errors fails the run
   if (expect == Expect::clean) {
     EXPECT_TRUE(clean) << tail;
   } else if (expect == Expect::errors) {

@@ -1,0 +1,417 @@
+// One compilation as data. The steps are those of every compiler run:
+// source, error log, module rule and end-of-module checks, tree dump,
+// object module; then the log is read back into diagnostics and the
+// module's symbols are described before its PM region is dropped.
+#include "compile/compile.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <string>
+
+#include "analyser/analyser.h"
+#include "diag/errlog.h"
+#include "dump/dump.h"
+#include "eval/evaluator.h"
+#include "pm/nodes.h"
+#include "pm/object.h"
+#include "pm/pm.h"
+#include "scanner/source.h"
+#include "scanner/tokens.h"
+#include "symtab/symtab.h"
+
+namespace rzl {
+
+namespace {
+
+// The analysis runs on a stack of its own of this size, whatever the
+// process's limit: the rules descend once per nesting level, up to the
+// analyser's bound, and sanitizer builds take several times the stack an
+// optimised build takes per level. Only the pages touched are ever used.
+constexpr std::size_t ANALYSIS_STACK = std::size_t{512} << 20;
+
+// PM is grown for a large text so that it compiles without a setting: a
+// module's tree and symbols take a few times its source size.
+constexpr std::int64_t PM_PER_SOURCE_BYTE = 8;
+
+// ---- Diagnostics ----------------------------------------------------------------------
+
+// The end of the token that starts at (line, column), from the tokens in
+// source order; column + 1 when none starts there.
+std::int32_t token_end(const std::vector<TokenExtent>& tokens, std::int32_t line,
+                       std::int32_t column) {
+  auto at = std::lower_bound(tokens.begin(), tokens.end(), std::pair{line, column},
+                             [](const TokenExtent& t, const std::pair<std::int32_t, std::int32_t>& p) {
+                               return t.line != p.first ? t.line < p.first : t.column < p.second;
+                             });
+  if (at != tokens.end() && at->line == line && at->column == column && at->end_column > column)
+    return at->end_column;
+  return column + 1;
+}
+
+void read_log(const std::vector<TokenExtent>& tokens, Outcome& out) {
+  er_log_read(out.diagnostics, out.log_failure);
+  for (Diagnostic& d : out.diagnostics) {
+    if (d.line > 0) d.end_column = token_end(tokens, d.line, d.column);
+    if (d.severity == DiagSeverity::warning) ++out.warning_count;
+  }
+  out.error_count = er_error_count();
+}
+
+// ---- Values and types as the language writes them ---------------------------------
+
+std::string number_text(double f) {
+  char buf[64];
+  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f);
+  std::string s(buf, ec == std::errc() ? end : buf);
+  // A FLOAT literal always shows a point or an exponent.
+  if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
+  return s;
+}
+
+std::string value_text(const Value& v) {
+  switch (v.tag) {
+    case VAL_INT: return std::to_string(v.i);
+    case VAL_FLOAT: return number_text(v.f);
+    case VAL_STRING: {
+      std::string s = "\"";
+      for (const char* c = v.s.data(); *c != '\0'; ++c) {
+        if (*c == '"') s += '"';  // a quote is doubled inside a literal
+        s += *c;
+      }
+      return s + "\"";
+    }
+    case VAL_VECTOR:
+      return "VEC(" + number_text(v.v.x) + ", " + number_text(v.v.y) + ", " + number_text(v.v.z) +
+             ")";
+    case VAL_REF: {
+      std::string s;
+      for (int k = 0; k < v.ref_count && k < VALUE_MAX_REF; ++k) {
+        const RefPair& p = v.ref[static_cast<std::size_t>(k)];
+        s += p.first < 0 ? "##" + std::to_string(-p.first) : "#" + std::to_string(p.first);
+        if (p.second != 1) s += "." + std::to_string(p.second);
+      }
+      return s;
+    }
+    default: return "";
+  }
+}
+
+std::string expr_value_text(PmAddress expr) {
+  if (expr == 0) return "";
+  Value value;
+  PmAddress type = 0;
+  if (inevex(expr, value, type) != 0) return "";
+  return value_text(value);
+}
+
+const char* kind_text(TypeKind kind) {
+  switch (kind) {
+    case TypeKind::INT: return "INT";
+    case TypeKind::FLOAT: return "FLOAT";
+    case TypeKind::STRING: return "STRING";
+    case TypeKind::VECTOR: return "VECTOR";
+    case TypeKind::REF: return "REF";
+    case TypeKind::FILE: return "FILE";
+    case TypeKind::BOOL: return "BOOL";
+    default: return "";
+  }
+}
+
+// "FLOAT", "STRING*20", "VECTOR(1:4)", "FLOAT(1:4,0:2)"; an open bound
+// (any extent) shows as "*".
+std::string type_text(PmAddress type) {
+  std::string bounds;
+  for (int depth = 0; type != 0 && depth < 16; ++depth) {
+    TypeDescriptor d;
+    if (st_get_type(type, d) != 0) return "";
+    if (d.kind != TypeKind::ARR) {
+      std::string s = kind_text(d.kind);
+      if (d.kind == TypeKind::STRING && d.size > 1) s += "*" + std::to_string(d.size - 1);
+      return bounds.empty() ? s : s + "(" + bounds + ")";
+    }
+    ArrayBounds b;
+    if (st_get_bounds(d.bounds, b) != 0) return "";
+    if (!bounds.empty()) bounds += ",";
+    bounds += b.high < b.low ? std::string("*")
+                             : std::to_string(b.low) + ":" + std::to_string(b.high);
+    type = b.element;
+  }
+  return "";
+}
+
+// ---- Module and symbols -------------------------------------------------------------
+
+void describe_params(const ModuleInfo& info, ModuleSummary& module) {
+  PmAddress cell = 0;
+  pm_get_first_cell(info.params, cell);
+  while (cell != 0) {
+    PmAddress next = 0;
+    PmAddress element = 0;
+    if (pm_get_list_cell(cell, next, element) != 0) return;
+    std::uint8_t* node = nullptr;
+    pm_get_param_node(element, node);
+    if (node == nullptr) return;
+    FormalParam p;
+    SymClass cls = SymClass::NONE;
+    const char* name = nullptr;
+    const PmAddress symbol = pm_get_i32(node, PARAM_SYMBOL);
+    if (st_get_entry(symbol, cls, name) == 0 && name != nullptr) p.name = name;
+    VarInfo var;
+    if (st_get_var(symbol, var) == 0) {
+      p.type = type_text(var.type);
+      p.by_reference = var.var_kind == VarKind::VAR_PARAM;
+      p.default_value = expr_value_text(var.default_value);
+    }
+    const char* prompt = nullptr;
+    const PmAddress prompt_block = pm_get_i32(node, PARAM_PROMPT);
+    if (prompt_block != 0 && pm_get_string(prompt_block, prompt) == 0 && prompt != nullptr)
+      p.prompt = prompt;
+    module.params.push_back(std::move(p));
+    cell = next;
+  }
+}
+
+void describe_module(PmAddress module_address, ModuleSummary& module) {
+  if (module_address == 0) return;
+  ModuleInfo info;
+  if (pm_get_module_info(info) != 0) return;
+  module.built = true;
+  module.name = info.name.data();
+  module.type = info.type;
+  module.attribute = info.attribute;
+  module.highest_id = info.highest_id;
+  module.data_size = info.data_size;
+  describe_params(info, module);
+}
+
+// Fills one declared name from its symbol entry.
+bool describe_entry(PmAddress entry, DeclaredName& d) {
+  SymClass cls = SymClass::NONE;
+  const char* name = nullptr;
+  if (st_get_entry(entry, cls, name) != 0 || name == nullptr) return false;
+  d.name = name;
+  switch (cls) {
+    case SymClass::VAR: {
+      VarInfo var;
+      if (st_get_var(entry, var) != 0) return false;
+      const bool param = var.var_kind == VarKind::VALUE_PARAM || var.var_kind == VarKind::VAR_PARAM;
+      d.kind = param ? NameKind::parameter : NameKind::variable;
+      d.type = type_text(var.type);
+      d.by_reference = var.var_kind == VarKind::VAR_PARAM;
+      if (var.var_kind == VarKind::VALUE_PARAM) d.default_value = expr_value_text(var.default_value);
+      return true;
+    }
+    case SymClass::CONST: {
+      ConstInfo c;
+      if (st_get_const(entry, c) != 0) {
+        d.kind = NameKind::constant;
+        return true;  // its value did not fold
+      }
+      d.kind = NameKind::constant;
+      d.type = type_text(c.type);
+      d.value = value_text(c.value);
+      return true;
+    }
+    case SymClass::LABEL: d.kind = NameKind::label; return true;
+    default: return false;
+  }
+}
+
+// The declared names in order of declaration, and every use of them.
+void describe_names(const std::vector<DeclarationNote>& notes,
+                    const std::vector<TokenExtent>& tokens, Outcome& out) {
+  // Entries and identities to their index in out.names.
+  std::vector<std::pair<PmAddress, std::int32_t>> by_entry;
+  std::vector<std::pair<std::int16_t, std::int32_t>> by_identity;
+  for (const DeclarationNote& note : notes) {
+    DeclaredName d;
+    d.line = note.line;
+    d.column = note.column;
+    d.end_column = token_end(tokens, note.line, note.column);
+    const auto index = static_cast<std::int32_t>(out.names.size());
+    if (note.entry == 0) {
+      if (std::any_of(by_identity.begin(), by_identity.end(),
+                      [&](const auto& p) { return p.first == note.identity; }))
+        continue;  // defined twice: the first one counts (the second is an error)
+      d.kind = NameKind::identity;
+      d.name = "#" + std::to_string(note.identity);
+      by_identity.emplace_back(note.identity, index);
+    } else {
+      if (!describe_entry(note.entry, d)) continue;
+      by_entry.emplace_back(note.entry, index);
+    }
+    for (FormalParam& p : out.module.params) {
+      if (d.kind == NameKind::parameter && st_name_compare(p.name.c_str(), d.name.c_str()) == 0)
+        d.prompt = p.prompt;
+    }
+    out.names.push_back(std::move(d));
+  }
+  std::sort(by_entry.begin(), by_entry.end());
+  std::sort(by_identity.begin(), by_identity.end());
+
+  // Every identifier that names a module entry or a built-in one, and every
+  // reference literal's identity, except where a name is declared. (Notes
+  // come in the order the rules finish, not in source order.)
+  std::vector<std::pair<std::int32_t, std::int32_t>> declared_at;
+  for (const DeclarationNote& note : notes) declared_at.emplace_back(note.line, note.column);
+  std::sort(declared_at.begin(), declared_at.end());
+  for (const TokenExtent& t : tokens) {
+    if (t.kind != TK_IDENT && !(t.kind == TK_REF_LIT && t.ref_seq > 0)) continue;
+    NameUse use;
+    use.line = t.line;
+    use.column = t.column;
+    use.end_column = t.end_column;
+    if (t.kind == TK_REF_LIT) {
+      auto at = std::lower_bound(by_identity.begin(), by_identity.end(),
+                                 std::pair<std::int16_t, std::int32_t>{t.ref_seq, INT32_MIN});
+      if (at != by_identity.end() && at->first == t.ref_seq) use.declared = at->second;
+      use.name = "#" + std::to_string(t.ref_seq);
+    } else {
+      SymClass cls = SymClass::NONE;
+      PmAddress entry = 0;
+      st_lookup(t.text.c_str(), cls, entry);
+      if (entry == 0 || cls == SymClass::MOD) continue;
+      auto at = std::lower_bound(by_entry.begin(), by_entry.end(),
+                                 std::pair<PmAddress, std::int32_t>{entry, INT32_MIN});
+      if (at != by_entry.end() && at->first == entry) use.declared = at->second;
+      use.name = t.text;
+    }
+    // The declaration itself is no use.
+    const bool is_declaration =
+        std::binary_search(declared_at.begin(), declared_at.end(), std::pair{t.line, t.column});
+    if (!is_declaration) out.uses.push_back(std::move(use));
+  }
+}
+
+// ---- The compilation ----------------------------------------------------------------
+
+struct Job {
+  std::string_view text;
+  const std::string* path = nullptr;  // nullptr: compile `text`
+  const CompileOptions* options = nullptr;
+  Outcome* out = nullptr;
+  Status status = 0;
+};
+
+Status ensure_pm(const CompileOptions& options, std::size_t source_size) {
+  std::int64_t want = options.pm_size;
+  if (want == 0) {
+    const std::int64_t fit = static_cast<std::int64_t>(source_size) * PM_PER_SOURCE_BYTE;
+    want = std::max<std::int64_t>(pm_get_size(), std::min<std::int64_t>(fit, INT32_MAX / 2));
+  }
+  if (want == pm_get_size() && pm_get_module_base() > 0 && pm_refused_count() >= 0 &&
+      pm_get_top() > 0 && pm_is_ready())
+    return 0;
+  pm_set_size(static_cast<std::int32_t>(want));
+  return pm_init();
+}
+
+void run(Job& job) {
+  const CompileOptions& options = *job.options;
+  Outcome& out = *job.out;
+  out = Outcome{};
+
+  if (job.path != nullptr) {
+    if (asinit(job.path->c_str(), ANRDFIL) != 0) {
+      job.status = -3;
+      return;
+    }
+    er_log_open(*job.path, options.page_height, options.page_width, options.listing);
+  } else {
+    if (asinit_buffer(job.text) != 0) {
+      job.status = -3;
+      return;
+    }
+    er_log_open_memory(options.page_height, options.page_width, options.listing);
+  }
+  out.opened = true;
+
+  std::vector<TokenExtent> tokens;
+  std::vector<DeclarationNote> notes;
+  as_record_tokens(&tokens);
+  if (options.want_names) an_note_declarations(&notes);
+
+  as_next_token(an_token);
+  PmAddress module = 0;
+  an_module(module);
+  an_check_ids();
+  an_check_labels();
+  as_close();
+  as_record_tokens(nullptr);
+  an_note_declarations(nullptr);
+
+  if (options.debug && module != 0) pm_print_module_to(er_trace_stream(), module);  // 0: no header
+
+  const bool error_free = er_error_count() == 0;
+  if (error_free && module != 0) {
+    if (options.want_object) pm_module_bytes(out.object);
+    if (options.write_object) {
+      if (pm_save_module(module) != 0) {
+        out.object_failed = true;
+      } else {
+        out.object_written = true;
+        std::string name;
+        ModuleInfo info;
+        if (pm_get_module_info(info) == 0) out.object_path = std::string("./") + info.name.data() + ".RZO";
+      }
+    }
+  } else if (error_free && options.write_object) {
+    out.object_failed = pm_save_module(module) != 0;  // PM1011: no module
+  }
+
+  er_log_close();
+  read_log(tokens, out);
+  describe_module(module, out.module);
+  if (options.want_names) describe_names(notes, tokens, out);
+  er_log_finish(&out.finish_failure);
+  pm_reset_module();
+}
+
+void* run_thread(void* job) {
+  run(*static_cast<Job*>(job));
+  return nullptr;
+}
+
+// Runs the job on a thread with a stack of ANALYSIS_STACK bytes; on the
+// caller's stack when no such thread can be had.
+Status run_on_big_stack(Job& job) {
+  pthread_attr_t attr;
+  bool started = false;
+  pthread_t thread{};
+  if (pthread_attr_init(&attr) == 0) {
+    if (pthread_attr_setstacksize(&attr, ANALYSIS_STACK) == 0)
+      started = pthread_create(&thread, &attr, run_thread, &job) == 0;
+    pthread_attr_destroy(&attr);
+  }
+  if (started) {
+    pthread_join(thread, nullptr);
+  } else {
+    run(job);
+  }
+  return job.status;
+}
+
+}  // namespace
+
+Status compile_text(std::string_view text, const CompileOptions& options, Outcome& out) {
+  if (Status st = ensure_pm(options, text.size()); st != 0) {
+    out = Outcome{};
+    return st;
+  }
+  Job job{text, nullptr, &options, &out};
+  return run_on_big_stack(job);
+}
+
+Status compile_path(const std::string& path, const CompileOptions& options, Outcome& out) {
+  if (Status st = ensure_pm(options, 0); st != 0) {
+    out = Outcome{};
+    return st;
+  }
+  Job job{{}, &path, &options, &out};
+  return run_on_big_stack(job);
+}
+
+}  // namespace rzl

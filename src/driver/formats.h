@@ -1,0 +1,37 @@
+// The machine-readable reports of rzlc: gcc's diagnostic layout, one JSON
+// document for a run, and a SARIF 2.1.0 log. Each is rendered from the
+// outcomes of the compile call, never from the log itself.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "compile/compile.h"
+
+namespace rzl {
+
+// One named file of a run and what became of it.
+struct FileReport {
+  std::string path;  // completed with ".RZL"
+  Outcome outcome;
+};
+
+// Writes the diagnostics of one file the way gcc and clang print theirs:
+// "path:line:column: error: message [AN9172]", the source line, and a caret
+// line with '^' under the column and '~' under the rest of the token.
+// Diagnostics without a position: "path: error: message [AN9362]".
+void write_gcc_diagnostics(std::FILE* out, const std::string& path, const Outcome& outcome);
+
+// The JSON document of a run (its schema: docs/rzlc-diagnostics.schema.json).
+std::string json_report(const std::vector<FileReport>& files);
+
+// The SARIF 2.1.0 log of a run: one run whose rules are the message file's
+// AN codes.
+std::string sarif_report(const std::vector<FileReport>& files);
+
+// A text of the compiler's one-byte characters (Latin-1) as UTF-8; text that
+// is valid UTF-8 already is kept as it is.
+std::string to_utf8(const std::string& text);
+
+}  // namespace rzl

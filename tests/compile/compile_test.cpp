@@ -1,0 +1,201 @@
+// The in-process compile call: diagnostics, module, names and uses, object
+// bytes; repeated calls in one process.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "compile/compile.h"
+#include "driver/sysdata.h"
+#include "pm/pm.h"
+
+namespace rzl {
+namespace {
+
+namespace fs = std::filesystem;
+
+class CompileCall : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    setenv("ZANTOR_ERM", RZL_SOURCE_DIR "/erm", 1);
+    sy_init_system_data();
+    pm_set_size(PM_DEFAULT_SIZE);
+    ASSERT_EQ(pm_init(), 0);
+  }
+  static Outcome compile(const std::string& text, bool names = true) {
+    CompileOptions options;
+    options.want_names = names;
+    options.want_object = true;
+    Outcome out;
+    EXPECT_EQ(compile_text(text, options, out), 0);
+    return out;
+  }
+};
+
+const std::string kArc =
+    "GEOMETRY MODULE arc1(FLOAT r := 10 > \"Radius\"; VAR FLOAT s);\n"
+    "CONSTANT INT n = 3;\n"
+    "VECTOR p;\n"
+    "FLOAT a(1:4);\n"
+    "BEGINMODULE\n"
+    "  p := VEC(0, 0, n);\n"
+    "  ARC_1POS(#1, p, r);\n"
+    "  GOTO done;\n"
+    "  a(1) := r;\n"
+    "  done: PART(#2, other(#1));\n"
+    "ENDMODULE\n";
+
+const std::string kBad =
+    "GEOMETRY MODULE bad();\n"
+    "VECTOR p;\n"
+    "BEGINMODULE\n"
+    "  p := VEC(0, 0 0);\n"
+    "  qq := 3 $;\n"
+    "ENDMODULE\n";
+
+std::string describe(const Outcome& o) {
+  std::string s;
+  for (const Diagnostic& d : o.diagnostics)
+    s += std::to_string(d.line) + ":" + std::to_string(d.column) + "-" +
+         std::to_string(d.end_column) + " " + d.code + " " + d.message + "\n";
+  for (const DeclaredName& n : o.names)
+    s += n.name + "@" + std::to_string(n.line) + ":" + std::to_string(n.column) + " " + n.type + "\n";
+  for (const NameUse& u : o.uses)
+    s += u.name + "@" + std::to_string(u.line) + ":" + std::to_string(u.column) + "->" +
+         std::to_string(u.declared) + "\n";
+  return s;
+}
+
+TEST_F(CompileCall, ErrorsComeWithPositionsTokenEndsAndTexts) {
+  const Outcome o = compile(kBad);
+  ASSERT_TRUE(o.opened);
+  // Four errors, and a note after each recovery.
+  ASSERT_EQ(o.diagnostics.size(), 6u) << describe(o);
+  EXPECT_EQ(o.diagnostics[2].code, "AN9991");
+  EXPECT_EQ(o.diagnostics[2].severity, DiagSeverity::note);
+  EXPECT_EQ(o.warning_count, 0);
+  // "0 0" is missing its ')': reported at the second 0 (line 4, column 17).
+  EXPECT_EQ(o.diagnostics[0].code, "AN9172");
+  EXPECT_EQ(o.diagnostics[0].message, ") expected");
+  EXPECT_EQ(o.diagnostics[0].line, 4);
+  EXPECT_EQ(o.diagnostics[0].column, 17);
+  EXPECT_EQ(o.diagnostics[0].end_column, 18);
+  // The unknown name spans its two letters; the illegal character one.
+  const auto qq = std::find_if(o.diagnostics.begin(), o.diagnostics.end(),
+                               [](const Diagnostic& d) { return d.message == "qq is not a variable"; });
+  ASSERT_NE(qq, o.diagnostics.end()) << describe(o);
+  EXPECT_EQ(qq->column, 3);
+  EXPECT_EQ(qq->end_column, 5);
+  EXPECT_EQ(qq->context, std::vector<std::string>{"qq"});
+  EXPECT_EQ(qq->text, "    924 E qq is not a variable\n");
+  EXPECT_EQ(o.error_count, 4);
+  EXPECT_TRUE(o.object.empty());
+  EXPECT_FALSE(o.object_written);
+}
+
+TEST_F(CompileCall, ModuleParametersNamesAndUses) {
+  const Outcome o = compile(kArc);
+  ASSERT_EQ(o.error_count, 0) << describe(o);
+  ASSERT_TRUE(o.module.built);
+  EXPECT_EQ(o.module.name, "arc1");
+  ASSERT_EQ(o.module.params.size(), 2u);
+  EXPECT_EQ(o.module.params[0].name, "r");
+  EXPECT_EQ(o.module.params[0].type, "FLOAT");
+  EXPECT_EQ(o.module.params[0].default_value, "10.0");
+  EXPECT_EQ(o.module.params[0].prompt, "Radius");
+  EXPECT_TRUE(o.module.params[1].by_reference);
+  EXPECT_EQ(o.module.params[1].type, "FLOAT");
+
+  auto name = [&](const std::string& n) {
+    return std::find_if(o.names.begin(), o.names.end(),
+                        [&](const DeclaredName& d) { return d.name == n; });
+  };
+  ASSERT_NE(name("n"), o.names.end());
+  EXPECT_EQ(name("n")->kind, NameKind::constant);
+  EXPECT_EQ(name("n")->value, "3");
+  EXPECT_EQ(name("a")->type, "FLOAT(1:4)");
+  EXPECT_EQ(name("a")->line, 4);
+  EXPECT_EQ(name("a")->column, 7);
+  EXPECT_EQ(name("done")->kind, NameKind::label);
+  EXPECT_EQ(name("done")->line, 10);
+  EXPECT_EQ(name("#1")->kind, NameKind::identity);
+  EXPECT_EQ(name("#1")->line, 7);
+  EXPECT_EQ(name("r")->kind, NameKind::parameter);
+  EXPECT_EQ(name("r")->prompt, "Radius");
+
+  // Uses point at their declarations: r twice, the GOTO before the label,
+  // #1 inside PART; built-in routines have none.
+  auto uses_of = [&](const std::string& n) {
+    std::vector<std::string> at;
+    for (const NameUse& u : o.uses)
+      if (u.name == n)
+        at.push_back(std::to_string(u.line) + ":" + std::to_string(u.column) + ">" +
+                     (u.declared >= 0 ? o.names[static_cast<std::size_t>(u.declared)].name : "-"));
+    return at;
+  };
+  EXPECT_EQ(uses_of("r"), (std::vector<std::string>{"7:19>r", "9:11>r"}));
+  EXPECT_EQ(uses_of("done"), (std::vector<std::string>{"8:8>done"}));
+  EXPECT_EQ(uses_of("#1"), (std::vector<std::string>{"10:24>#1"}));
+  EXPECT_EQ(uses_of("VEC"), (std::vector<std::string>{"6:8>-"}));
+  EXPECT_FALSE(o.object.empty());
+}
+
+TEST_F(CompileCall, NothingOfOneCallLeaksIntoTheNext) {
+  const Outcome a1 = compile(kArc);
+  const Outcome b = compile(kBad);
+  const Outcome a2 = compile(kArc);
+  EXPECT_EQ(describe(a1), describe(a2));
+  EXPECT_EQ(a1.object, a2.object);
+  EXPECT_NE(describe(a1), describe(b));
+}
+
+TEST_F(CompileCall, TextBufferTouchesNoFile) {
+  const fs::path dir = fs::temp_directory_path() / "rzl_compile_call_files";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);
+  compile(kArc);
+  compile(kBad);
+  fs::current_path(before);
+  EXPECT_TRUE(fs::is_empty(dir));
+  fs::remove_all(dir);
+}
+
+long resident_kb() {
+  std::ifstream status("/proc/self/status");
+  std::string key;
+  long value = 0;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      status >> value;
+      return value;
+    }
+    status.ignore(1 << 10, '\n');
+  }
+  return 0;
+}
+
+TEST_F(CompileCall, MemoryStaysFlatOverManyCalls) {
+  for (int k = 0; k < 200; ++k) compile(k % 2 ? kArc : kBad);
+  const long settled = resident_kb();
+  for (int k = 0; k < 10000; ++k) compile(k % 2 ? kArc : kBad);
+  // A leak of even 100 bytes a call would show as a megabyte.
+  EXPECT_LT(resident_kb() - settled, 1024) << "KB grown";
+}
+
+TEST_F(CompileCall, LargeTextGetsProgramMemoryOfItsSize) {
+  std::string text = "MODULE big();\n";
+  for (int k = 0; k < 6000; ++k) text += "FLOAT v" + std::to_string(k) + ";\n";
+  text += "BEGINMODULE\n";
+  for (int k = 0; k < 6000; ++k) text += "v" + std::to_string(k) + " := " + std::to_string(k) + ";\n";
+  text += "ENDMODULE\n";
+  const Outcome o = compile(text, false);
+  EXPECT_EQ(o.error_count, 0) << (o.diagnostics.empty() ? "" : o.diagnostics[0].message);
+}
+
+}  // namespace
+}  // namespace rzl
