@@ -390,6 +390,24 @@ Reply Server::document_symbol(const Json& params) {
     s["detail"] = detail;
     children.push_back(std::move(s));
   }
+  if (module.is_null() && a.outcome.module.built) {
+    // The module's name: the first word after MODULE that spells it.
+    Json range = range_json(a, 1, 1, 1);
+    bool after_module = false;
+    for (const Tok& t : a.tokens) {
+      if (t.kind != Tok::WORD) continue;
+      const std::string word = a.compiled.bytes.substr(t.begin, t.end - t.begin);
+      if (after_module) {
+        const auto line = std::upper_bound(a.compiled_lines.begin(), a.compiled_lines.end(), t.begin) - 1;
+        const auto column = static_cast<std::int32_t>(t.begin - *line + 1);
+        const auto number = static_cast<std::int32_t>(line - a.compiled_lines.begin() + 1);
+        range = range_json(a, number, column, column + static_cast<std::int32_t>(t.end - t.begin));
+        break;
+      }
+      after_module = as_keyword_kind(word) == TK_MODULE;
+    }
+    module = {{"name", latin1_to_utf8(a.outcome.module.name)}, {"kind", SK_MODULE}, {"selectionRange", range}};
+  }
   if (module.is_null()) return Reply::ok(children);
   // The module spans the whole text, so that every other symbol lies within it.
   const std::size_t last = a.lines.empty() ? 0 : a.lines.size() - 1;
@@ -407,7 +425,7 @@ Reply Server::completion(const Json& params) {
   const Analysis& a = *analysis_of(*doc);
   const std::size_t offset = offset_of(a, compiler_pos(a, *p));
   Json items = Json::array();
-  if (in_comment_or_string(a, offset)) return Reply::ok(items);
+  if (in_comment_or_string(a, offset)) return Reply::ok({{"isIncomplete", false}, {"items", items}});
 
   const CallContext call = call_context(a, offset);
   if (call.inside && call.at_name_place) {

@@ -50,7 +50,8 @@ class Features : public ::testing::Test {
   }
   std::map<std::string, json> completion(int line, int character) {
     std::map<std::string, json> items;
-    for (const json& item : ask("textDocument/completion", line, character)["items"]) items[item["label"]] = item;
+    const json answer = ask("textDocument/completion", line, character);
+    for (const json& item : answer["items"]) items[item["label"]] = item;
     return items;
   }
   LspProcess p;
@@ -65,8 +66,8 @@ TEST_F(Features, HoverOnDeclaredNames) {
     const char* shows;
   };
   const Case cases[] = {
-      {7, 18, "FLOAT r := 10 > \"Radius\""},  // a parameter at a use
-      {0, 27, "FLOAT r := 10 > \"Radius\""},  // ... at its declaration
+      {7, 18, "FLOAT r := 10.0 > \"Radius\""},  // a parameter at a use
+      {0, 27, "FLOAT r := 10.0 > \"Radius\""},  // ... at its declaration
       {8, 5, "VAR INT n"},
       {7, 23, "CONSTANT FLOAT half = 0.5"},
       {6, 2, "VECTOR p"},
@@ -181,7 +182,8 @@ TEST(FeaturesByModuleType, DrawingModulesGetTheirRoutines) {
   p.diagnostics(URI, 1);
   p.request(2, "textDocument/completion", at(URI, 2, 2));
   std::set<std::string> labels;
-  for (const json& item : p.response(2)["result"]["items"]) labels.insert(item["label"]);
+  const json answer = p.response(2);
+  for (const json& item : answer["result"]["items"]) labels.insert(item["label"]);
   EXPECT_FALSE(labels.count("CUR_PROJ"));  // GEOMETRY only
   EXPECT_TRUE(labels.count("CUR_FREE"));
 }

@@ -209,7 +209,9 @@ std::vector<ReportEntry> parse_report(const std::string& report) {
         if (text[i] == ' ') continue;
         const int column = static_cast<int>(i) - 9 + 1;
         if (text[i] == '*') {
-          entries.push_back({line, column, "", ""});
+          // The console draws the mark one column before the token where
+          // parsing resumed, which the diagnostic points at.
+          entries.push_back({line, column + 1, "", ""});
         } else {
           marks[text[i]] = column;
         }
@@ -258,6 +260,8 @@ TEST(Diagnostics, EqualTheConsoleReportForEachModule) {
     const std::string text = read_file(module);
     const std::vector<ReportEntry> report = parse_report(latin1_to_utf8(run_rzlc(module)));
     const std::string uri = "file://" + module.string();
+    const int line_count = static_cast<int>(std::count(text.begin(), text.end(), '\n')) +
+                           (!text.empty() && text.back() != '\n' ? 1 : 0);
     open(p, uri, latin1_to_utf8(text), 3);
     const json d = p.diagnostics(uri, 3);
     ASSERT_TRUE(d.is_object()) << module;
@@ -271,9 +275,12 @@ TEST(Diagnostics, EqualTheConsoleReportForEachModule) {
       }
       const int line = x["range"]["start"]["line"];
       const int character = x["range"]["start"]["character"];
-      // Entries without a position sit at the start of the first line.
+      // Entries without a position sit at the start of the first line;
+      // the console shows those at the end of the file (the line after the
+      // last line end) without a position too.
       const bool placed = !(line == 0 && character == 0 && x["message"] != "" &&
-                            std::none_of(report.begin(), report.end(), [](const ReportEntry& e) { return e.line == 1 && e.column == 1; }));
+                            std::none_of(report.begin(), report.end(), [](const ReportEntry& e) { return e.line == 1 && e.column == 1; })) &&
+                          line < line_count;
       if (note) {
         published.push_back({line + 1, character + 1, "", ""});
       } else {
@@ -309,7 +316,8 @@ TEST(Diagnostics, RangesCoverTheTokenAndCountUtf16Units) {
   EXPECT_EQ(d[0]["range"]["end"], (json{{"line", 2}, {"character", 4}}));
   EXPECT_EQ(d[1]["message"], "Illegal character \xe2\x82\xac");
   EXPECT_EQ(d[1]["range"]["start"], (json{{"line", 2}, {"character", 5}}));
-  EXPECT_EQ(d[2]["code"], "AN9022");
+  EXPECT_EQ(d[2]["code"], "AN9242");
+  EXPECT_EQ(d[2]["message"], "undeclared_name is not a variable");
   EXPECT_EQ(d[2]["range"]["start"], (json{{"line", 2}, {"character", 7}}));
   EXPECT_EQ(d[2]["range"]["end"], (json{{"line", 2}, {"character", 7 + 15}}));
 }
@@ -367,7 +375,7 @@ TEST(Diagnostics, ABurstOfChangesIsCompiledAtItsLatestVersionOnly) {
 TEST(Diagnostics, AnEditThatDoesNotApplyLeavesTheTextAlone) {
   LspProcess p;
   initialize(p);
-  open(p, URI, "GEOMETRY MODULE e();\nBEGINMODULE\nENDMODULE\n");
+  open(p, URI, "GEOMETRY MODULE e();\nFLOAT x;\nBEGINMODULE\n  x := 1;\nENDMODULE\n");
   EXPECT_TRUE(p.diagnostics(URI, 1)["params"]["diagnostics"].empty());
   p.notify("textDocument/didChange",
            {{"textDocument", {{"uri", URI}, {"version", 2}}},

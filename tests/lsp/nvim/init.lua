@@ -61,7 +61,7 @@ local ok, err = pcall(function()
   check(text:find('ARC_1POS(#n', 1, true) ~= nil, 'hover on ARC_1POS: ' .. text)
   h = request('textDocument/hover', 5, 18)
   text = h and h.contents and h.contents.value or ''
-  check(text:find('FLOAT r := 10 > "Radius"', 1, true) ~= nil, 'hover on r: ' .. text)
+  check(text:find('FLOAT r := 10.0 > "Radius"', 1, true) ~= nil, 'hover on r: ' .. text)
 
   -- Completion after "p := ": routines, names and keywords of the body.
   local c = request('textDocument/completion', 6, 7)
