@@ -116,8 +116,8 @@ def main():
     ap.add_argument("--edits", type=int, default=1000)
     ap.add_argument("--strict", action="store_true")
     args = ap.parse_args()
-    rzlc = os.path.join(args.build, "bin", "rzlc")
-    lsp = os.path.join(args.build, "bin", "rzl-lsp")
+    rzlc = os.path.abspath(os.path.join(args.build, "bin", "rzlc"))
+    lsp = os.path.abspath(os.path.join(args.build, "bin", "rzl-lsp"))
 
     text = bench.rzl_module("big", args.lines)
     lines = text.splitlines()

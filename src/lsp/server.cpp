@@ -55,9 +55,11 @@ std::int32_t pm_size_for(std::size_t text_size) {
   return static_cast<std::int32_t>(size);
 }
 
+// Whether the last compile ran out of program memory: allocations were
+// refused (their errors may lie past the log's cap of 100 entries).
 bool pm_exhausted(const Outcome& o) {
-  return std::any_of(o.diagnostics.begin(), o.diagnostics.end(),
-                     [](const Diagnostic& d) { return d.code == "AN9974"; });
+  return pm_refused_count() > 0 || std::any_of(o.diagnostics.begin(), o.diagnostics.end(),
+                                               [](const Diagnostic& d) { return d.code == "AN9974"; });
 }
 
 // The message of a diagnostic in UTF-8; an illegal character that stands

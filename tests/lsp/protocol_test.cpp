@@ -399,5 +399,47 @@ TEST(Diagnostics, AHugeModuleCompilesWithoutAnySetting) {
   EXPECT_EQ(d["params"]["diagnostics"], json::array());
 }
 
+// ---- settings ----
+
+std::set<std::string> codes_of(const json& published) {
+  std::set<std::string> codes;
+  for (const json& d : published["params"]["diagnostics"]) codes.insert(d["code"]);
+  return codes;
+}
+
+TEST(Settings, InitializationOptionsAndConfigurationChanges) {
+  // y is undeclared: the error skips to the ';', where AN9991 marks the resumption.
+  const std::string text = "GEOMETRY MODULE s();\nFLOAT x;\nBEGINMODULE\n  y := ;\n  x := 1;\nENDMODULE\n";
+  {
+    // Hints off from the start: no AN9991.
+    LspProcess p;
+    initialize(p, {{"recoveryHints", false}});
+    open(p, URI, text);
+    const auto codes = codes_of(p.diagnostics(URI, 1));
+    EXPECT_FALSE(codes.empty());
+    EXPECT_FALSE(codes.count("AN9991"));
+    // Turned on again through didChangeConfiguration (under "rzl"): the
+    // open document is republished.
+    p.notify("workspace/didChangeConfiguration", {{"settings", {{"rzl", {{"recoveryHints", true}}}}}});
+    EXPECT_TRUE(codes_of(p.diagnostics(URI, 1)).count("AN9991"));
+  }
+  {
+    // A program memory set too small is kept: the module does not fit.
+    LspProcess p;
+    initialize(p, {{"programMemory", 20000}});
+    std::string big = "GEOMETRY MODULE s();\n";
+    for (int i = 0; i < 2000; ++i) big += "FLOAT v" + std::to_string(i) + ";\n";
+    big += "BEGINMODULE\n  v1 := 1;\nENDMODULE\n";
+    open(p, URI, big);
+    EXPECT_FALSE(codes_of(p.diagnostics(URI, 1)).empty());
+    // Back to sizing per document: it compiles cleanly.
+    p.notify("workspace/didChangeConfiguration", {{"settings", {{"programMemory", 0}}}});
+    EXPECT_TRUE(codes_of(p.diagnostics(URI, 1)).empty());
+    // A value of the wrong type is reported and ignored.
+    p.notify("workspace/didChangeConfiguration", {{"settings", {{"programMemory", "lots"}}}});
+    EXPECT_TRUE(p.notification("window/logMessage").is_object());
+  }
+}
+
 }  // namespace
 }  // namespace rzl::lsp::test
