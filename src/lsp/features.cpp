@@ -47,15 +47,22 @@ bool covers(std::int32_t line, std::int32_t column, std::int32_t end_column, Com
 NameAt name_at(const Analysis& a, CompilerPos p) {
   NameAt at;
   const Outcome& o = a.outcome;
-  for (std::size_t i = 0; i < o.names.size(); ++i) {
-    const DeclaredName& n = o.names[i];
-    if (covers(n.line, n.column, n.end_column, p)) {
-      return {true, static_cast<std::int32_t>(i), n.name, n.line, n.column, n.end_column};
-    }
-  }
-  for (const NameUse& u : o.uses) {
-    if (covers(u.line, u.column, u.end_column, p)) {
-      return {true, u.declared, u.name, u.line, u.column, u.end_column};
+  if (p.line < 1 || static_cast<std::size_t>(p.line) + 1 >= a.line_first.size()) return at;
+  // Declarations first: a name's own declaration wins over a use there.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (std::uint32_t k = a.line_first[p.line]; k < a.line_first[p.line + 1]; ++k) {
+      const std::uint32_t e = a.line_entries[k];
+      if (pass == 0 && e < o.names.size()) {
+        const DeclaredName& n = o.names[e];
+        if (covers(n.line, n.column, n.end_column, p)) {
+          return {true, static_cast<std::int32_t>(e), n.name, n.line, n.column, n.end_column};
+        }
+      } else if (pass == 1 && e >= o.names.size()) {
+        const NameUse& u = o.uses[e - o.names.size()];
+        if (covers(u.line, u.column, u.end_column, p)) {
+          return {true, u.declared, u.name, u.line, u.column, u.end_column};
+        }
+      }
     }
   }
   return at;
@@ -217,16 +224,7 @@ CallContext call_context(const Analysis& a, std::size_t offset) {
 }
 
 // Whether the cursor is in the module body (after BEGINMODULE).
-bool in_body(const Analysis& a, std::size_t offset) {
-  for (const Tok& x : a.tokens) {
-    if (x.begin >= offset) return false;
-    if (x.kind == Tok::WORD && x.end - x.begin == 11 &&
-        as_keyword_kind(a.compiled.bytes.substr(x.begin, 11)) == TK_BEGINMODULE) {
-      return true;
-    }
-  }
-  return false;
-}
+bool in_body(const Analysis& a, std::size_t offset) { return offset >= a.body_start; }
 
 constexpr std::array<std::string_view, 17> HEADER_KEYWORDS{
     "GEOMETRY", "DRAWING", "LOCAL", "GLOBAL", "BASIC", "MACRO", "MODULE", "VAR", "INT",
@@ -295,6 +293,30 @@ Json named_param_items(const Analysis& a, const RoutineRef& r) {
 }  // namespace
 
 // ---- handlers -----------------------------------------------------------------
+
+void index_analysis(Analysis& a) {
+  for (const Tok& x : a.tokens) {
+    if (x.kind == Tok::WORD && x.end - x.begin == 11 &&
+        as_keyword_kind(std::string_view(a.compiled.bytes).substr(x.begin, 11)) == TK_BEGINMODULE) {
+      a.body_start = x.end;
+      break;
+    }
+  }
+  // A counting sort of declarations and uses by line: linear in their number.
+  const Outcome& o = a.outcome;
+  const std::size_t lines = a.compiled_lines.size() + 2;
+  const auto line_of = [&](std::size_t e) {
+    const std::int32_t l = e < o.names.size() ? o.names[e].line : o.uses[e - o.names.size()].line;
+    return l < 0 || static_cast<std::size_t>(l) >= lines - 1 ? std::size_t{0} : static_cast<std::size_t>(l);
+  };
+  const std::size_t total = o.names.size() + o.uses.size();
+  a.line_first.assign(lines + 1, 0);
+  for (std::size_t e = 0; e < total; ++e) ++a.line_first[line_of(e) + 1];
+  for (std::size_t l = 1; l <= lines; ++l) a.line_first[l] += a.line_first[l - 1];
+  a.line_entries.resize(total);
+  std::vector<std::uint32_t> next(a.line_first.begin(), a.line_first.end() - 1);
+  for (std::size_t e = 0; e < total; ++e) a.line_entries[next[line_of(e)]++] = static_cast<std::uint32_t>(e);
+}
 
 namespace {
 

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -148,6 +149,12 @@ struct Analysis {
   CompilerText compiled;          // the bytes the compiler read
   std::vector<std::size_t> compiled_lines;  // line starts in compiled.bytes
   std::vector<Tok> tokens;        // compiled.bytes, lexed lightly
+  std::size_t body_start = SIZE_MAX;  // offset just past BEGINMODULE
+  // Declarations and uses by line: entries line_first[L] .. line_first[L+1]
+  // of line_entries are on compiler line L (from 0: no position); an entry
+  // below names.size() is a declaration, above it a use.
+  std::vector<std::uint32_t> line_first;
+  std::vector<std::uint32_t> line_entries;
   Outcome outcome;
 };
 

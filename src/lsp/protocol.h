@@ -27,4 +27,8 @@ Json position_json(const Analysis& a, std::int32_t line, std::int32_t column);
 Json range_json(const Analysis& a, std::int32_t line, std::int32_t column, std::int32_t end_column);
 CompilerPos compiler_pos(const Analysis& a, const Position& p);
 
+// Fills the lookup fields of an analysis (body_start, the by-line index)
+// from its tokens and outcome.
+void index_analysis(Analysis& a);
+
 }  // namespace rzl::lsp

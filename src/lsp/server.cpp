@@ -397,6 +397,7 @@ void Server::compile(Document& doc) {
     a->outcome = Outcome();
     compile_text(a->compiled.bytes, options, a->outcome);
   }
+  index_analysis(*a);
   doc.analysis = std::move(a);
   doc.dirty = false;
   publish(doc);
