@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Tests and packages the editor packages, as CI runs them:
 #   - VS Code: installs the pinned npm packages (npm ci), runs the grammar
-#     tests over tests/*.RZL, builds rzl.vsix with vsce, and runs the grammar
-#     tests again against the grammar inside the unpacked .vsix;
+#     tests over tests/*.RZL and the language-configuration tests, builds
+#     rzl.vsix with vsce, and runs the grammar tests again against the
+#     grammar inside the unpacked .vsix;
 #   - Vim/Neovim: the headless Neovim tests (highlighting, LSP client).
 # Needs Node 20 or later with npm, and nvim. Leaves editors/vscode/rzl.vsix.
 # The check that the generated grammars match the compiler's tables is a
@@ -26,8 +27,9 @@ echo "=== VS Code extension: npm ci ==="
 cd "$here/vscode"
 npm ci --no-audit --no-fund
 
-echo "=== VS Code extension: grammar tests ==="
+echo "=== VS Code extension: grammar and language-configuration tests ==="
 npx --no-install vscode-tmgrammar-test "tests/*.RZL"
+node --test tests/
 
 echo "=== VS Code extension: package ==="
 rm -f rzl.vsix
