@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Tests and packages the editor packages, as CI runs them:
 #   - VS Code: installs the pinned npm packages (npm ci), runs the grammar
-#     tests over tests/*.RZL and the language-configuration tests, builds
+#     tests over tests/*.RZL, the tests of the language configuration and
+#     of the client code (against stand-ins for the VS Code API), builds
 #     rzl.vsix with vsce, and runs the grammar tests again against the
 #     grammar inside the unpacked .vsix;
 #   - Vim/Neovim: the headless Neovim tests (highlighting, LSP client).
@@ -27,7 +28,7 @@ echo "=== VS Code extension: npm ci ==="
 cd "$here/vscode"
 npm ci --no-audit --no-fund
 
-echo "=== VS Code extension: grammar and language-configuration tests ==="
+echo "=== VS Code extension: grammar, language-configuration and client tests ==="
 npx --no-install vscode-tmgrammar-test "tests/*.RZL"
 node --test tests/
 
