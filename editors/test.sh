@@ -7,8 +7,9 @@
 #     grammar inside the unpacked .vsix;
 #   - Vim/Neovim: the headless Neovim tests (highlighting, LSP client).
 # Needs Node 20 or later with npm, and nvim. Leaves editors/vscode/rzl.vsix.
-# The check that the generated grammars match the compiler's tables is a
-# CTest test (editors_generated_current), since it needs the built rzlgen.
+# The checks that the generated grammars match the compiler's tables are
+# CTest tests (editors_generated_tmlanguage, editors_generated_vim-syntax),
+# since they need the built rzlgen.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 
