@@ -190,7 +190,6 @@ std::vector<std::string_view> gen_named_param_names() {
 bool gen_fill_template(std::string_view text, ListStyle style, std::string& out,
                        std::string& error) {
   out.clear();
-  std::size_t line_start = 0;
   std::size_t pos = 0;
   while (pos < text.size()) {
     const std::size_t open = text.find('@', pos);
@@ -230,8 +229,8 @@ bool gen_fill_template(std::string_view text, ListStyle style, std::string& out,
       error = "@" + std::string(name) + "@ must end its line";
       return false;
     }
-    line_start = text.rfind('\n', open);
-    line_start = line_start == std::string_view::npos ? 0 : line_start + 1;
+    const std::size_t previous_end = text.rfind('\n', open);
+    const std::size_t line_start = previous_end == std::string_view::npos ? 0 : previous_end + 1;
     if (line_start < pos) {
       error = "two placeholders on one line";
       return false;
