@@ -47,6 +47,8 @@ struct Example {
   std::string source;
   std::set<std::string> expect;  // empty: clean
   std::string section;           // the "## " heading above it
+  std::vector<std::string> shown;  // the report lines shown after the block
+  bool has_shown = false;
 };
 
 // The blocks of a Markdown document with their markers.
@@ -77,6 +79,19 @@ std::vector<Example> examples_of(const std::string& text, std::vector<std::strin
     std::size_t j = i + 1;
     for (; j < lines.size() && lines[j] != "```"; ++j) ex.source += lines[j] + "\n";
     if (j == lines.size()) problems.push_back("line " + std::to_string(i + 1) + ": block not closed");
+    // "The report shows:" and a ```text block of message lines may follow.
+    std::size_t k = j + 1;
+    while (k < lines.size() && lines[k].empty()) ++k;
+    if (k < lines.size() && lines[k] == "The report shows:") {
+      ++k;
+      while (k < lines.size() && lines[k].empty()) ++k;
+      if (k < lines.size() && lines[k] == "```text") {
+        ex.has_shown = true;
+        for (++k; k < lines.size() && lines[k] != "```"; ++k) ex.shown.push_back(lines[k]);
+      } else {
+        problems.push_back("line " + std::to_string(k + 1) + ": no ```text block after \"The report shows:\"");
+      }
+    }
     i = j;
     out.push_back(ex);
   }
@@ -98,6 +113,7 @@ std::map<std::string, char> severities() {
 struct Report {
   std::string text;
   std::set<std::string> codes;
+  std::vector<std::string> messages;  // "925 E Cannot assign: ..."
 };
 
 // The codes of a console report: message lines show the number and a
@@ -125,6 +141,9 @@ Report compile(const std::string& source) {
     if (std::regex_match(line, m, message)) {
       auto it = sev.find(m[2].str());
       r.codes.insert("AN" + m[2].str() + (it == sev.end() ? '?' : it->second));
+      std::string shown = line.substr(line.find(m[2].str(), m[1].length()));
+      while (!shown.empty() && shown.back() == ' ') shown.pop_back();
+      r.messages.push_back(shown);
     } else if (line.rfind("======>", 0) == 0 && line.find('*') != std::string::npos) {
       r.codes.insert("AN9991");
     }
@@ -140,7 +159,20 @@ std::string joined(const std::set<std::string>& codes) {
   return out.empty() ? "clean" : out;
 }
 
-void check_document(const char* name, std::vector<Example>& examples) {
+// The report lines a document shows are the report's, in its order, and
+// name every expected code (AN9991 is only a '*' on a marker line).
+void check_shown(const char* name, const Example& ex, const Report& r) {
+  std::string where = std::string(name) + ":" + std::to_string(ex.line);
+  EXPECT_EQ(ex.shown, r.messages) << where << "\n" << r.text;
+  for (const std::string& code : ex.expect) {
+    if (code == "AN9991") continue;
+    bool named = false;
+    for (const std::string& line : ex.shown) named = named || line.rfind(code.substr(2, 3) + " ", 0) == 0;
+    EXPECT_TRUE(named) << where << ": " << code << " is not shown";
+  }
+}
+
+void check_document(const char* name, std::vector<Example>& examples, bool report_shown) {
   std::string text = read_text(fs::path(RZL_SOURCE_DIR) / "docs" / name);
   ASSERT_FALSE(text.empty()) << name;
   std::vector<std::string> problems;
@@ -154,6 +186,11 @@ void check_document(const char* name, std::vector<Example>& examples) {
     EXPECT_EQ(joined(r.codes), joined(ex.expect)) << name << ":" << ex.line << "\n" << ex.source << r.text;
     const char* verdict = errors ? "Number of compiler detected errors" : "No compiler detected errors";
     EXPECT_NE(r.text.find(verdict), std::string::npos) << name << ":" << ex.line << "\n" << r.text;
+    if (ex.has_shown) check_shown(name, ex, r);
+    if (report_shown) {
+      EXPECT_EQ(ex.has_shown, !ex.expect.empty()) << name << ":" << ex.line << ": the report is shown exactly "
+                                                  << "for the examples with messages";
+    }
   }
 }
 
@@ -170,11 +207,24 @@ TEST(DocsExamples, MarkersAreRead) {
   EXPECT_TRUE(ex[1].expect.empty());
   EXPECT_TRUE(ex[2].expect.empty());
   ASSERT_EQ(problems.size(), 1u);  // "925" is no code
+  problems.clear();
+  ex = examples_of("<!-- expect AN9252 -->\n```rzl\nX\n```\n\nThe report shows:\n\n```text\n925 E a\n928 E b\n```\n"
+                   "```rzl\nY\n```\nThe report shows:\nnothing\n",
+                   problems);
+  ASSERT_EQ(ex.size(), 2u);
+  EXPECT_TRUE(ex[0].has_shown);
+  EXPECT_EQ(ex[0].shown, (std::vector<std::string>{"925 E a", "928 E b"}));
+  EXPECT_FALSE(ex[1].has_shown);
+  EXPECT_EQ(problems.size(), 1u);  // a "The report shows:" without its block
 }
 
 TEST(DocsExamples, ReportsAreRead) {
   Report r = compile("MODULE 2x();\nFLOAT f;\nBEGINMODULE\n  f := \"x\" 1;\nL1: ;\nENDMODULE\n");
   EXPECT_EQ(joined(r.codes), "AN2291 AN9172 AN9252 AN9371") << r.text;
+  EXPECT_EQ(r.messages, (std::vector<std::string>{"229 W Module name 2x is not a plain identifier",
+                                                  "925 E Cannot assign: target type <float>, value type <string>",
+                                                  "917 E ; expected", "937 W Label L1 is never referenced"}))
+      << r.text;
   r = compile("MODULE m();\nFLOAT f;\nBEGINMODULE\n  FOR f := 1 TO 2 DO\n  ;\n  ENDFOR;\nENDMODULE\n");
   EXPECT_EQ(joined(r.codes), "AN9282 AN9991") << r.text;
   r = compile("MODULE ok();\nBEGINMODULE\n;\nENDMODULE\n");
@@ -183,12 +233,12 @@ TEST(DocsExamples, ReportsAreRead) {
 
 TEST(DocsExamples, GuideExamplesCompileAsShown) {
   std::vector<Example> examples;
-  check_document("guide.md", examples);
+  check_document("guide.md", examples, true);
 }
 
 TEST(DocsExamples, EveryMessageHasATriggeringExampleOrAReason) {
   std::vector<Example> examples;
-  check_document("messages.md", examples);
+  check_document("messages.md", examples, false);
   std::string text = read_text(fs::path(RZL_SOURCE_DIR) / "docs/messages.md");
   std::map<std::string, std::string> sections;  // code -> its text
   std::string current;
