@@ -1,12 +1,19 @@
 // rzlgen: prints files and lists that other parts of the project generate
-// from the compiler's own tables. A build tool, not installed.
+// from the compiler's own tables, so that documents and editor files never
+// drift from what the compiler accepts. A build tool, not installed.
 #include <cstdio>
 #include <string>
 #include <string_view>
 
+#include "describe/describe.h"
 #include "gen/grammar.h"
 
 namespace {
+
+int routines_md(int, char**) {
+  const std::string text = rzl::routines_reference_markdown();
+  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() ? 0 : 1;
+}
 
 struct Command {
   std::string_view name;
@@ -21,6 +28,7 @@ constexpr Command COMMANDS[] = {
     {"keywords", "", "keywords with their highlighting class", rzl::gen_cmd_keywords},
     {"tmlanguage", "TEMPLATE", "the TextMate grammar filled from TEMPLATE", rzl::gen_cmd_tmlanguage},
     {"vim-syntax", "TEMPLATE", "the Vim syntax file filled from TEMPLATE", rzl::gen_cmd_vim_syntax},
+    {"routines-md", "", "the routine reference, docs/routines.md", routines_md},
 };
 
 void usage(std::FILE* to) {
