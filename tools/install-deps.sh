@@ -2,7 +2,8 @@
 # Installs the Debian packages that building and testing need, when they
 # are missing: the compilers and build tools, GoogleTest, the JSON library,
 # the fuzzer runtime, Neovim (the real-client tests), python3-jsonschema
-# (schema checks of the JSON and SARIF reports). Runs apt-get only when
+# (schema checks of the JSON and SARIF reports), groff (man pages) and
+# dpkg-dev (the Debian package's dependency scan). Runs apt-get only when
 # something is missing; as root, or through sudo.
 set -euo pipefail
 
@@ -18,6 +19,8 @@ need_file /usr/include/gtest/gtest.h libgtest-dev
 need_file /usr/include/nlohmann/json.hpp nlohmann-json3-dev
 need_file "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" libclang-rt-dev
 need_cmd nvim neovim
+need_cmd groff groff-base
+need_cmd dpkg-shlibdeps dpkg-dev
 /usr/bin/python3 -c 'import jsonschema' >/dev/null 2>&1 || missing+=(python3-jsonschema)
 
 if [ ${#missing[@]} -gt 0 ]; then
