@@ -253,10 +253,13 @@ std::string param_text(const ParamDoc& p) {
 
 // The items of a list, count-1 groups written inline, repeated groups as
 // (items)×N; the optional tail opens with " [" before its first parameter.
-void list_text(const std::vector<ParamItem>& items, std::string& out, bool& first, bool& opened) {
+// The byte range of each parameter's text in `out` goes to `ranges`.
+using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;
+
+void list_text(const std::vector<ParamItem>& items, std::string& out, bool& first, bool& opened, Ranges& ranges) {
   for (const ParamItem& item : items) {
     if (item.repeat == 1) {
-      list_text(item.items, out, first, opened);
+      list_text(item.items, out, first, opened, ranges);
       continue;
     }
     bool optional = item.repeat > 1 || item.param.optional;
@@ -268,17 +271,36 @@ void list_text(const std::vector<ParamItem>& items, std::string& out, bool& firs
     }
     first = false;
     if (item.repeat > 1) {
-      std::string inner;
-      bool inner_first = true;
-      bool inner_opened = true;  // already inside the optional tail
-      list_text(item.items, inner, inner_first, inner_opened);
       // A lone parameter needs no parentheses unless a default follows it.
       bool single = item.items.size() == 1 && item.items[0].repeat == 0 &&
                     item.items[0].param.default_value.empty();
-      out += single ? inner : "(" + inner + ")";
+      if (!single) out += "(";
+      bool inner_first = true;
+      bool inner_opened = true;  // already inside the optional tail
+      list_text(item.items, out, inner_first, inner_opened, ranges);
+      if (!single) out += ")";
       out += "\u00d7" + std::to_string(item.repeat);
     } else {
+      std::size_t at = out.size();
       out += param_text(item.param);
+      ranges.emplace_back(at, out.size());
+    }
+  }
+}
+
+// For each parameter after expansion, the index of its range: the
+// parameters of a repeated group share the ranges of its one written copy.
+void expand_indices(const std::vector<ParamItem>& items, int& next, std::vector<int>& out) {
+  for (const ParamItem& item : items) {
+    if (item.repeat == 0) {
+      out.push_back(next++);
+      continue;
+    }
+    std::size_t from = out.size();
+    expand_indices(item.items, next, out);
+    std::size_t to = out.size();
+    for (int k = 1; k < item.repeat; ++k) {
+      for (std::size_t i = from; i < to; ++i) out.push_back(out[i]);
     }
   }
 }
@@ -465,38 +487,55 @@ std::vector<std::string_view> routine_names() {
   return names;
 }
 
-std::string routine_signature_line(const RoutineDoc& doc) {
-  std::string out = doc.name;
+SignatureParts routine_signature_parts(const RoutineDoc& doc) {
+  SignatureParts parts;
+  std::string& out = parts.line;
+  Ranges& ranges = parts.params;
+  out = doc.name + "(";
+  bool first = true;
+  bool opened = false;
+  auto fixed = [&](std::string_view text) {
+    if (!first) out += ", ";
+    first = false;
+    ranges.emplace_back(out.size(), out.size() + text.size());
+    out += text;
+  };
   switch (doc.kind) {
     case RoutineKind::SET:
     case RoutineKind::SET_BASIC:
-      return out + "(name = value, ...)";
-    case RoutineKind::PART: {
-      out += "(#n, module(arguments...)";
-      std::string rest;
-      bool first = false;
-      bool opened = false;
-      list_text(doc.params, rest, first, opened);
-      out += rest;
-      if (opened) out += "]";
-      return out + " [: name = value, ...])";
-    }
+      fixed("name = value, ...");
+      out += ")";
+      return parts;
+    case RoutineKind::PART:
+      fixed("#n");
+      fixed("module(arguments...)");
+      break;
+    case RoutineKind::GEOMETRIC:
+      fixed("#n");
+      break;
     default:
       break;
   }
-  out += "(";
-  bool first = true;
-  if (doc.kind == RoutineKind::GEOMETRIC) {
-    out += "#n";
-    first = false;
-  }
-  bool opened = false;
-  list_text(doc.params, out, first, opened);
+  list_text(doc.params, out, first, opened, ranges);
   if (opened) out += "]";
-  if (doc.kind == RoutineKind::GEOMETRIC && !doc.named.empty()) out += " [: name = value, ...]";
+  if (takes_named(doc.kind) && !doc.named.empty()) out += " [: name = value, ...]";
   out += ")";
   if (!doc.result.empty()) out += ": " + doc.result;
-  return out;
+  return parts;
+}
+
+std::string routine_signature_line(const RoutineDoc& doc) { return routine_signature_parts(doc).line; }
+
+int routine_active_parameter(const RoutineDoc& doc, int argument) {
+  if (argument < 1) return -1;
+  if (doc.kind == RoutineKind::SET || doc.kind == RoutineKind::SET_BASIC) return 0;
+  int written = doc.kind == RoutineKind::PART ? 2 : doc.kind == RoutineKind::GEOMETRIC ? 1 : 0;
+  if (argument <= written) return argument - 1;
+  std::vector<int> indices;
+  int next = written;
+  expand_indices(doc.params, next, indices);
+  std::size_t k = static_cast<std::size_t>(argument - written - 1);
+  return k < indices.size() ? indices[k] : -1;
 }
 
 std::string routine_markdown(const RoutineDoc& doc) {

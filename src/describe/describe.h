@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "symtab/catalogue.h"
@@ -83,6 +84,22 @@ std::string_view param_type_text(char letter);
 // optional tail, (...)×N a repeated group; a function's line ends with
 // ": RESULT".
 std::string routine_signature_line(const RoutineDoc& doc);
+
+// The signature line with the byte range [first, second) of each parameter's
+// text in it, in order: the identity #n and PART's module call first where
+// the statement has them; a repeated group's parameters once each. For an
+// editor's signature help (convert the offsets to the editor's units; the
+// line holds the UTF-8 character ×).
+struct SignatureParts {
+  std::string line;
+  std::vector<std::pair<std::size_t, std::size_t>> params;
+};
+SignatureParts routine_signature_parts(const RoutineDoc& doc);
+
+// Which of the ranges of routine_signature_parts argument `argument` (from
+// 1, counted as the messages count it: #n is argument 1 of a geometry
+// statement) falls on; -1 when the routine takes no such argument.
+int routine_active_parameter(const RoutineDoc& doc, int argument);
 
 // The reference text of one routine in Markdown (no heading): signature
 // line, kind and where allowed, a table of the arguments by position, the

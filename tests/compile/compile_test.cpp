@@ -180,6 +180,11 @@ long resident_kb() {
 }
 
 TEST_F(CompileCall, MemoryStaysFlatOverManyCalls) {
+#if defined(__SANITIZE_ADDRESS__)
+  // The sanitizer keeps freed memory in quarantine; its leak checker
+  // watches these calls there instead.
+  GTEST_SKIP() << "resident size is not telling under AddressSanitizer";
+#endif
   for (int k = 0; k < 200; ++k) compile(k % 2 ? kArc : kBad);
   const long settled = resident_kb();
   for (int k = 0; k < 10000; ++k) compile(k % 2 ? kArc : kBad);

@@ -209,7 +209,9 @@ TEST(Describe, EveryRoutineAgreesWithTheCallCheck) {
                                       : flat[k]->may_be_empty ? SIG_MODE_DEFAULT : SIG_MODE_EXPRESSION;
       EXPECT_EQ(p.mode, mode) << at;
       EXPECT_EQ(p.default_value.tag != VAL_NONE, !flat[k]->default_value.empty()) << at;
-      if (p.default_value.tag == VAL_INT) EXPECT_EQ(std::to_string(p.default_value.i), flat[k]->default_value) << at;
+      if (p.default_value.tag == VAL_INT) {
+        EXPECT_EQ(std::to_string(p.default_value.i), flat[k]->default_value) << at;
+      }
       if (p.default_value.tag == VAL_FLOAT) {
         EXPECT_DOUBLE_EQ(std::stod(flat[k]->default_value), p.default_value.f) << at;
       }
@@ -255,6 +257,58 @@ TEST(Describe, MarkdownTableNumbersArgumentsAsTheMessagesDo) {
 
   ASSERT_TRUE(describe_routine("SQRT", doc));
   EXPECT_NE(routine_markdown(doc).find("Computes: Square root of x."), std::string::npos);
+}
+
+// The parameter texts of a signature line, as signature help shows them.
+std::vector<std::string> part_texts(const SignatureParts& parts) {
+  std::vector<std::string> out;
+  for (const auto& [from, to] : parts.params) out.push_back(parts.line.substr(from, to - from));
+  return out;
+}
+
+TEST(Describe, SignatureHelpRangesAndActiveParameter) {
+  using Texts = std::vector<std::string>;
+  struct Case {
+    const char* name;
+    Texts texts;
+    std::vector<int> active;  // for arguments 1, 2, ...
+  };
+  const Case cases[] = {
+      // "-5:ve.fe.1(fd<0>).1(fd<360>)"
+      {"ARC_1POS", {"#n", "VECTOR", "FLOAT", "FLOAT? := 0.0", "FLOAT? := 360.0"}, {0, 1, 2, 3, 4, -1}},
+      // "-5:ve.vd<0,0,0>.ve.1(vd<0,0,0>.24(ve.vd<0,0,0>))": arguments 6, 8, ... share one text
+      {"CUR_FREE",
+       {"#n", "VECTOR", "VECTOR? := VEC(0, 0, 0)", "VECTOR", "VECTOR? := VEC(0, 0, 0)", "VECTOR",
+        "VECTOR? := VEC(0, 0, 0)"},
+       {0, 1, 2, 3, 4, 5, 6, 5, 6}},
+      // "f5:fe"
+      {"SIN", {"FLOAT"}, {0, -1}},
+      // "-5:1(re)" after the identity and the module call
+      {"PART", {"#n", "module(arguments...)", "REF"}, {0, 1, 2, -1}},
+      {"SET", {"name = value, ..."}, {0, 0, 0}},
+      // "-5:"
+      {"CLEAR_PM", {}, {-1}},
+      // "i5:ie.ve.fe.fe.fe.se.se.1(se.2(ie))"
+      {"CRE_BUTTON", {"INT", "VECTOR", "FLOAT", "FLOAT", "FLOAT", "STRING", "STRING", "STRING", "INT"},
+       {0, 1, 2, 3, 4, 5, 6, 7, 8, 8, -1}},
+  };
+  for (const Case& c : cases) {
+    RoutineDoc doc;
+    ASSERT_TRUE(describe_routine(c.name, doc)) << c.name;
+    SignatureParts parts = routine_signature_parts(doc);
+    EXPECT_EQ(parts.line, routine_signature_line(doc)) << c.name;
+    EXPECT_EQ(part_texts(parts), c.texts) << c.name << ": " << parts.line;
+    for (std::size_t k = 0; k < c.active.size(); ++k) {
+      EXPECT_EQ(routine_active_parameter(doc, static_cast<int>(k + 1)), c.active[k])
+          << c.name << " argument " << k + 1;
+    }
+    EXPECT_EQ(routine_active_parameter(doc, 0), -1) << c.name;
+  }
+  // The last argument of CUR_SPLINE's 105 parameters after the identity.
+  RoutineDoc doc;
+  ASSERT_TRUE(describe_routine("CUR_SPLINE", doc));
+  EXPECT_EQ(routine_active_parameter(doc, 106), 7);
+  EXPECT_EQ(routine_active_parameter(doc, 107), -1);
 }
 
 TEST(Describe, ReferenceHasOneSectionPerRoutine) {

@@ -69,9 +69,11 @@ struct RunResult {
   std::string out;  // standard output and standard error
 };
 
-// Runs rzlc with `args` in `dir`, the test message file in force.
-inline RunResult run_rzlc(const fs::path& dir, const std::string& args) {
-  const std::string command = "cd '" + dir.string() + "' && ZANTOR_ERM='" +
+// Runs rzlc with `args` in `dir`, the test message file in force, after
+// the shell commands `before` (a limit, say).
+inline RunResult run_rzlc(const fs::path& dir, const std::string& args,
+                          const std::string& before = "") {
+  const std::string command = "cd '" + dir.string() + "' && " + before + "ZANTOR_ERM='" +
                               message_dir() + "' '" + rzlc_path() + "' " +
                               args + " 2>&1";
   RunResult run;
@@ -90,10 +92,10 @@ inline RunResult run_rzlc(const fs::path& dir, const std::string& args) {
 // Writes `source` as <name>.RZL into a fresh folder and compiles it.
 inline RunResult compile_text(const std::string& test, const std::string& name,
                         const std::string& source,
-                        const std::string& options = "") {
+                        const std::string& options = "", const std::string& before = "") {
   const fs::path dir = scratch_dir(test);
   write_file(dir / (name + ".RZL"), source);
-  return run_rzlc(dir, options + (options.empty() ? "" : " ") + name + ".RZL");
+  return run_rzlc(dir, options + (options.empty() ? "" : " ") + name + ".RZL", before);
 }
 
 // One diagnostic as the console report shows it: "line:column CODE[...]".

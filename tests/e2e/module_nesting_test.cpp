@@ -181,6 +181,28 @@ TEST(Nesting, DeepestAllowedNestingCompiles) {
   }
 }
 
+// The analysis runs on a stack of its own: a shell that allows only a
+// small stack changes nothing, at the limit or one level beyond it, for
+// every construct that nests, and for a long ELIF chain ending in ELSE.
+TEST(Nesting, SmallShellStackChangesNothing) {
+  std::string elifs = "IF i = 0 THEN i := 0;\n";
+  for (int k = 1; k <= 5000; ++k) elifs += "ELIF i = " + std::to_string(k) + " THEN i := 1;\n";
+  elifs += "ELSE i := 2;\nENDIF;\n";
+  const Case chain{"elifs", HEAD + elifs + "ENDMODULE\n", {}};
+  for (const Case& c : {parentheses(L - 1), parentheses(L), calls(L - 1), calls(L), indices(L - 1),
+                        indices(L), ifs(L - 2), ifs(L - 1), fors(L - 1), fors(L), conditions(L - 3),
+                        conditions(L), chain}) {
+    SCOPED_TRACE(c.name);
+    const RunResult run = compile_text("nesting_small_stack_" + std::string(c.name), "deep",
+                                       c.source, "-d -pm 30000000");
+    const RunResult limited = compile_text("nesting_small_stack_" + std::string(c.name), "deep",
+                                           c.source, "-d -pm 30000000", "ulimit -s 256; ");
+    EXPECT_EQ(limited.status, c.expected.empty() ? 0 : 1) << limited.out.substr(0, 2000);
+    EXPECT_EQ(diagnostics(limited.out), c.expected) << limited.out.substr(0, 3000);
+    EXPECT_EQ(limited.out, run.out);
+  }
+}
+
 // Each statement that nests too deeply is reported, each once.
 TEST(Nesting, EveryTooDeepStatementIsReported) {
   const std::string deep = "  i :=\n" + wrapped("(", 2000, 100) + "1\n" + wrapped(")", 2000, 100) + ";\n";

@@ -1,0 +1,2 @@
+" RZL module sources.
+autocmd BufNewFile,BufRead *.RZL,*.rzl setfiletype rzl

@@ -1,0 +1,69 @@
+// The RZL extension: starts the rzl-lsp language server for RZL files.
+// Highlighting, comments and brackets come from the grammar and the
+// language configuration and need no code.
+'use strict';
+
+const vscode = require('vscode');
+const { LanguageClient, TransportKind } = require('vscode-languageclient/node');
+
+let client;
+
+// The server command from the settings: rzl.server.path (a bare name is
+// looked up on PATH) and rzl.server.args.
+function serverOptions() {
+  const config = vscode.workspace.getConfiguration('rzl');
+  const command = config.get('server.path') || 'rzl-lsp';
+  const args = config.get('server.args') || [];
+  return { command, args, transport: TransportKind.stdio };
+}
+
+async function startClient(context) {
+  const clientOptions = {
+    documentSelector: [
+      { scheme: 'file', language: 'rzl' },
+      { scheme: 'untitled', language: 'rzl' },
+    ],
+    outputChannelName: 'RZL',
+  };
+  client = new LanguageClient('rzl', 'RZL language server', serverOptions(), clientOptions);
+  try {
+    await client.start();
+  } catch (err) {
+    const command = serverOptions().command;
+    vscode.window.showErrorMessage(
+      `RZL: cannot start the language server "${command}" (${err.message || err}). ` +
+        'Set "rzl.server.path" to the rzl-lsp installed beside rzlc.');
+  }
+}
+
+async function stopClient() {
+  if (!client) return;
+  const running = client;
+  client = undefined;
+  try {
+    await running.stop();
+  } catch (err) {
+    // A server that never started cannot be stopped; nothing to undo.
+  }
+}
+
+async function activate(context) {
+  context.subscriptions.push(
+    vscode.commands.registerCommand('rzl.restartServer', async () => {
+      await stopClient();
+      await startClient(context);
+    }),
+    vscode.workspace.onDidChangeConfiguration(async (event) => {
+      if (event.affectsConfiguration('rzl.server')) {
+        await stopClient();
+        await startClient(context);
+      }
+    }));
+  await startClient(context);
+}
+
+function deactivate() {
+  return stopClient();
+}
+
+module.exports = { activate, deactivate };

@@ -1,0 +1,100 @@
+#!/bin/sh
+# Builds the Debian package of a build tree with CPack, unpacks it into a
+# temporary root and checks it as a user meets it: the control fields, the
+# files where Debian puts them, and the unpacked rzlc compiling modules with
+# the messages of the unpacked message file, found through its own location.
+#   check_deb.sh BUILD_DIR SOURCE_DIR
+set -u
+build=$1
+source=$2
+fail() { echo "FAIL: $*"; exit 1; }
+for tool in cpack dpkg-deb dpkg-shlibdeps; do
+  command -v $tool >/dev/null 2>&1 || fail "$tool is not installed (Debian packages cmake, dpkg-dev)"
+done
+
+work=$(mktemp -d /tmp/rzl_deb_XXXXXX) || fail "no temporary folder"
+trap 'rm -rf "$work"' EXIT INT TERM
+
+# Build the package.
+(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; fail "cpack"; }
+deb=$(ls "$work"/out/*.deb 2>/dev/null | head -n 1)
+[ -n "$deb" ] || { cat "$work/cpack.log"; fail "no .deb written"; }
+case $(basename "$deb") in
+  rzlc_*_*.deb) ;;
+  *) fail "package file name $(basename "$deb") is not NAME_VERSION_ARCH.deb" ;;
+esac
+
+# Control fields.
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = rzlc ] || fail "Package: $(field Package)"
+version=$("$build/bin/rzlc" -v | sed -n 's/^ZANTOR //p' | head -n 1)
+[ -n "$version" ] || fail "rzlc -v printed no version"
+[ "$(field Version)" = "$version" ] || fail "Version: $(field Version), rzlc -v: $version"
+[ "$(field Architecture)" = "$(dpkg --print-architecture)" ] || fail "Architecture: $(field Architecture)"
+field Maintainer | grep -Eq '^[^<]+ <[^>@]+@[^>]+>$' || fail "Maintainer: $(field Maintainer)"
+[ "$(field Section)" = devel ] || fail "Section: $(field Section)"
+[ "$(field Priority)" = optional ] || fail "Priority: $(field Priority)"
+[ -n "$(field Installed-Size)" ] || fail "no Installed-Size"
+description=$(field Description)
+summary=$(printf '%s\n' "$description" | head -n 1)
+[ -n "$summary" ] && [ ${#summary} -le 80 ] || fail "Description's summary line: '$summary'"
+[ "$(printf '%s\n' "$description" | wc -l)" -ge 2 ] || fail "Description has no long description"
+printf '%s\n' "$description" | grep -q 'RZL' || fail "Description does not say what the package is"
+[ -z "$(printf '%s\n' "$description" | awk 'length($0) > 80')" ] || fail "Description lines longer than 80 characters"
+
+# Files where Debian expects them.
+root=$work/root
+dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x"
+for f in usr/bin/rzlc usr/share/zantor/erm/AN.ERM usr/share/man/man1/rzlc.1.gz \
+         usr/share/doc/rzlc/copyright usr/share/doc/rzlc/README.md usr/share/doc/rzlc/guide.md \
+         usr/share/doc/rzlc/routines.md usr/share/doc/rzlc/messages.md usr/share/doc/rzlc/examples/arc1.RZL; do
+  [ -f "$root/$f" ] || fail "missing /$f"
+done
+[ -x "$root/usr/bin/rzlc" ] || fail "/usr/bin/rzlc is not executable"
+cmp -s "$root/usr/share/zantor/erm/AN.ERM" "$source/erm/AN.ERM" || fail "packaged AN.ERM differs from erm/AN.ERM"
+[ -z "$(find "$root" -path '*/usr/local*')" ] || fail "files under /usr/local"
+# Every executable has its manual page, and each page renders cleanly.
+for exe in "$root"/usr/bin/*; do
+  name=$(basename "$exe")
+  page=$root/usr/share/man/man1/$name.1.gz
+  [ -f "$page" ] || fail "no manual page for /usr/bin/$name"
+done
+for page in "$root"/usr/share/man/man1/*.1.gz; do
+  out=$(gzip -dc "$page" | LC_ALL=C.UTF-8 groff -man -Tutf8 -ww -z 2>&1)
+  [ -z "$out" ] || fail "$(basename "$page"): $out"
+done
+
+# The unpacked rzlc, run from elsewhere with no setting, finds the unpacked
+# message file beside itself. Its text for message 925 is changed first, so
+# that only that file can have produced what the report shows.
+unset ZANTOR_ERM
+sed 's/^    925 2 .*/    925 2 Packaged text: target %s, value %s/' "$root/usr/share/zantor/erm/AN.ERM" >"$work/AN.ERM" &&
+  cp "$work/AN.ERM" "$root/usr/share/zantor/erm/AN.ERM"
+mkdir "$work/run"
+cat >"$work/run/bad.RZL" <<'RZL'
+MODULE bad();
+FLOAT f;
+BEGINMODULE
+  f := "x";
+ENDMODULE
+RZL
+(cd "$work/run" && "$root/usr/bin/rzlc" bad.RZL >report.txt 2>&1)
+grep -q '925 E Packaged text: target <float>, value <string>' "$work/run/report.txt" ||
+  { cat "$work/run/report.txt"; fail "the unpacked rzlc did not report with the unpacked message file"; }
+grep -q 'Number of compiler detected errors = 1' "$work/run/report.txt" || fail "error count"
+[ ! -e "$work/run/bad.RZO" ] || fail "an object module was written for a module with errors"
+
+# An example shipped with the package compiles cleanly.
+cp "$root/usr/share/doc/rzlc/examples/arc1.RZL" "$work/run/"
+(cd "$work/run" && "$root/usr/bin/rzlc" arc1.RZL >report2.txt 2>&1)
+grep -q 'No compiler detected errors' "$work/run/report2.txt" || { cat "$work/run/report2.txt"; fail "arc1.RZL"; }
+[ -s "$work/run/arc1.RZO" ] || fail "no arc1.RZO"
+
+# Without its message file the unpacked rzlc says so instead of inventing texts.
+rm "$root/usr/share/zantor/erm/AN.ERM"
+(cd "$work/run" && "$root/usr/bin/rzlc" bad.RZL >report3.txt 2>&1)
+grep -q 'Packaged text' "$work/run/report3.txt" && fail "a message text without the message file"
+grep -qF "$root/usr/bin/../share/zantor/erm/AN.ERM" "$work/run/report3.txt" ||
+  { cat "$work/run/report3.txt"; fail "the missing message file was not looked for beside the unpacked rzlc"; }
+echo "package $(basename "$deb") ok"
+exit 0
