@@ -1,4 +1,5 @@
 // Content-Length framing of JSON-RPC messages.
+#include <algorithm>
 #include <charconv>
 
 #include "lsp/lsp.h"
@@ -10,6 +11,7 @@ namespace {
 // Bodies larger than this are refused as a bad header (a huge document is
 // far below it; a bogus length would otherwise make us wait forever).
 constexpr std::size_t MAX_BODY = std::size_t{1} << 31;
+constexpr std::size_t MAX_HEADER = 65536;
 
 bool equal_ignoring_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -53,14 +55,24 @@ std::optional<std::size_t> content_length(std::string_view header) {
 MessageReader::Result MessageReader::next(std::string& body) {
   // Leading line ends between messages are passed over.
   while (start_ < buffer_.size() && (buffer_[start_] == '\r' || buffer_[start_] == '\n')) ++start_;
-  const std::size_t header_end = buffer_.find("\r\n\r\n", start_);
+  // Look for the header's end only in bytes not searched before, so that
+  // a stream of garbage costs linear time.
+  const std::size_t from = std::max(start_, scanned_ >= 3 ? scanned_ - 3 : 0);
+  const std::size_t header_end = buffer_.find("\r\n\r\n", from);
   if (header_end == std::string::npos) {
+    if (buffer_.size() - start_ > MAX_HEADER) {  // no header is that long: drop it
+      buffer_.clear();
+      start_ = scanned_ = 0;
+      return Result::bad_header;
+    }
     if (start_ > 0) {  // keep the buffer from growing with consumed bytes
       buffer_.erase(0, start_);
       start_ = 0;
     }
+    scanned_ = buffer_.size();
     return Result::need_more;
   }
+  scanned_ = 0;
   const std::optional<std::size_t> length =
       content_length(std::string_view(buffer_).substr(start_, header_end - start_));
   const std::size_t body_start = header_end + 4;

@@ -37,14 +37,16 @@ class MessageReader {
   void feed(std::string_view bytes) { buffer_.append(bytes); }
 
   // The next whole body in `body` (message), or need_more. A header block
-  // without a usable Content-Length is dropped and gives bad_header once.
+  // without a usable Content-Length is dropped and gives bad_header once;
+  // so are 64 KB of bytes without a header's end.
   Result next(std::string& body);
 
   std::size_t buffered() const { return buffer_.size() - start_; }
 
  private:
   std::string buffer_;
-  std::size_t start_ = 0;  // first byte not yet handed out
+  std::size_t start_ = 0;    // first byte not yet handed out
+  std::size_t scanned_ = 0;  // bytes searched for a header's end so far
 };
 
 // `body` with its header, ready to write.

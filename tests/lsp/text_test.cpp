@@ -46,6 +46,28 @@ TEST(Framing, BadHeadersAreDroppedOnceAndReadingGoesOn) {
   }
 }
 
+TEST(Framing, EndlessBytesWithoutAHeaderEndAreDropped) {
+  MessageReader r;
+  std::string body;
+  // 8 MB of garbage in 64 KB pieces: searched once each, dropped as a bad
+  // header, and a message after it is read.
+  int bad = 0;
+  for (int i = 0; i < 128; ++i) {
+    r.feed(std::string(65536, 'x'));
+    for (MessageReader::Result res; (res = r.next(body)) != MessageReader::Result::need_more;) {
+      bad += res == MessageReader::Result::bad_header;
+    }
+  }
+  EXPECT_GE(bad, 1);
+  EXPECT_LE(r.buffered(), 65536u + 65536u);
+  r.feed("\r\n\r\n" + frame("{}"));
+  MessageReader::Result res;
+  while ((res = r.next(body)) == MessageReader::Result::bad_header) {
+  }
+  ASSERT_EQ(res, MessageReader::Result::message);
+  EXPECT_EQ(body, "{}");
+}
+
 TEST(Framing, FrameWritesTheByteLength) {
   EXPECT_EQ(frame("\xc3\xa4"), "Content-Length: 2\r\n\r\n\xc3\xa4");
 }
