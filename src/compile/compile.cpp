@@ -4,7 +4,13 @@
 // module's symbols are described before its PM region is dropped.
 #include "compile/compile.h"
 
-#include <pthread.h>
+#include <sys/mman.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+#endif
 
 #include <algorithm>
 #include <charconv>
@@ -54,7 +60,7 @@ std::int32_t token_end(const std::vector<TokenExtent>& tokens, std::int32_t line
 void read_log(const std::vector<TokenExtent>& tokens, Outcome& out) {
   er_log_read(out.diagnostics, out.log_failure);
   for (Diagnostic& d : out.diagnostics) {
-    if (d.line > 0) d.end_column = token_end(tokens, d.line, d.column);
+    if (d.line > 0) d.end_column = tokens.empty() ? d.column + 1 : token_end(tokens, d.line, d.column);
     if (d.severity == DiagSeverity::warning) ++out.warning_count;
   }
   out.error_count = er_error_count();
@@ -331,7 +337,8 @@ void run(Job& job) {
 
   std::vector<TokenExtent> tokens;
   std::vector<DeclarationNote> notes;
-  as_record_tokens(&tokens);
+  // Only tools that show token ends pay for recording every token.
+  if (options.want_names || options.want_end_columns) as_record_tokens(&tokens);
   if (options.want_names) an_note_declarations(&notes);
 
   as_next_token(an_token);
@@ -370,27 +377,71 @@ void run(Job& job) {
   pm_reset_module();
 }
 
-void* run_thread(void* job) {
-  run(*static_cast<Job*>(job));
-  return nullptr;
+// The analysis stack: mapped once, reused by every call (calls never
+// overlap). Its lowest page stays unmapped as the guard that turns an
+// overflow into a fault rather than corruption.
+struct AnalysisStack {
+  void* base = nullptr;
+  AnalysisStack() {
+    void* p = ::mmap(nullptr, ANALYSIS_STACK, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    if (p == MAP_FAILED) return;
+    ::mprotect(p, static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)), PROT_NONE);
+    base = p;
+  }
+  ~AnalysisStack() {
+    if (base != nullptr) ::munmap(base, ANALYSIS_STACK);
+  }
+  AnalysisStack(const AnalysisStack&) = delete;
+  AnalysisStack& operator=(const AnalysisStack&) = delete;
+};
+
+// The switch to the analysis stack and back: the job runs as a context of
+// its own on the same thread, which costs a few hundred instructions where
+// starting a thread costs a system call and a cold processor. Address
+// Sanitizer is told of each switch so that it knows which stack is live.
+struct StackSwitch {
+  ucontext_t caller{};
+  ucontext_t analysis{};
+  Job* job = nullptr;
+  void* fake_stack = nullptr;
+  const void* caller_bottom = nullptr;
+  std::size_t caller_size = 0;
+};
+StackSwitch g_switch;
+
+void analysis_entry() {
+#if defined(__SANITIZE_ADDRESS__)
+  __sanitizer_finish_switch_fiber(nullptr, &g_switch.caller_bottom, &g_switch.caller_size);
+#endif
+  run(*g_switch.job);
+#if defined(__SANITIZE_ADDRESS__)
+  // This context ends here: uc_link resumes the caller.
+  __sanitizer_start_switch_fiber(nullptr, g_switch.caller_bottom, g_switch.caller_size);
+#endif
 }
 
-// Runs the job on a thread with a stack of ANALYSIS_STACK bytes; on the
-// caller's stack when no such thread can be had.
+// Runs the job on the analysis stack; on the caller's stack when that
+// stack cannot be had.
 Status run_on_big_stack(Job& job) {
-  pthread_attr_t attr;
-  bool started = false;
-  pthread_t thread{};
-  if (pthread_attr_init(&attr) == 0) {
-    if (pthread_attr_setstacksize(&attr, ANALYSIS_STACK) == 0)
-      started = pthread_create(&thread, &attr, run_thread, &job) == 0;
-    pthread_attr_destroy(&attr);
-  }
-  if (started) {
-    pthread_join(thread, nullptr);
-  } else {
+  static AnalysisStack stack;
+  if (stack.base == nullptr || ::getcontext(&g_switch.analysis) != 0) {
     run(job);
+    return job.status;
   }
+  g_switch.job = &job;
+  g_switch.analysis.uc_stack.ss_sp = stack.base;
+  g_switch.analysis.uc_stack.ss_size = ANALYSIS_STACK;
+  g_switch.analysis.uc_link = &g_switch.caller;
+  ::makecontext(&g_switch.analysis, analysis_entry, 0);
+#if defined(__SANITIZE_ADDRESS__)
+  __sanitizer_start_switch_fiber(&g_switch.fake_stack, stack.base, ANALYSIS_STACK);
+#endif
+  ::swapcontext(&g_switch.caller, &g_switch.analysis);
+#if defined(__SANITIZE_ADDRESS__)
+  __sanitizer_finish_switch_fiber(g_switch.fake_stack, nullptr, nullptr);
+#endif
+  g_switch.job = nullptr;
   return job.status;
 }
 
