@@ -39,8 +39,9 @@ namespace {
 constexpr std::size_t ANALYSIS_STACK = std::size_t{512} << 20;
 
 // PM is grown for a large text so that it compiles without a setting: a
-// module's tree and symbols take a few times its source size.
-constexpr std::int64_t PM_PER_SOURCE_BYTE = 8;
+// module's tree and symbols take a few times its source size (the areas
+// are mapped, so what a module does not use costs nothing).
+constexpr std::int64_t PM_PER_SOURCE_BYTE = 16;
 
 // ---- Diagnostics ----------------------------------------------------------------------
 
@@ -308,9 +309,7 @@ Status ensure_pm(const CompileOptions& options, std::size_t source_size) {
     const std::int64_t fit = static_cast<std::int64_t>(source_size) * PM_PER_SOURCE_BYTE;
     want = std::max<std::int64_t>(pm_get_size(), std::min<std::int64_t>(fit, INT32_MAX / 2));
   }
-  if (want == pm_get_size() && pm_get_module_base() > 0 && pm_refused_count() >= 0 &&
-      pm_get_top() > 0 && pm_is_ready())
-    return 0;
+  if (want == pm_get_size() && pm_is_ready()) return 0;  // PM only ever grows here
   pm_set_size(static_cast<std::int32_t>(want));
   return pm_init();
 }
@@ -360,7 +359,6 @@ void run(Job& job) {
         out.object_failed = true;
       } else {
         out.object_written = true;
-        std::string name;
         ModuleInfo info;
         if (pm_get_module_info(info) == 0) out.object_path = std::string("./") + info.name.data() + ".RZO";
       }
