@@ -8,8 +8,17 @@
 #include <ucontext.h>
 #include <unistd.h>
 
+// AddressSanitizer, as gcc and clang announce it.
 #if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/common_interface_defs.h>
+#define RZL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RZL_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(RZL_ADDRESS_SANITIZER)
+#include <pthread.h>
 #endif
 
 #include <algorithm>
@@ -394,52 +403,59 @@ struct AnalysisStack {
   AnalysisStack& operator=(const AnalysisStack&) = delete;
 };
 
-// The switch to the analysis stack and back: the job runs as a context of
-// its own on the same thread, which costs a few hundred instructions where
-// starting a thread costs a system call and a cold processor. Address
-// Sanitizer is told of each switch so that it knows which stack is live.
+#if defined(RZL_ADDRESS_SANITIZER)
+
+// Under AddressSanitizer, which warns on every process that switches
+// contexts, the job runs on a thread of its own with the analysis stack.
+void* run_thread(void* job) {
+  run(*static_cast<Job*>(job));
+  return nullptr;
+}
+
+bool run_switched(Job& job, void* stack) {
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return false;
+  pthread_t thread{};
+  const bool started = pthread_attr_setstack(&attr, stack, ANALYSIS_STACK) == 0 &&
+                       pthread_create(&thread, &attr, run_thread, &job) == 0;
+  pthread_attr_destroy(&attr);
+  if (started) pthread_join(thread, nullptr);
+  return started;
+}
+
+#else
+
+// The job runs as a context of its own on the same thread, which costs a
+// few hundred instructions where starting a thread costs system calls and
+// often a move to a processor whose caches are cold.
 struct StackSwitch {
   ucontext_t caller{};
   ucontext_t analysis{};
   Job* job = nullptr;
-  void* fake_stack = nullptr;
-  const void* caller_bottom = nullptr;
-  std::size_t caller_size = 0;
 };
 StackSwitch g_switch;
 
-void analysis_entry() {
-#if defined(__SANITIZE_ADDRESS__)
-  __sanitizer_finish_switch_fiber(nullptr, &g_switch.caller_bottom, &g_switch.caller_size);
-#endif
-  run(*g_switch.job);
-#if defined(__SANITIZE_ADDRESS__)
-  // This context ends here: uc_link resumes the caller.
-  __sanitizer_start_switch_fiber(nullptr, g_switch.caller_bottom, g_switch.caller_size);
-#endif
+void analysis_entry() { run(*g_switch.job); }  // returns to uc_link, the caller
+
+bool run_switched(Job& job, void* stack) {
+  if (::getcontext(&g_switch.analysis) != 0) return false;
+  g_switch.job = &job;
+  g_switch.analysis.uc_stack.ss_sp = stack;
+  g_switch.analysis.uc_stack.ss_size = ANALYSIS_STACK;
+  g_switch.analysis.uc_link = &g_switch.caller;
+  ::makecontext(&g_switch.analysis, analysis_entry, 0);
+  const bool switched = ::swapcontext(&g_switch.caller, &g_switch.analysis) == 0;
+  g_switch.job = nullptr;
+  return switched;
 }
+
+#endif
 
 // Runs the job on the analysis stack; on the caller's stack when that
 // stack cannot be had.
 Status run_on_big_stack(Job& job) {
   static AnalysisStack stack;
-  if (stack.base == nullptr || ::getcontext(&g_switch.analysis) != 0) {
-    run(job);
-    return job.status;
-  }
-  g_switch.job = &job;
-  g_switch.analysis.uc_stack.ss_sp = stack.base;
-  g_switch.analysis.uc_stack.ss_size = ANALYSIS_STACK;
-  g_switch.analysis.uc_link = &g_switch.caller;
-  ::makecontext(&g_switch.analysis, analysis_entry, 0);
-#if defined(__SANITIZE_ADDRESS__)
-  __sanitizer_start_switch_fiber(&g_switch.fake_stack, stack.base, ANALYSIS_STACK);
-#endif
-  ::swapcontext(&g_switch.caller, &g_switch.analysis);
-#if defined(__SANITIZE_ADDRESS__)
-  __sanitizer_finish_switch_fiber(g_switch.fake_stack, nullptr, nullptr);
-#endif
-  g_switch.job = nullptr;
+  if (stack.base == nullptr || !run_switched(job, stack.base)) run(job);
   return job.status;
 }
 
