@@ -210,7 +210,7 @@ struct Item {
 
 struct SymRef {
   std::int64_t at;  // region offset of the field
-  std::string what;
+  const char* what;
   PmAddress link;
   std::uint8_t mask;
 };
@@ -270,9 +270,9 @@ class Checker {
   enum class Claim { fresh, again, refused };
   Claim claim(std::int64_t at, Kind k, std::int64_t size);
 
-  bool link(std::int64_t field, const std::string& what, PmAddress value, Kind k, bool zero_ok,
+  bool link(std::int64_t field, std::string_view what, PmAddress value, Kind k, bool zero_ok,
             std::int32_t depth, std::uint8_t aux = 0, bool builtin_ok = false);
-  void symbol(std::int64_t field, const std::string& what, PmAddress value, std::uint8_t mask,
+  void symbol(std::int64_t field, const char* what, PmAddress value, std::uint8_t mask,
               bool module_only = false);
   bool check_kind(const Item& it, std::uint8_t want);
 
@@ -314,41 +314,42 @@ Checker::Claim Checker::claim(std::int64_t at, Kind k, std::int64_t size) {
   return Claim::fresh;
 }
 
-// Checks the link stored at `field` and queues the block it leads to.
-bool Checker::link(std::int64_t field, const std::string& what, PmAddress value, Kind k,
+// Checks the link stored at `field` and queues the block it leads to. The
+// texts of problems are only made when there is one to tell.
+bool Checker::link(std::int64_t field, std::string_view what, PmAddress value, Kind k,
                    bool zero_ok, std::int32_t depth, std::uint8_t aux, bool builtin_ok) {
+  auto tell = [&](const std::string& rest) { problem(field, std::string(what) + rest); };
+  const std::string kind = kind_name(k);
   if (value == 0) {
-    if (!zero_ok) problem(field, what + " is 0, but a " + kind_name(k) + " must be linked here");
+    if (!zero_ok) tell(" is 0, but a " + kind + " must be linked here");
     return false;
   }
+  const std::string shown = " " + std::to_string(value);
   if (value < 0) {
     const std::int64_t m = -static_cast<std::int64_t>(value);
     if (builtin_ok && k == K_TYPE && builtins().types.count(m)) return true;
     if (builtin_ok && k == K_ENTRY && builtins().entries.count(m)) return true;
     if (builtin_ok) {
-      problem(field, what + " " + std::to_string(value) + " names no " + kind_name(k) +
-                         " of the built-in scope");
+      tell(shown + " names no " + kind + " of the built-in scope");
     } else {
-      problem(field, what + " " + std::to_string(value) +
-                         " points into the built-in scope, where no " + kind_name(k) + " can be");
+      tell(shown + " points into the built-in scope, where no " + kind + " can be");
     }
     return false;
   }
   if (value < MODULE_HEADER_SIZE) {
-    problem(field, what + " " + std::to_string(value) + " points into the module header");
+    tell(shown + " points into the module header");
     return false;
   }
   if (value % 8 != 0) {
-    problem(field, what + " " + std::to_string(value) + " is not a multiple of 8");
+    tell(shown + " is not a multiple of 8");
     return false;
   }
   if (value + static_cast<std::int64_t>(kind_size(k)) > n_) {
-    problem(field, what + " " + std::to_string(value) + " lies outside the module (" +
-                       std::to_string(n_) + " bytes)");
+    tell(shown + " lies outside the module (" + std::to_string(n_) + " bytes)");
     return false;
   }
   if (depth > OBJ_MAX_DEPTH) {
-    problem(field, what + ": nesting deeper than " + std::to_string(OBJ_MAX_DEPTH) + " levels");
+    tell(": nesting deeper than " + std::to_string(OBJ_MAX_DEPTH) + " levels");
     return false;
   }
   work_.push_back({value, k, aux, depth});
@@ -356,10 +357,10 @@ bool Checker::link(std::int64_t field, const std::string& what, PmAddress value,
 }
 
 // A symbol reference: its entry is checked, and its class once all are.
-void Checker::symbol(std::int64_t field, const std::string& what, PmAddress value,
+void Checker::symbol(std::int64_t field, const char* what, PmAddress value,
                      std::uint8_t mask, bool module_only) {
   if (value == 0) {
-    problem(field, what + " is 0, but a symbol must be named here");
+    problem(field, std::string(what) + " is 0, but a symbol must be named here");
     return;
   }
   if (link(field, what, value, K_ENTRY, false, 0, 0, !module_only))
@@ -474,9 +475,10 @@ void Checker::visit_entry(const Item& it) {
   } else if (!is_root && cls == static_cast<std::uint8_t>(SymClass::MOD)) {
     problem(e + SYM_CLASS, "symbol entry: a MOD entry other than the root");
   }
-  for (auto [off, what] : {std::pair{SYM_LEFT, "left link"}, std::pair{SYM_RIGHT, "right link"},
-                           std::pair{SYM_NEXT, "next link"}})
-    link(e + off, std::string("symbol entry: ") + what, i32(e + off), K_ENTRY, true, 0);
+  for (auto [off, what] : {std::pair{SYM_LEFT, "symbol entry: left link"},
+                           std::pair{SYM_RIGHT, "symbol entry: right link"},
+                           std::pair{SYM_NEXT, "symbol entry: next link"}})
+    link(e + off, what, i32(e + off), K_ENTRY, true, 0);
   switch (static_cast<SymClass>(cls)) {
     case SymClass::VAR: {
       const PmAddress type = i32(e + SYM_VAR_TYPE);
@@ -724,6 +726,8 @@ void Checker::visit_lit(const Item& it) {
 void Checker::visit_list(const Item& it) {
   const auto element = static_cast<Element>(it.aux);
   const std::string name = list_name(element);
+  const std::string cell_what = name + ": cell link";
+  const std::string what = name + ": element";
   if (!check_kind(it, static_cast<std::uint8_t>(NodeKind::LIST_HEADER))) return;
   const std::int64_t h = it.at;
   const std::int32_t d = it.depth + 1;
@@ -732,7 +736,7 @@ void Checker::visit_list(const Item& it) {
   if (cell == 0) problem(field, name + ": a list header without cells");
   PmAddress final_cell = 0;
   while (cell != 0) {
-    if (!link(field, name + ": cell link", cell, K_CELL, false, 0)) return;
+    if (!link(field, cell_what, cell, K_CELL, false, 0)) return;
     work_.pop_back();  // followed here rather than queued
     if (claim(cell, K_CELL, LIST_CELL_SIZE) != Claim::fresh) {
       problem(field, name + ": the chain of cells loops or joins another list");
@@ -745,7 +749,6 @@ void Checker::visit_list(const Item& it) {
       return;
     }
     const PmAddress element_link = i32(cell + CELL_ELEMENT);
-    const std::string what = name + ": element";
     switch (element) {
       case E_STAT: link(cell + CELL_ELEMENT, what, element_link, K_STAT, true, d); break;
       case E_EXPR: link(cell + CELL_ELEMENT, what, element_link, K_EXPR, true, d); break;
@@ -783,10 +786,10 @@ std::int32_t Checker::type_size(PmAddress type) const {
 void Checker::symbol_table() {
   if (kind_at(root_) != K_ENTRY) return;
   std::unordered_map<std::int64_t, int> seen;  // entry -> 1 chain, 2 tree, 3 both
-  for (PmAddress e = root_; e != 0; e = i32(e + SYM_NEXT)) {
+  for (PmAddress e = root_, previous = 0; e != 0; previous = e, e = i32(e + SYM_NEXT)) {
     if (kind_at(e) != K_ENTRY) return;  // its link was reported
     if (seen[e] & 1) {
-      problem(e + SYM_NEXT, "symbol entry: the insertion chain of the symbol table loops");
+      problem(previous + SYM_NEXT, "symbol entry: the insertion chain of the symbol table loops");
       return;
     }
     seen[e] |= 1;
@@ -825,7 +828,7 @@ void Checker::symbol_table() {
   // Every module entry a node names belongs to the table.
   for (const SymRef& ref : symrefs_) {
     if (ref.link > 0 && kind_at(ref.link) == K_ENTRY && seen.find(ref.link) == seen.end())
-      problem(ref.at, ref.what + " names an entry that is not in the module's symbol table");
+      problem(ref.at, std::string(ref.what) + " names an entry that is not in the module's symbol table");
   }
 }
 
@@ -841,7 +844,7 @@ void Checker::after_walk() {
       cls = u8(ref.link + SYM_CLASS);
     }
     if ((ref.mask & (1u << cls)) == 0)
-      problem(ref.at, ref.what + " names a " + class_name(cls) + " entry, where a " +
+      problem(ref.at, std::string(ref.what) + " names a " + class_name(cls) + " entry, where a " +
                           mask_text(ref.mask) + " belongs");
   }
   for (std::int64_t field : params_) {

@@ -348,8 +348,11 @@ std::string versus(const std::string& a, const std::string& b) {
   std::size_t common = 0;
   for (std::size_t k = 0; k < a.size() && k < b.size() && a[k] == b[k]; ++k)
     if (a[k] == ' ') common = k + 1;
-  if (common == a.size() || common == b.size()) common = 0;
-  return a.substr(0, common) + a.substr(common) + " vs " + b.substr(common);
+  // Only a last word that differs is told alone: "LIT FLOAT 2.5 vs 2.25".
+  const bool last_word = common > 0 && a.find(' ', common) == std::string::npos &&
+                         b.find(' ', common) == std::string::npos && common < a.size() &&
+                         common < b.size();
+  return last_word ? a + " vs " + b.substr(common) : a + " vs " + b;
 }
 
 // Bytes of the platform fields, which do not count.
