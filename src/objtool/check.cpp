@@ -905,7 +905,8 @@ void Checker::after_walk() {
     }
     for (std::int64_t u : path) state[u] = 2;
   }
-  if (u32(MH_HIGHEST_ID) != max_number_)
+  // Only meaningful when every statement was reached.
+  if (problems_.empty() && u32(MH_HIGHEST_ID) != max_number_)
     problem(MH_HIGHEST_ID, "module header: highest id " + std::to_string(u32(MH_HIGHEST_ID)) +
                                " is not the largest statement number (" + std::to_string(max_number_) + ")");
   symbol_table();
