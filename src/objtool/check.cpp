@@ -843,7 +843,7 @@ void Checker::after_walk() {
       if (kind_at(ref.link) != K_ENTRY) continue;
       cls = u8(ref.link + SYM_CLASS);
     }
-    if ((ref.mask & (1u << cls)) == 0)
+    if (cls >= 8 || (ref.mask & (1u << cls)) == 0)
       problem(ref.at, std::string(ref.what) + " names a " + class_name(cls) + " entry, where a " +
                           mask_text(ref.mask) + " belongs");
   }

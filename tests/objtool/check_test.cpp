@@ -155,6 +155,12 @@ TEST_F(ObjtoolCheck, BrokenModules) {
          put(b, r + SYM_RIGHT, p);
          return std::int64_t{W + p};
        }, "\"p\" is out of order in the symbol tree"},
+      {"symbol class beyond every class", [](Bytes& b) {
+         // Found by the fuzzer: a named entry's class byte far above 6.
+         const std::int32_t p = get(b, get(b, statement(b, 0) + ASSIGN_TARGET) + ID_SYMBOL);
+         b[W + p + SYM_CLASS] = 255;
+         return std::int64_t{W + p + SYM_CLASS};
+       }, "class 255 is not one of the module scope"},
       {"highest id that is not the largest number", [](Bytes& b) { put(b, MH_HIGHEST_ID, 5); return std::int64_t{W + MH_HIGHEST_ID}; },
        "highest id 5 is not the largest statement number (1)"},
       {"module type", [](Bytes& b) { b[W + MH_TYPE] = 7; return std::int64_t{W + MH_TYPE}; },
