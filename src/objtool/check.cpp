@@ -240,6 +240,7 @@ class Checker {
   std::vector<ValueCheck> values_;
   std::vector<std::int64_t> params_;      // symbol fields of PARAM nodes
   std::vector<std::int64_t> labels_;      // defined LABEL entries
+  std::vector<std::int64_t> variables_;   // VAR entries of declared variables
   std::vector<std::int64_t> arrays_;      // module ARR descriptors
   std::unordered_map<std::int64_t, std::int64_t> cell_list_;  // cell -> its list
   std::unordered_map<std::int64_t, int> ref_pairs_;  // LIT REF -> pairs
@@ -485,6 +486,7 @@ void Checker::visit_entry(const Item& it) {
       link(e + SYM_VAR_TYPE, "VAR entry: type", type, K_TYPE, true, 0, 0, true);
       const std::uint8_t kind = u8(e + SYM_VAR_KIND);
       const PmAddress def = i32(e + SYM_VAR_DEFAULT);
+      if (kind == static_cast<std::uint8_t>(VarKind::DECLARED)) variables_.push_back(e);
       if (kind < static_cast<std::uint8_t>(VarKind::DECLARED) ||
           kind > static_cast<std::uint8_t>(VarKind::VAR_PARAM)) {
         problem(e + SYM_VAR_KIND, "VAR entry: variable kind " + std::to_string(kind) +
@@ -867,6 +869,20 @@ void Checker::after_walk() {
     if (pairs != ref_pairs_.end() && pairs->second > VALUE_MAX_REF)
       problem(v.at, v.what + " holds " + std::to_string(pairs->second) +
                         " reference pairs, more than a value holds (" + std::to_string(VALUE_MAX_REF) + ")");
+  }
+  // A declared variable lies inside the module's data area, on a multiple
+  // of 8, as the declarations lay it out.
+  const std::int64_t data_size = i32(MH_DATA_SIZE);
+  for (std::int64_t e : variables_) {
+    const std::int64_t address = i32(e + SYM_VAR_ADDRESS);
+    const PmAddress type = i32(e + SYM_VAR_TYPE);
+    const std::int64_t size = type_size(type);
+    if (type != 0 && type_kind(type) == 0) continue;  // its type link was reported
+    if (address < 0 || address % 8 != 0 || size < 0 || address + (size + 7) / 8 * 8 > data_size)
+      problem(e + SYM_VAR_ADDRESS, "VAR entry: a variable of " + std::to_string(size) +
+                                       " bytes at " + std::to_string(address) +
+                                       " does not lie on a multiple of 8 inside the data size (" +
+                                       std::to_string(data_size) + ")");
   }
   for (std::int64_t e : labels_) {
     const PmAddress list = i32(e + SYM_LABEL_LIST);

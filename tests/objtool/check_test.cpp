@@ -161,6 +161,11 @@ TEST_F(ObjtoolCheck, BrokenModules) {
          b[W + p + SYM_CLASS] = 255;
          return std::int64_t{W + p + SYM_CLASS};
        }, "class 255 is not one of the module scope"},
+      {"variable outside the data area", [](Bytes& b) {
+         const std::int32_t p = get(b, get(b, statement(b, 0) + ASSIGN_TARGET) + ID_SYMBOL);
+         put(b, p + SYM_VAR_ADDRESS, 8);  // VECTOR p: 24 bytes, data size 24
+         return std::int64_t{W + p + SYM_VAR_ADDRESS};
+       }, "a variable of 24 bytes at 8 does not lie on a multiple of 8 inside the data size (24)"},
       {"highest id that is not the largest number", [](Bytes& b) { put(b, MH_HIGHEST_ID, 5); return std::int64_t{W + MH_HIGHEST_ID}; },
        "highest id 5 is not the largest statement number (1)"},
       {"module type", [](Bytes& b) { b[W + MH_TYPE] = 7; return std::int64_t{W + MH_TYPE}; },
