@@ -27,9 +27,14 @@ class ObjtoolCheck : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     ASSERT_EQ(obj_init(), 0);
-    const fs::path dir = scratch("check_examples");
+    // One folder per process: ctest runs the tests of this suite side by side.
+    const fs::path dir = scratch("check_examples_" + std::to_string(::getpid()));
     for (const char* name : {"arc1", "bolt", "flange", "report", "titleblk"})
       objects()[name] = read_bytes(compile(dir, fs::path(RZL_SOURCE_DIR "/examples") / (std::string(name) + ".RZL")).object);
+  }
+  static void TearDownTestSuite() {
+    std::error_code ec;
+    fs::remove_all(fs::path(RZL_BINARY_DIR) / "objtool_test" / ("check_examples_" + std::to_string(::getpid())), ec);
   }
   static std::map<std::string, Bytes>& objects() {
     static std::map<std::string, Bytes> o;
