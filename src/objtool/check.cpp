@@ -279,7 +279,7 @@ class Checker {
 
   void header();
   void visit(const Item& it);
-  void visit_text(const Item& it, std::int64_t block);
+  void visit_text(std::int64_t at);
   void visit_entry(const Item& it);
   void visit_type(const Item& it);
   void visit_param(const Item& it);
@@ -411,7 +411,7 @@ void Checker::header() {
 }
 
 void Checker::visit(const Item& it) {
-  if (it.kind == K_TEXT) return visit_text(it, it.at);
+  if (it.kind == K_TEXT) return visit_text(it.at);
   const Claim c = claim(it.at, it.kind, kind_size(it.kind));
   if (c == Claim::refused) return;
   if (c == Claim::again) {
@@ -453,7 +453,7 @@ void Checker::visit(const Item& it) {
   }
 }
 
-void Checker::visit_text(const Item& it, std::int64_t at) {
+void Checker::visit_text(std::int64_t at) {
   if (kind_at(at) == K_TEXT) return;  // texts may be shared
   const std::int64_t length = text_length(at);
   if (length < 0) {
@@ -462,7 +462,6 @@ void Checker::visit_text(const Item& it, std::int64_t at) {
     return;
   }
   claim(at, K_TEXT, length + 1);
-  static_cast<void>(it);
 }
 
 void Checker::visit_entry(const Item& it) {
