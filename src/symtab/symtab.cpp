@@ -290,6 +290,25 @@ Status st_open_module(PmAddress& module_symbol) {
   return 0;
 }
 
+Status st_adopt_module(PmAddress root) {
+  st.last_lookup.valid = false;
+  st.saved_depth = 0;
+  st.level = ST_LEVEL_MODULE;
+  Scope& scope = st.scopes[ST_LEVEL_MODULE];
+  scope.clear(pm_get_base());
+  scope.root = root;
+  st.last = 0;
+  for (PmAddress entry = root; entry != 0;) {
+    SymClass cls = SymClass::NONE;
+    const char* name = nullptr;
+    if (Status s = st_get_entry(entry, cls, name); s != 0) return s;
+    scope.names.add(NameKey(name), entry, static_cast<std::uint8_t>(cls));
+    st.last = entry;
+    if (Status s = read_link(entry, SYM_NEXT, entry); s != 0) return s;
+  }
+  return 0;
+}
+
 int st_current_level() { return st.level; }
 
 PmAddress st_scope_root(int level) {
