@@ -10,9 +10,8 @@ valgrind's callgrind on programs of the same shape and prints, per shape:
   * the instructions of luac5.4 on a Lua program of the same shape and size
     as the large module, and the ratio rzlc/luac5.4;
   * the scanner's instructions per source byte: the inclusive count of the
-    scanner's entry points (asinit, which loads the source, and
-    as_next_token / as_peek_token, which read the tokens) divided by the
-    size of the large module.
+    scanner's functions (asinit, which loads the source, and scan, which
+    reads every token) divided by the size of the large module.
 
 Shapes:
   * "statements" is bench.py's module: declarations, assignments with
@@ -46,12 +45,10 @@ TARGET_PEER_RATIO = 0.35      # rzlc / luac5.4 on the large input
 TARGET_SCANNER_PER_BYTE = 12.0
 TARGET_GROWTH = 8.5           # 8 times the input: at most this many times the count
 
-# The scanner's entry points, as callgrind names them (an optimised build
-# may add " [clone ...]" to a name).
-SCANNER_FUNCTIONS = ("rzl::asinit(", "rzl::as_next_token(", "rzl::as_peek_token(")
-# Builds from before the entry points were kept out of line: the token
-# reader's inner function, which they both call.
-SCANNER_FALLBACK = ("rzl::(anonymous namespace)::scan(",)
+# The scanner's functions, as callgrind names them (an optimised build may
+# add " [clone ...]" to a name): asinit loads the source, scan reads every
+# token (as_next_token and as_peek_token only hand tokens on).
+SCANNER_FUNCTIONS = ("rzl::asinit(", "rzl::(anonymous namespace)::scan(")
 
 
 # ---- the "calls" shape -----------------------------------------------------
@@ -177,18 +174,26 @@ def callgrind(argv, cwd, out_file):
 
 def inclusive_counts(out_file, prefixes):
     """The inclusive instruction count of each function whose name starts
-    with one of `prefixes` (summed over clones), from callgrind_annotate."""
-    r = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=100", str(out_file)],
-                       stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True)
-    counts = {p: 0 for p in prefixes}
+    with one of `prefixes` (summed over clones), from callgrind_annotate.
+    With debug information a function may be listed once per source file
+    its inlined code came from, each time with its whole inclusive count:
+    each function counts once."""
+    r = subprocess.run(["callgrind_annotate", "--inclusive=yes", "--threshold=100", "--auto=no",
+                        str(out_file)], stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, check=True)
+    per_function = {}
     for line in r.stdout.decode("latin-1").splitlines():
-        m = re.match(r"\s*([\d,]+)\s+(?:\([^)]*\)\s+)?\S*?:(.*)$", line)
+        m = re.match(r"\s*([\d,]+)\s+\([^)]*\)\s+[^\s:]*:(\S.*)$", line)
         if m is None:
             continue
-        name = m.group(2).strip()
+        # Without the " [/path/of/the/program]" that some lines end with.
+        name = re.sub(r"\s+\[[^\]]*/[^\]]*\]$", "", m.group(2).strip())
+        n = int(m.group(1).replace(",", ""))
+        per_function[name] = max(per_function.get(name, 0), n)
+    counts = {p: 0 for p in prefixes}
+    for name, n in per_function.items():
         for p in prefixes:
             if name.startswith(p):
-                counts[p] += int(m.group(1).replace(",", ""))
+                counts[p] += n
     return counts
 
 
@@ -218,10 +223,7 @@ def run_shape(shape, rzlc, luac, work, base_lines, missed):
         print(f"  rzlc    {label:5} {text.count(chr(10)):7d} lines {len(text):9d} bytes {n:13,d} instructions")
         if label == "8x":
             large_text = text
-            found = inclusive_counts(out_file, SCANNER_FUNCTIONS + SCANNER_FALLBACK)
-            scanner = sum(found[f] for f in SCANNER_FUNCTIONS)
-            if found["rzl::as_next_token("] == 0:
-                scanner = sum(found[f] for f in SCANNER_FALLBACK)
+            scanner = sum(inclusive_counts(out_file, SCANNER_FUNCTIONS).values())
     growth = counts["8x"] / counts["base"]
     if growth > TARGET_GROWTH:
         missed.append(f"{shape}: growth")

@@ -331,8 +331,10 @@ void read_operator(Token& t) {
   as_next_char();
 }
 
-// Reads one token from the source, skipping illegal characters.
-void scan(Token& t) {
+// Reads one token from the source, skipping illegal characters. Kept out of
+// line: the token reader's one worker, by which a profile counts the
+// scanner (bench/icount.py).
+[[gnu::noinline]] void scan(Token& t) {
   do {
     // Every field but the text, which is only ever read up to its end.
     t.kind = TK_NONE;
