@@ -56,9 +56,16 @@ void clear_reused(std::int32_t end);           // clears top .. end where reused
 
 // Machine pointer to the byte at `addr` (relative to base), or nullptr with
 // PM0034 pushed when the absolute address is outside 1 .. 2*S.
+[[gnu::always_inline]] inline std::uint8_t* pm_ptr_from(std::int32_t base, PmAddress addr);
 [[gnu::always_inline]] inline std::uint8_t* pm_ptr(PmAddress addr) {
+  return pm_ptr_from(pm_detail::g_window.base, addr);
+}
+
+// The same for `addr` relative to `base` instead of the current base: what
+// pm_ptr gives while the base is `base`, without setting it.
+[[gnu::always_inline]] inline std::uint8_t* pm_ptr_from(std::int32_t base, PmAddress addr) {
   const pm_detail::Window& w = pm_detail::g_window;
-  const std::int64_t a = static_cast<std::int64_t>(addr) + w.base;
+  const std::int64_t a = static_cast<std::int64_t>(addr) + base;
   if (a <= 0 || a > 2 * static_cast<std::int64_t>(w.size) || w.area_a == nullptr) {
     return pm_detail::outside(a);
   }

@@ -237,6 +237,30 @@ struct EntryAccess {
   }
 };
 
+// Reading records without switching the base. A bracket only sets the base
+// that a signed address is read against (the built-in scope's for a
+// negative one, else the current one) and puts the old one back; a read of
+// the record's own fields can use that base directly. The brackets' depth
+// check stays: `nesting` is how many brackets the same access through
+// brackets would open at once, and when they would not all fit, the access
+// goes the bracketed way, which reports it.
+bool brackets_fit(int nesting) { return st.saved_depth + nesting <= ST_BASE_STACK_DEPTH; }
+
+// The base a bracket for `address` reads against, entered from `base`.
+std::int32_t bracket_base(PmAddress address, std::int32_t base) {
+  return address < 0 ? st.scopes[ST_LEVEL_BUILTIN].base : base;
+}
+
+// st_get_type's reading, against `base` as the current base.
+Status get_type_from(std::int32_t base, PmAddress type, TypeDescriptor& descriptor) {
+  const std::uint8_t* p = pm_ptr_from(bracket_base(type, base), magnitude(type));
+  if (p == nullptr) return PM_PTR_STATUS;
+  descriptor.size = pm_get_i32(p, TYPE_SIZE);
+  descriptor.kind = static_cast<TypeKind>(p[TYPE_KIND]);
+  descriptor.bounds = pm_get_i32(p, TYPE_BOUNDS);
+  return 0;
+}
+
 // Size of a type as a signed 16-bit number; 0 for type 0.
 Status type_size16(PmAddress type, std::int32_t& size) {
   size = 0;
@@ -455,6 +479,7 @@ Status st_array_type(std::int16_t high, std::int16_t low, PmAddress element, PmA
 
 Status st_get_type(PmAddress type, TypeDescriptor& descriptor) {
   if (type == 0) return erpush("ST0074", "");
+  if (brackets_fit(1)) return get_type_from(pm_get_base(), type, descriptor);
   return with_record(type, [&](const std::uint8_t* p) {
     descriptor.size = pm_get_i32(p, TYPE_SIZE);
     descriptor.kind = static_cast<TypeKind>(p[TYPE_KIND]);
@@ -492,6 +517,23 @@ Status st_new_var(const char* name, PmAddress type, VarKind var_kind, std::int32
 }
 
 Status st_get_var(PmAddress entry, VarInfo& info) {
+  // The type is read inside the entry's bracket: two brackets at once.
+  if (entry != 0 && brackets_fit(2)) {
+    const std::int32_t base = bracket_base(entry, pm_get_base());
+    const std::uint8_t* p = pm_ptr_from(base, magnitude(entry));
+    if (p == nullptr) return PM_PTR_STATUS;
+    if (static_cast<SymClass>(p[SYM_CLASS]) != SymClass::VAR) return erpush("ST0084", "");
+    info.type = pm_get_i32(p, SYM_VAR_TYPE);
+    info.address = pm_get_i32(p, SYM_VAR_ADDRESS);
+    info.var_kind = static_cast<VarKind>(p[SYM_VAR_KIND]);
+    info.default_value = pm_get_i32(p, SYM_VAR_DEFAULT);
+    info.type_size = 0;
+    if (info.type == 0) return 0;
+    TypeDescriptor d;
+    if (Status s = get_type_from(base, info.type, d); s != 0) return s;
+    info.type_size = static_cast<std::int16_t>(d.size);
+    return 0;
+  }
   EntryAccess access(entry, SymClass::VAR, "ST0084");
   if (access.status != 0) return access.status;
   info.type = pm_get_i32(access.p, SYM_VAR_TYPE);
@@ -613,6 +655,16 @@ Status st_new_routine(const char* name, SymClass cls, std::int32_t flags,
 }
 
 Status st_get_routine(PmAddress entry, RoutineInfo& info) {
+  if (entry != 0 && brackets_fit(1)) {
+    const std::uint8_t* p = pm_ptr_from(bracket_base(entry, pm_get_base()), magnitude(entry));
+    if (p == nullptr) return PM_PTR_STATUS;
+    const auto cls = static_cast<SymClass>(p[SYM_CLASS]);
+    if (cls != SymClass::FUNC && cls != SymClass::PROC) return erpush("ST0104", "");
+    info.number = pm_get_i16(p, SYM_ROUTINE_NUMBER);
+    info.flags = pm_get_i32(p, SYM_ROUTINE_FLAGS);
+    info.routine_class = p[SYM_ROUTINE_CLASS];
+    return 0;
+  }
   EntryAccess access(entry, SymClass::FUNC, "ST0104", SymClass::PROC);
   if (access.status != 0) return access.status;
   info.number = pm_get_i16(access.p, SYM_ROUTINE_NUMBER);
