@@ -59,19 +59,58 @@ struct Scope {
   }
 };
 
-// The answer to the last lookup. The analyser looks a name up once to see
-// what kind of name it is, then again in the rule for that kind; the second
-// time is answered from here. Forgotten whenever a scope changes.
-struct LastLookup {
-  bool valid = false;
-  std::array<char, 64> name{};  // longer names are not kept
-  SymClass cls = SymClass::NONE;
-  PmAddress entry = 0;
+// The answers to recent lookups, by the name as written. The analyser looks
+// a name up once to see what kind of name it is, then again in the rule for
+// that kind, and a module's statements use the same few names over and
+// over; those lookups are answered from here. A slot holds one name and
+// what st_lookup gave for it; all are forgotten whenever a scope changes
+// (a new generation), since any added name may hide or answer one.
+class LookupCache {
+ public:
+  static constexpr std::size_t MAX_NAME = 39;  // longer names are not kept
+
+  // The slot for `name` (of `length` characters, hashed to `hash`).
+  struct Slot {
+    std::uint32_t generation = 0;  // 0: never filled
+    std::uint8_t length = 0;
+    std::array<char, MAX_NAME> name{};
+    SymClass cls = SymClass::NONE;
+    PmAddress entry = 0;
+  };
+
+  void forget() {
+    if (++generation_ == 0) {  // wrapped: no slot may look current
+      for (Slot& slot : slots_) slot.generation = 0;
+      generation_ = 1;
+    }
+  }
+
+  // The slot that holds or would hold the name.
+  Slot& slot_for(std::uint32_t hash) { return slots_[hash % slots_.size()]; }
+
+  bool holds(const Slot& slot, const char* name, std::size_t length) const {
+    if (slot.generation != generation_ || slot.length != length) return false;
+    for (std::size_t k = 0; k < length; ++k)
+      if (slot.name[k] != name[k]) return false;
+    return true;
+  }
+
+  void fill(Slot& slot, const char* name, std::size_t length, SymClass cls, PmAddress entry) {
+    slot.generation = generation_;
+    slot.length = static_cast<std::uint8_t>(length);
+    std::memcpy(slot.name.data(), name, length);
+    slot.cls = cls;
+    slot.entry = entry;
+  }
+
+ private:
+  std::uint32_t generation_ = 1;
+  std::array<Slot, 4096> slots_{};
 };
 
 struct SymtabState {
   std::array<Scope, 2> scopes;
-  LastLookup last_lookup;
+  LookupCache lookups;
   int level = ST_LEVEL_BUILTIN;
   PmAddress last = 0;  // end of the current scope's insertion chain
   std::array<std::int32_t, ST_BASE_STACK_DEPTH> saved_bases{};
@@ -79,14 +118,6 @@ struct SymtabState {
 };
 
 SymtabState st;
-
-// Whether two names are written alike; names are too short for a library
-// call to pay.
-bool same_text(const char* a, const char* b) {
-  for (; *a == *b; ++a, ++b)
-    if (*a == '\0') return true;
-  return false;
-}
 
 // st_enter_base and st_leave_base, here where every access can inline them.
 inline Status enter_base(PmAddress address) {
@@ -285,7 +316,7 @@ Status store_value(const Value& value, PmAddress& type, PmAddress& lit) {
 // Set-up and scopes
 
 void st_begin_builtin_scope() {
-  st.last_lookup.valid = false;
+  st.lookups.forget();
   st.level = ST_LEVEL_BUILTIN;
   st.scopes[ST_LEVEL_BUILTIN].clear(pm_get_base());
   st.scopes[ST_LEVEL_MODULE].clear(0);
@@ -295,7 +326,7 @@ void st_begin_builtin_scope() {
 
 Status st_open_module(PmAddress& module_symbol) {
   module_symbol = 0;
-  st.last_lookup.valid = false;
+  st.lookups.forget();
   st.saved_depth = 0;
   st.level = ST_LEVEL_MODULE;
   Scope& scope = st.scopes[ST_LEVEL_MODULE];
@@ -352,11 +383,20 @@ PmAddress st_find_in_scope(const char* name, int level) {
 Status st_lookup(const char* name, SymClass& cls, PmAddress& entry) {
   cls = SymClass::NONE;
   entry = 0;
-  LastLookup& last = st.last_lookup;
-  if (last.valid && same_text(last.name.data(), name)) {
-    cls = last.cls;
-    entry = last.entry;
-    return 0;
+  // The name's length and a hash of its characters as written, in one pass
+  // that stops past the longest name kept.
+  std::size_t length = 0;
+  std::uint32_t hash = 0;
+  for (; length <= LookupCache::MAX_NAME && name[length] != '\0'; ++length)
+    hash = (hash ^ static_cast<unsigned char>(name[length])) * 16777619u;
+  LookupCache::Slot* slot = nullptr;
+  if (length <= LookupCache::MAX_NAME) {
+    slot = &st.lookups.slot_for(hash);
+    if (st.lookups.holds(*slot, name, length)) {
+      cls = slot->cls;
+      entry = slot->entry;
+      return 0;
+    }
   }
   const NameKey key(name);  // once for every scope searched
   for (int level = st.level; level >= ST_LEVEL_BUILTIN; --level) {
@@ -368,13 +408,7 @@ Status st_lookup(const char* name, SymClass& cls, PmAddress& entry) {
     entry = found.entry;
     break;
   }
-  if (key.size() <= last.name.size()) {  // the size counts the end byte
-    std::memcpy(last.name.data(), name, key.size());
-    last.name[key.size() - 1] = '\0';
-    last.cls = cls;
-    last.entry = entry;
-    last.valid = true;
-  }
+  if (slot != nullptr) st.lookups.fill(*slot, name, length, cls, entry);
   return 0;
 }
 
@@ -406,7 +440,7 @@ Status st_link_entry(PmAddress entry) {
   const char* name = nullptr;
   if (Status s = st_get_entry(entry, cls, name); s != 0) return s;
 
-  st.last_lookup.valid = false;
+  st.lookups.forget();
   const NameKey key(name);
   const NameIndex::Place place = scope.names.locate(key);
   if (scope.root == 0) {
