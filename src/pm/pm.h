@@ -95,6 +95,19 @@ inline Status pm_alloc(std::int32_t size, PmAddress& out) {
   return 0;
 }
 
+// pm_alloc that also gives the machine pointer to the block (nullptr when
+// refused): the same as pm_ptr(out), which a granted block never fails.
+inline Status pm_alloc_at(std::int32_t size, PmAddress& out, std::uint8_t*& block) {
+  const std::int32_t top = pm_detail::g_window.top;
+  if (Status st = pm_alloc(size, out); st != 0) {
+    block = nullptr;
+    return st;
+  }
+  // A granted block lies in PM-A, from absolute `top` (at least 8) on.
+  block = pm_detail::g_window.area_a + top;
+  return 0;
+}
+
 // Sets the base; PM0044 when `absolute` is outside 0 .. 2*S.
 inline Status pm_set_base(std::int32_t absolute) {
   pm_detail::Window& w = pm_detail::g_window;
