@@ -95,6 +95,19 @@ class LookupCache {
     return true;
   }
 
+  // Whether `slot` holds the zero-terminated `name`: compared up to the
+  // first difference, so the name is read no further than its end.
+  bool holds_text(const Slot& slot, const char* name) const {
+    if (slot.generation != generation_) return false;
+    for (std::size_t k = 0; k < slot.length; ++k)
+      if (slot.name[k] != name[k]) return false;
+    return name[slot.length] == '\0';
+  }
+
+  // The slot of the latest lookup, which the analyser's second look at a
+  // name asks for again at once.
+  Slot* latest = nullptr;
+
   void fill(Slot& slot, const char* name, std::size_t length, SymClass cls, PmAddress entry) {
     slot.generation = generation_;
     slot.length = static_cast<std::uint8_t>(length);
@@ -383,6 +396,12 @@ PmAddress st_find_in_scope(const char* name, int level) {
 Status st_lookup(const char* name, SymClass& cls, PmAddress& entry) {
   cls = SymClass::NONE;
   entry = 0;
+  LookupCache& cache = st.lookups;
+  if (cache.latest != nullptr && cache.holds_text(*cache.latest, name)) {
+    cls = cache.latest->cls;
+    entry = cache.latest->entry;
+    return 0;
+  }
   // The name's length and a hash of its characters as written, in one pass
   // that stops past the longest name kept.
   std::size_t length = 0;
@@ -392,9 +411,10 @@ Status st_lookup(const char* name, SymClass& cls, PmAddress& entry) {
   LookupCache::Slot* slot = nullptr;
   if (length <= LookupCache::MAX_NAME) {
     slot = &st.lookups.slot_for(hash);
-    if (st.lookups.holds(*slot, name, length)) {
+    if (cache.holds(*slot, name, length)) {
       cls = slot->cls;
       entry = slot->entry;
+      cache.latest = slot;
       return 0;
     }
   }
@@ -408,7 +428,10 @@ Status st_lookup(const char* name, SymClass& cls, PmAddress& entry) {
     entry = found.entry;
     break;
   }
-  if (slot != nullptr) st.lookups.fill(*slot, name, length, cls, entry);
+  if (slot != nullptr) {
+    cache.fill(*slot, name, length, cls, entry);
+    cache.latest = slot;
+  }
   return 0;
 }
 
