@@ -44,9 +44,14 @@ struct Window {
   // Highest top so far: bytes from here on were never handed out and are
   // still zero, so only reused bytes need clearing.
   std::int32_t never_used = 8;
+  // Highest absolute address a pointer is made for: 2*S while the areas
+  // are there (and S is positive), else 0, so that nothing is. Kept by
+  // set_reach whenever the areas or S change.
+  std::int64_t reach = 0;
 };
 extern Window g_window;
 
+void set_reach();                              // recomputes Window::reach
 std::uint8_t* outside(std::int64_t absolute);  // pushes PM0034; nullptr
 Status bad_base();                             // pushes PM0044
 Status refuse_allocation();                    // counts it, pushes PM0014
@@ -66,7 +71,8 @@ void clear_reused(std::int32_t end);           // clears top .. end where reused
 [[gnu::always_inline]] inline std::uint8_t* pm_ptr_from(std::int32_t base, PmAddress addr) {
   const pm_detail::Window& w = pm_detail::g_window;
   const std::int64_t a = static_cast<std::int64_t>(addr) + base;
-  if (a <= 0 || a > 2 * static_cast<std::int64_t>(w.size) || w.area_a == nullptr) {
+  // 1 <= a <= reach in one unsigned comparison (a <= 0 wraps to the top).
+  if (static_cast<std::uint64_t>(a - 1) >= static_cast<std::uint64_t>(w.reach)) {
     return pm_detail::outside(a);
   }
   if (a < w.size) return w.area_a + a;
