@@ -69,7 +69,7 @@ class LookupCache {
  public:
   static constexpr std::size_t MAX_NAME = 39;  // longer names are not kept
 
-  // The slot for `name` (of `length` characters, hashed to `hash`).
+  // One remembered answer.
   struct Slot {
     std::uint32_t generation = 0;  // 0: never filled
     std::uint8_t length = 0;
@@ -85,7 +85,7 @@ class LookupCache {
     }
   }
 
-  // The slot that holds or would hold the name.
+  // The slot that holds or would hold a name of this hash.
   Slot& slot_for(std::uint32_t hash) { return slots_[hash % slots_.size()]; }
 
   bool holds(const Slot& slot, const char* name, std::size_t length) const {
@@ -410,7 +410,7 @@ Status st_lookup(const char* name, SymClass& cls, PmAddress& entry) {
     hash = (hash ^ static_cast<unsigned char>(name[length])) * 16777619u;
   LookupCache::Slot* slot = nullptr;
   if (length <= LookupCache::MAX_NAME) {
-    slot = &st.lookups.slot_for(hash);
+    slot = &cache.slot_for(hash);
     if (cache.holds(*slot, name, length)) {
       cls = slot->cls;
       entry = slot->entry;
