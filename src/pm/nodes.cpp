@@ -12,11 +12,12 @@ namespace {
 
 // Allocates a node and writes its kind and sub-kind bytes. `out` is only
 // set when the allocation succeeded.
-Status new_node(std::int32_t size, NodeKind kind, std::uint8_t subkind,
-                PmAddress& out, std::uint8_t*& node) {
+inline Status new_node(std::int32_t size, NodeKind kind, std::uint8_t subkind,
+                       PmAddress& out, std::uint8_t*& node) {
   PmAddress addr = 0;
-  if (Status st = pm_alloc(size, addr); st != 0) return st;
-  node = pm_ptr(addr);
+  std::uint8_t* block = nullptr;
+  if (Status st = pm_alloc_at(size, addr, block); st != 0) return st;
+  node = block;
   pm_put_u8(node, NODE_KIND, static_cast<std::uint8_t>(kind));
   pm_put_u8(node, NODE_SUBKIND, subkind);
   out = addr;
