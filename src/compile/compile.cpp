@@ -4,7 +4,22 @@
 // module's symbols are described before its PM region is dropped.
 #include "compile/compile.h"
 
+#include <sys/mman.h>
+#include <ucontext.h>
+#include <unistd.h>
+
+// AddressSanitizer, as gcc and clang announce it.
+#if defined(__SANITIZE_ADDRESS__)
+#define RZL_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RZL_ADDRESS_SANITIZER 1
+#endif
+#endif
+
+#if defined(RZL_ADDRESS_SANITIZER)
 #include <pthread.h>
+#endif
 
 #include <algorithm>
 #include <charconv>
@@ -33,8 +48,9 @@ namespace {
 constexpr std::size_t ANALYSIS_STACK = std::size_t{512} << 20;
 
 // PM is grown for a large text so that it compiles without a setting: a
-// module's tree and symbols take a few times its source size.
-constexpr std::int64_t PM_PER_SOURCE_BYTE = 8;
+// module's tree and symbols take a few times its source size (the areas
+// are mapped, so what a module does not use costs nothing).
+constexpr std::int64_t PM_PER_SOURCE_BYTE = 16;
 
 // ---- Diagnostics ----------------------------------------------------------------------
 
@@ -54,7 +70,7 @@ std::int32_t token_end(const std::vector<TokenExtent>& tokens, std::int32_t line
 void read_log(const std::vector<TokenExtent>& tokens, Outcome& out) {
   er_log_read(out.diagnostics, out.log_failure);
   for (Diagnostic& d : out.diagnostics) {
-    if (d.line > 0) d.end_column = token_end(tokens, d.line, d.column);
+    if (d.line > 0) d.end_column = tokens.empty() ? d.column + 1 : token_end(tokens, d.line, d.column);
     if (d.severity == DiagSeverity::warning) ++out.warning_count;
   }
   out.error_count = er_error_count();
@@ -302,9 +318,7 @@ Status ensure_pm(const CompileOptions& options, std::size_t source_size) {
     const std::int64_t fit = static_cast<std::int64_t>(source_size) * PM_PER_SOURCE_BYTE;
     want = std::max<std::int64_t>(pm_get_size(), std::min<std::int64_t>(fit, INT32_MAX / 2));
   }
-  if (want == pm_get_size() && pm_get_module_base() > 0 && pm_refused_count() >= 0 &&
-      pm_get_top() > 0 && pm_is_ready())
-    return 0;
+  if (want == pm_get_size() && pm_is_ready()) return 0;  // PM only ever grows here
   pm_set_size(static_cast<std::int32_t>(want));
   return pm_init();
 }
@@ -331,7 +345,8 @@ void run(Job& job) {
 
   std::vector<TokenExtent> tokens;
   std::vector<DeclarationNote> notes;
-  as_record_tokens(&tokens);
+  // Only tools that show token ends pay for recording every token.
+  if (options.want_names || options.want_end_columns) as_record_tokens(&tokens);
   if (options.want_names) an_note_declarations(&notes);
 
   as_next_token(an_token);
@@ -353,7 +368,6 @@ void run(Job& job) {
         out.object_failed = true;
       } else {
         out.object_written = true;
-        std::string name;
         ModuleInfo info;
         if (pm_get_module_info(info) == 0) out.object_path = std::string("./") + info.name.data() + ".RZO";
       }
@@ -370,27 +384,78 @@ void run(Job& job) {
   pm_reset_module();
 }
 
+// The analysis stack: mapped once, reused by every call (calls never
+// overlap). Its lowest page stays unmapped as the guard that turns an
+// overflow into a fault rather than corruption.
+struct AnalysisStack {
+  void* base = nullptr;
+  AnalysisStack() {
+    void* p = ::mmap(nullptr, ANALYSIS_STACK, PROT_READ | PROT_WRITE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
+    if (p == MAP_FAILED) return;
+    ::mprotect(p, static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)), PROT_NONE);
+    base = p;
+  }
+  ~AnalysisStack() {
+    if (base != nullptr) ::munmap(base, ANALYSIS_STACK);
+  }
+  AnalysisStack(const AnalysisStack&) = delete;
+  AnalysisStack& operator=(const AnalysisStack&) = delete;
+};
+
+#if defined(RZL_ADDRESS_SANITIZER)
+
+// Under AddressSanitizer, which warns on every process that switches
+// contexts, the job runs on a thread of its own with the analysis stack.
 void* run_thread(void* job) {
   run(*static_cast<Job*>(job));
   return nullptr;
 }
 
-// Runs the job on a thread with a stack of ANALYSIS_STACK bytes; on the
-// caller's stack when no such thread can be had.
-Status run_on_big_stack(Job& job) {
+bool run_switched(Job& job, void* stack) {
   pthread_attr_t attr;
-  bool started = false;
+  if (pthread_attr_init(&attr) != 0) return false;
   pthread_t thread{};
-  if (pthread_attr_init(&attr) == 0) {
-    if (pthread_attr_setstacksize(&attr, ANALYSIS_STACK) == 0)
-      started = pthread_create(&thread, &attr, run_thread, &job) == 0;
-    pthread_attr_destroy(&attr);
-  }
-  if (started) {
-    pthread_join(thread, nullptr);
-  } else {
-    run(job);
-  }
+  const bool started = pthread_attr_setstack(&attr, stack, ANALYSIS_STACK) == 0 &&
+                       pthread_create(&thread, &attr, run_thread, &job) == 0;
+  pthread_attr_destroy(&attr);
+  if (started) pthread_join(thread, nullptr);
+  return started;
+}
+
+#else
+
+// The job runs as a context of its own on the same thread, which costs a
+// few hundred instructions where starting a thread costs system calls and
+// often a move to a processor whose caches are cold.
+struct StackSwitch {
+  ucontext_t caller{};
+  ucontext_t analysis{};
+  Job* job = nullptr;
+};
+StackSwitch g_switch;
+
+void analysis_entry() { run(*g_switch.job); }  // returns to uc_link, the caller
+
+bool run_switched(Job& job, void* stack) {
+  if (::getcontext(&g_switch.analysis) != 0) return false;
+  g_switch.job = &job;
+  g_switch.analysis.uc_stack.ss_sp = stack;
+  g_switch.analysis.uc_stack.ss_size = ANALYSIS_STACK;
+  g_switch.analysis.uc_link = &g_switch.caller;
+  ::makecontext(&g_switch.analysis, analysis_entry, 0);
+  const bool switched = ::swapcontext(&g_switch.caller, &g_switch.analysis) == 0;
+  g_switch.job = nullptr;
+  return switched;
+}
+
+#endif
+
+// Runs the job on the analysis stack; on the caller's stack when that
+// stack cannot be had.
+Status run_on_big_stack(Job& job) {
+  static AnalysisStack stack;
+  if (stack.base == nullptr || !run_switched(job, stack.base)) run(job);
   return job.status;
 }
 

@@ -82,7 +82,8 @@ struct CompileOptions {
   std::int32_t pm_size = 0;     // bytes of each PM area; 0: keep the current
                                 // size, or grow it to fit a large text
   bool debug = false;           // -d: status trace and tree dump on stdout
-  bool want_names = false;      // fill names and uses
+  bool want_names = false;      // fill names and uses (and end columns)
+  bool want_end_columns = false;  // fill Diagnostic::end_column (else column + 1)
   bool want_object = false;     // fill object with the module's bytes
   bool write_object = false;    // write ./<module name>.RZO (error-free only)
 };

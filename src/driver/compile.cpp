@@ -38,6 +38,7 @@ CompileResult compile_file(const char* program, const Settings& s, const std::st
   CompileOptions options;
   options.debug = s.debug;
   options.write_object = true;
+  options.want_end_columns = !text;
   options.page_height = s.page_height;
   options.page_width = s.page_width;
   options.listing = s.listing;

@@ -123,29 +123,29 @@ const SystemData& sy_system_data() { return g_sys.data; }
 
 void sy_encode_system_data(const SystemData& d, std::uint8_t* out) {
   std::memset(out, 0, SY_RECORD_SIZE);
-  put16(out, 0, d.reserved0);
-  put16(out, 2, d.version);
-  put16(out, 4, d.revision);
-  out[6] = static_cast<std::uint8_t>(d.level);
-  put_bytes(out, 7, d.reserved1);
-  put_bytes(out, 28, d.platform);
-  put16(out, 44, d.reserved2);
-  put_bytes(out, 46, d.major_version);
-  put_bytes(out, 55, d.minor_version);
-  put_bytes(out, 64, d.reserved3);
+  put16(out, SY_AT_RESERVED0, d.reserved0);
+  put16(out, SY_AT_VERSION, d.version);
+  put16(out, SY_AT_REVISION, d.revision);
+  out[SY_AT_LEVEL] = static_cast<std::uint8_t>(d.level);
+  put_bytes(out, SY_AT_RESERVED1, d.reserved1);
+  put_bytes(out, SY_AT_PLATFORM, d.platform);
+  put16(out, SY_AT_RESERVED2, d.reserved2);
+  put_bytes(out, SY_AT_MAJOR, d.major_version);
+  put_bytes(out, SY_AT_MINOR, d.minor_version);
+  put_bytes(out, SY_AT_RESERVED3, d.reserved3);
 }
 
 void sy_decode_system_data(const std::uint8_t* in, SystemData& d) {
-  d.reserved0 = get16(in, 0);
-  d.version = get16(in, 2);
-  d.revision = get16(in, 4);
-  d.level = static_cast<char>(in[6]);
-  get_bytes(in, 7, d.reserved1);
-  get_bytes(in, 28, d.platform);
-  d.reserved2 = get16(in, 44);
-  get_bytes(in, 46, d.major_version);
-  get_bytes(in, 55, d.minor_version);
-  get_bytes(in, 64, d.reserved3);
+  d.reserved0 = get16(in, SY_AT_RESERVED0);
+  d.version = get16(in, SY_AT_VERSION);
+  d.revision = get16(in, SY_AT_REVISION);
+  d.level = static_cast<char>(in[SY_AT_LEVEL]);
+  get_bytes(in, SY_AT_RESERVED1, d.reserved1);
+  get_bytes(in, SY_AT_PLATFORM, d.platform);
+  d.reserved2 = get16(in, SY_AT_RESERVED2);
+  get_bytes(in, SY_AT_MAJOR, d.major_version);
+  get_bytes(in, SY_AT_MINOR, d.minor_version);
+  get_bytes(in, SY_AT_RESERVED3, d.reserved3);
 }
 
 void sy_set_program_path(const char* argv0) {

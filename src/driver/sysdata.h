@@ -31,6 +31,20 @@ inline constexpr std::int16_t SY_REVISION = 15;
 inline constexpr char SY_LEVEL = 'a';
 inline constexpr std::size_t SY_RECORD_SIZE = 68;
 
+// Field offsets and text sizes of the record (see the table above).
+inline constexpr std::size_t SY_AT_RESERVED0 = 0;
+inline constexpr std::size_t SY_AT_VERSION = 2;
+inline constexpr std::size_t SY_AT_REVISION = 4;
+inline constexpr std::size_t SY_AT_LEVEL = 6;
+inline constexpr std::size_t SY_AT_RESERVED1 = 7;
+inline constexpr std::size_t SY_AT_PLATFORM = 28;
+inline constexpr std::size_t SY_PLATFORM_SIZE = 16;
+inline constexpr std::size_t SY_AT_RESERVED2 = 44;
+inline constexpr std::size_t SY_AT_MAJOR = 46;
+inline constexpr std::size_t SY_AT_MINOR = 55;
+inline constexpr std::size_t SY_VERSION_TEXT_SIZE = 9;
+inline constexpr std::size_t SY_AT_RESERVED3 = 64;
+
 // The fields in layout order. Never write this struct to a file or into PM
 // as a block: use sy_encode_system_data, which fixes the byte order.
 struct SystemData {

@@ -12,11 +12,12 @@ namespace {
 
 // Allocates a node and writes its kind and sub-kind bytes. `out` is only
 // set when the allocation succeeded.
-Status new_node(std::int32_t size, NodeKind kind, std::uint8_t subkind,
-                PmAddress& out, std::uint8_t*& node) {
+inline Status new_node(std::int32_t size, NodeKind kind, std::uint8_t subkind,
+                       PmAddress& out, std::uint8_t*& node) {
   PmAddress addr = 0;
-  if (Status st = pm_alloc(size, addr); st != 0) return st;
-  node = pm_ptr(addr);
+  std::uint8_t* block = nullptr;
+  if (Status st = pm_alloc_at(size, addr, block); st != 0) return st;
+  node = block;
   pm_put_u8(node, NODE_KIND, static_cast<std::uint8_t>(kind));
   pm_put_u8(node, NODE_SUBKIND, subkind);
   out = addr;
@@ -68,25 +69,25 @@ void put_system_data(std::uint8_t* header, const SystemData& data) {
   std::array<std::uint8_t, SY_RECORD_SIZE> rec{};
   sy_encode_system_data(data, rec.data());
   std::uint8_t* sys = header + MH_SYSTEM;
-  std::memcpy(sys + 0, rec.data() + 0, 7);    // reserved, version, revision, level
-  std::memcpy(sys + 8, rec.data() + 8, 20);   // ten reserved words
-  copy_text(sys + 28, rec.data() + 28, 16);   // platform name
-  std::memcpy(sys + 44, rec.data() + 44, 2);  // reserved
-  copy_text(sys + 46, rec.data() + 46, 9);    // platform major version
-  copy_text(sys + 55, rec.data() + 55, 9);    // platform minor version
-  std::memcpy(sys + 64, rec.data() + 64, 4);  // reserved
+  std::memcpy(sys, rec.data(), MH_SYS_HEAD_SIZE);  // reserved, version, revision, level
+  std::memcpy(sys + MH_SYS_WORDS, rec.data() + MH_SYS_WORDS, MH_SYS_WORDS_SIZE);
+  copy_text(sys + SY_AT_PLATFORM, rec.data() + SY_AT_PLATFORM, SY_PLATFORM_SIZE);
+  std::memcpy(sys + SY_AT_RESERVED2, rec.data() + SY_AT_RESERVED2, 2);
+  copy_text(sys + SY_AT_MAJOR, rec.data() + SY_AT_MAJOR, SY_VERSION_TEXT_SIZE);
+  copy_text(sys + SY_AT_MINOR, rec.data() + SY_AT_MINOR, SY_VERSION_TEXT_SIZE);
+  std::memcpy(sys + SY_AT_RESERVED3, rec.data() + SY_AT_RESERVED3, 4);
 }
 
 void get_system_data(const std::uint8_t* header, SystemData& data) {
   std::array<std::uint8_t, SY_RECORD_SIZE> rec{};
   const std::uint8_t* sys = header + MH_SYSTEM;
-  std::memcpy(rec.data() + 0, sys + 0, 7);
-  std::memcpy(rec.data() + 8, sys + 8, 20);
-  copy_text(rec.data() + 28, sys + 28, 16);
-  std::memcpy(rec.data() + 44, sys + 44, 2);
-  copy_text(rec.data() + 46, sys + 46, 9);
-  copy_text(rec.data() + 55, sys + 55, 9);
-  std::memcpy(rec.data() + 64, sys + 64, 4);
+  std::memcpy(rec.data(), sys, MH_SYS_HEAD_SIZE);
+  std::memcpy(rec.data() + MH_SYS_WORDS, sys + MH_SYS_WORDS, MH_SYS_WORDS_SIZE);
+  copy_text(rec.data() + SY_AT_PLATFORM, sys + SY_AT_PLATFORM, SY_PLATFORM_SIZE);
+  std::memcpy(rec.data() + SY_AT_RESERVED2, sys + SY_AT_RESERVED2, 2);
+  copy_text(rec.data() + SY_AT_MAJOR, sys + SY_AT_MAJOR, SY_VERSION_TEXT_SIZE);
+  copy_text(rec.data() + SY_AT_MINOR, sys + SY_AT_MINOR, SY_VERSION_TEXT_SIZE);
+  std::memcpy(rec.data() + SY_AT_RESERVED3, sys + SY_AT_RESERVED3, 4);
   sy_decode_system_data(rec.data(), data);
 }
 

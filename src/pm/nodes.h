@@ -110,6 +110,15 @@ inline constexpr int MH_BODY = 24;        // int32: statement list
 inline constexpr int MH_HIGHEST_ID = 28;  // uint32
 inline constexpr int MH_DATA_SIZE = 32;   // int32
 inline constexpr int MH_SYSTEM = 36;      // 68 bytes: the SystemData copy
+// Inside the copy, SystemData offset n lies at MH_SYSTEM + n, except that
+// byte 7 is not copied and each text only up to its NUL.
+inline constexpr int MH_SYS_HEAD_SIZE = 7;    // reserved, version, revision, level
+inline constexpr int MH_SYS_WORDS = 8;        // ten reserved 16-bit words
+inline constexpr int MH_SYS_WORDS_SIZE = 20;
+// The platform fields: name, major and minor version texts.
+inline constexpr int MH_PLATFORM = MH_SYSTEM + static_cast<int>(SY_AT_PLATFORM);
+inline constexpr int MH_PLATFORM_MAJOR = MH_SYSTEM + static_cast<int>(SY_AT_MAJOR);
+inline constexpr int MH_PLATFORM_MINOR = MH_SYSTEM + static_cast<int>(SY_AT_MINOR);
 
 // PARAM, 16 bytes.
 inline constexpr std::int32_t PARAM_SIZE = 16;

@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstring>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "pm/nodes.h"
+#include "symtab/symtab.h"
 
 namespace rzl {
 
@@ -136,6 +138,18 @@ Status pm_write_module() {
   if (::rename(temp.path.c_str(), path.c_str()) != 0) return erpush("PM2042", path);
   temp.placed = true;
   return 0;
+}
+
+Status pm_load_module(const std::uint8_t* region, std::int32_t length) {
+  if (length < MODULE_HEADER_SIZE) return erpush("PM0014", "");
+  pm_reset_module();
+  pm_set_base(0);
+  PmAddress at = 0;
+  if (Status st = pm_alloc(length, at); st != 0) return st;
+  std::memcpy(pm_ptr(at), region, static_cast<std::size_t>(length));
+  if (Status st = pm_set_base(at); st != 0) return st;
+  if (Status st = pm_set_module_base(at); st != 0) return st;
+  return st_adopt_module(pm_get_i32(pm_ptr(0), MH_SYMBOLS));
 }
 
 }  // namespace rzl

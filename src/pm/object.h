@@ -18,6 +18,9 @@
 
 namespace rzl {
 
+// Bytes of the length word that precedes the region in the file.
+inline constexpr std::int32_t PM_OBJECT_LENGTH_SIZE = 4;
+
 // Bytes per write request.
 inline constexpr std::int32_t PM_WRITE_CHUNK = 32000;
 
@@ -36,5 +39,13 @@ Status pm_save_module(PmAddress module);
 // file gets the permissions 0666 less the process's umask, as any
 // compiler's output does, also when it replaces an older one.
 Status pm_write_module();
+
+// The reverse of the writer: places a module region (the `length` bytes
+// after the length word) at the module base, as if the module had just been
+// compiled there: the header at address 0, base and module base at its
+// first byte, and the module scope of the symbol table opened over the
+// stored entries (st_adopt_module). PM0014 when it does not fit PM-A. The
+// bytes must have been checked: links are followed as they stand.
+Status pm_load_module(const std::uint8_t* region, std::int32_t length);
 
 }  // namespace rzl

@@ -43,6 +43,7 @@ void drop_areas() {
   pm.area_b = Area();
   window.area_a = nullptr;
   window.area_b = nullptr;
+  pm_detail::set_reach();
 }
 
 Area obtain_area(std::int32_t size) { return Area(static_cast<std::size_t>(size) + 1, true); }
@@ -52,6 +53,10 @@ Area obtain_area(std::int32_t size) { return Area(static_cast<std::size_t>(size)
 namespace pm_detail {
 
 Window g_window;
+
+void set_reach() {
+  window.reach = window.area_a != nullptr && window.size > 0 ? 2 * static_cast<std::int64_t>(window.size) : 0;
+}
 
 std::uint8_t* outside(std::int64_t absolute) {
   char text[24];
@@ -77,7 +82,10 @@ void clear_reused(std::int32_t end) {
 
 }  // namespace pm_detail
 
-void pm_set_size(std::int32_t size) { window.size = size; }
+void pm_set_size(std::int32_t size) {
+  window.size = size;
+  pm_detail::set_reach();
+}
 std::int32_t pm_get_size() { return window.size; }
 
 Status pm_init() {
@@ -99,6 +107,7 @@ Status pm_init() {
   }
   window.area_a = pm.area_a.data();
   window.area_b = pm.area_b.data();
+  pm_detail::set_reach();
 
   window.base = 0;
   if (Status st = st_init(); st != 0) return st;

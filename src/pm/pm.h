@@ -47,9 +47,14 @@ struct Window {
   // Highest top so far: bytes from here on were never handed out and are
   // still zero, so only reused bytes need clearing.
   std::int32_t never_used = 8;
+  // Highest absolute address a pointer is made for: 2*S while the areas
+  // are there (and S is positive), else 0, so that nothing is. Kept by
+  // set_reach whenever the areas or S change.
+  std::int64_t reach = 0;
 };
 extern Window g_window;
 
+void set_reach();                              // recomputes Window::reach
 std::uint8_t* outside(std::int64_t absolute);  // pushes PM0034; nullptr
 Status bad_base();                             // pushes PM0044
 Status refuse_allocation();                    // counts it, pushes PM0014
@@ -59,10 +64,18 @@ void clear_reused(std::int32_t end);           // clears top .. end where reused
 
 // Machine pointer to the byte at `addr` (relative to base), or nullptr with
 // PM0034 pushed when the absolute address is outside 1 .. 2*S.
+[[gnu::always_inline]] inline std::uint8_t* pm_ptr_from(std::int32_t base, PmAddress addr);
 [[gnu::always_inline]] inline std::uint8_t* pm_ptr(PmAddress addr) {
+  return pm_ptr_from(pm_detail::g_window.base, addr);
+}
+
+// The same for `addr` relative to `base` instead of the current base: what
+// pm_ptr gives while the base is `base`, without setting it.
+[[gnu::always_inline]] inline std::uint8_t* pm_ptr_from(std::int32_t base, PmAddress addr) {
   const pm_detail::Window& w = pm_detail::g_window;
-  const std::int64_t a = static_cast<std::int64_t>(addr) + w.base;
-  if (a <= 0 || a > 2 * static_cast<std::int64_t>(w.size) || w.area_a == nullptr) {
+  const std::int64_t a = static_cast<std::int64_t>(addr) + base;
+  // 1 <= a <= reach in one unsigned comparison (a <= 0 wraps to the top).
+  if (static_cast<std::uint64_t>(a - 1) >= static_cast<std::uint64_t>(w.reach)) {
     return pm_detail::outside(a);
   }
   if (a < w.size) return w.area_a + a;
@@ -88,6 +101,19 @@ inline Status pm_alloc(std::int32_t size, PmAddress& out) {
   }
   out = w.top - w.base;
   w.top = end;
+  return 0;
+}
+
+// pm_alloc that also gives the machine pointer to the block (nullptr when
+// refused): the same as pm_ptr(out), which a granted block never fails.
+inline Status pm_alloc_at(std::int32_t size, PmAddress& out, std::uint8_t*& block) {
+  const std::int32_t top = pm_detail::g_window.top;
+  if (Status st = pm_alloc(size, out); st != 0) {
+    block = nullptr;
+    return st;
+  }
+  // A granted block lies in PM-A, from absolute `top` (at least 8) on.
+  block = pm_detail::g_window.area_a + top;
   return 0;
 }
 

@@ -130,7 +130,7 @@ void start(SourceBytes&& bytes, std::size_t length, std::int16_t mode) {
 
 }  // namespace
 
-Status asinit(const char* source, std::int16_t mode) {
+[[gnu::noinline]] Status asinit(const char* source, std::int16_t mode) {
   SourceBytes bytes;
   std::size_t length = 0;
   if (mode == ANRDFIL) {

@@ -332,7 +332,7 @@ void read_operator(Token& t) {
   as_next_char();
 }
 
-// Reads one token from the source, skipping illegal characters.
+// Appends where token `t` lies to the recording (as_record_tokens).
 void record(const Token& t) {
   TokenExtent& e = g_tok.extents->emplace_back();
   e.line = t.line;
@@ -343,7 +343,10 @@ void record(const Token& t) {
   if (t.kind == TK_IDENT) e.text = t.text.data();
 }
 
-void scan(Token& t) {
+// Reads one token from the source, skipping illegal characters. Kept out of
+// line: the token reader's one worker, by which a profile counts the
+// scanner (bench/icount.py).
+[[gnu::noinline]] void scan(Token& t) {
   do {
     // Every field but the text, which is only ever read up to its end.
     t.kind = TK_NONE;

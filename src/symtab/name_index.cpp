@@ -127,8 +127,12 @@ void NameIndex::grow() {
 
 bool NameIndex::Less::less(Probe a, Probe b) {
   // Keys never hold the end byte inside, so they differ within the shorter.
+  // Compared in place: keys are a few bytes long and differ early, too
+  // short for a library call to pay (the same order as memcmp's).
   const std::uint32_t n = a.size < b.size ? a.size : b.size;
-  return std::memcmp(a.data, b.data, n) < 0;
+  for (std::uint32_t k = 0; k < n; ++k)
+    if (a.data[k] != b.data[k]) return a.data[k] < b.data[k];
+  return false;
 }
 
 

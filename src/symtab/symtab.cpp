@@ -59,19 +59,71 @@ struct Scope {
   }
 };
 
-// The answer to the last lookup. The analyser looks a name up once to see
-// what kind of name it is, then again in the rule for that kind; the second
-// time is answered from here. Forgotten whenever a scope changes.
-struct LastLookup {
-  bool valid = false;
-  std::array<char, 64> name{};  // longer names are not kept
-  SymClass cls = SymClass::NONE;
-  PmAddress entry = 0;
+// The answers to recent lookups, by the name as written. The analyser looks
+// a name up once to see what kind of name it is, then again in the rule for
+// that kind, and a module's statements use the same few names over and
+// over; those lookups are answered from here. A slot holds one name and
+// what st_lookup gave for it; all are forgotten whenever a scope changes
+// (a new generation), since any added name may hide or answer one.
+class LookupCache {
+ public:
+  static constexpr std::size_t MAX_NAME = 39;  // longer names are not kept
+
+  // One remembered answer.
+  struct Slot {
+    std::uint32_t generation = 0;  // 0: never filled
+    std::uint8_t length = 0;
+    std::array<char, MAX_NAME> name{};
+    SymClass cls = SymClass::NONE;
+    PmAddress entry = 0;
+  };
+
+  void forget() {
+    if (++generation_ == 0) {  // wrapped: no slot may look current
+      for (Slot& slot : slots_) slot.generation = 0;
+      generation_ = 1;
+    }
+  }
+
+  // The slot that holds or would hold a name of this hash.
+  Slot& slot_for(std::uint32_t hash) { return slots_[hash % slots_.size()]; }
+
+  bool holds(const Slot& slot, const char* name, std::size_t length) const {
+    if (slot.generation != generation_ || slot.length != length) return false;
+    for (std::size_t k = 0; k < length; ++k)
+      if (slot.name[k] != name[k]) return false;
+    return true;
+  }
+
+  // Whether `slot` holds the zero-terminated `name`: compared up to the
+  // first difference, so the name is read no further than its end.
+  bool holds_text(const Slot& slot, const char* name) const {
+    if (slot.generation != generation_) return false;
+    for (std::size_t k = 0; k < slot.length; ++k)
+      if (slot.name[k] != name[k]) return false;
+    return name[slot.length] == '\0';
+  }
+
+  // The slot of the latest lookup, which the analyser's second look at a
+  // name asks for again at once.
+  Slot* latest = nullptr;
+
+  void fill(Slot& slot, const char* name, std::size_t length, SymClass cls, PmAddress entry) {
+    slot.generation = generation_;
+    slot.length = static_cast<std::uint8_t>(length);
+    std::memcpy(slot.name.data(), name, length);
+    slot.cls = cls;
+    slot.entry = entry;
+  }
+
+ private:
+  std::uint32_t generation_ = 1;
+  std::array<Slot, 4096> slots_{};
 };
 
 struct SymtabState {
   std::array<Scope, 2> scopes;
-  LastLookup last_lookup;
+  LookupCache lookups;
   int level = ST_LEVEL_BUILTIN;
   PmAddress last = 0;  // end of the current scope's insertion chain
   std::array<std::int32_t, ST_BASE_STACK_DEPTH> saved_bases{};
@@ -79,14 +131,6 @@ struct SymtabState {
 };
 
 SymtabState st;
-
-// Whether two names are written alike; names are too short for a library
-// call to pay.
-bool same_text(const char* a, const char* b) {
-  for (; *a == *b; ++a, ++b)
-    if (*a == '\0') return true;
-  return false;
-}
 
 // st_enter_base and st_leave_base, here where every access can inline them.
 inline Status enter_base(PmAddress address) {
@@ -237,6 +281,30 @@ struct EntryAccess {
   }
 };
 
+// Reading records without switching the base. A bracket only sets the base
+// that a signed address is read against (the built-in scope's for a
+// negative one, else the current one) and puts the old one back; a read of
+// the record's own fields can use that base directly. The brackets' depth
+// check stays: `nesting` is how many brackets the same access through
+// brackets would open at once, and when they would not all fit, the access
+// goes the bracketed way, which reports it.
+bool brackets_fit(int nesting) { return st.saved_depth + nesting <= ST_BASE_STACK_DEPTH; }
+
+// The base a bracket for `address` reads against, entered from `base`.
+std::int32_t bracket_base(PmAddress address, std::int32_t base) {
+  return address < 0 ? st.scopes[ST_LEVEL_BUILTIN].base : base;
+}
+
+// st_get_type's reading, against `base` as the current base.
+Status get_type_from(std::int32_t base, PmAddress type, TypeDescriptor& descriptor) {
+  const std::uint8_t* p = pm_ptr_from(bracket_base(type, base), magnitude(type));
+  if (p == nullptr) return PM_PTR_STATUS;
+  descriptor.size = pm_get_i32(p, TYPE_SIZE);
+  descriptor.kind = static_cast<TypeKind>(p[TYPE_KIND]);
+  descriptor.bounds = pm_get_i32(p, TYPE_BOUNDS);
+  return 0;
+}
+
 // Size of a type as a signed 16-bit number; 0 for type 0.
 Status type_size16(PmAddress type, std::int32_t& size) {
   size = 0;
@@ -261,7 +329,7 @@ Status store_value(const Value& value, PmAddress& type, PmAddress& lit) {
 // Set-up and scopes
 
 void st_begin_builtin_scope() {
-  st.last_lookup.valid = false;
+  st.lookups.forget();
   st.level = ST_LEVEL_BUILTIN;
   st.scopes[ST_LEVEL_BUILTIN].clear(pm_get_base());
   st.scopes[ST_LEVEL_MODULE].clear(0);
@@ -271,7 +339,7 @@ void st_begin_builtin_scope() {
 
 Status st_open_module(PmAddress& module_symbol) {
   module_symbol = 0;
-  st.last_lookup.valid = false;
+  st.lookups.forget();
   st.saved_depth = 0;
   st.level = ST_LEVEL_MODULE;
   Scope& scope = st.scopes[ST_LEVEL_MODULE];
@@ -287,6 +355,25 @@ Status st_open_module(PmAddress& module_symbol) {
   st.last = entry;
   scope.names.add(NameKey(MODULE_SYMBOL_NAME), entry, static_cast<std::uint8_t>(SymClass::MOD));
   module_symbol = entry;
+  return 0;
+}
+
+Status st_adopt_module(PmAddress root) {
+  st.lookups.forget();
+  st.saved_depth = 0;
+  st.level = ST_LEVEL_MODULE;
+  Scope& scope = st.scopes[ST_LEVEL_MODULE];
+  scope.clear(pm_get_base());
+  scope.root = root;
+  st.last = 0;
+  for (PmAddress entry = root; entry != 0;) {
+    SymClass cls = SymClass::NONE;
+    const char* name = nullptr;
+    if (Status s = st_get_entry(entry, cls, name); s != 0) return s;
+    scope.names.add(NameKey(name), entry, static_cast<std::uint8_t>(cls));
+    st.last = entry;
+    if (Status s = read_link(entry, SYM_NEXT, entry); s != 0) return s;
+  }
   return 0;
 }
 
@@ -328,11 +415,27 @@ PmAddress st_find_in_scope(const char* name, int level) {
 Status st_lookup(const char* name, SymClass& cls, PmAddress& entry) {
   cls = SymClass::NONE;
   entry = 0;
-  LastLookup& last = st.last_lookup;
-  if (last.valid && same_text(last.name.data(), name)) {
-    cls = last.cls;
-    entry = last.entry;
+  LookupCache& cache = st.lookups;
+  if (cache.latest != nullptr && cache.holds_text(*cache.latest, name)) {
+    cls = cache.latest->cls;
+    entry = cache.latest->entry;
     return 0;
+  }
+  // The name's length and a hash of its characters as written, in one pass
+  // that stops past the longest name kept.
+  std::size_t length = 0;
+  std::uint32_t hash = 0;
+  for (; length <= LookupCache::MAX_NAME && name[length] != '\0'; ++length)
+    hash = (hash ^ static_cast<unsigned char>(name[length])) * 16777619u;
+  LookupCache::Slot* slot = nullptr;
+  if (length <= LookupCache::MAX_NAME) {
+    slot = &cache.slot_for(hash);
+    if (cache.holds(*slot, name, length)) {
+      cls = slot->cls;
+      entry = slot->entry;
+      cache.latest = slot;
+      return 0;
+    }
   }
   const NameKey key(name);  // once for every scope searched
   for (int level = st.level; level >= ST_LEVEL_BUILTIN; --level) {
@@ -344,12 +447,9 @@ Status st_lookup(const char* name, SymClass& cls, PmAddress& entry) {
     entry = found.entry;
     break;
   }
-  if (key.size() <= last.name.size()) {  // the size counts the end byte
-    std::memcpy(last.name.data(), name, key.size());
-    last.name[key.size() - 1] = '\0';
-    last.cls = cls;
-    last.entry = entry;
-    last.valid = true;
+  if (slot != nullptr) {
+    cache.fill(*slot, name, length, cls, entry);
+    cache.latest = slot;
   }
   return 0;
 }
@@ -382,7 +482,7 @@ Status st_link_entry(PmAddress entry) {
   const char* name = nullptr;
   if (Status s = st_get_entry(entry, cls, name); s != 0) return s;
 
-  st.last_lookup.valid = false;
+  st.lookups.forget();
   const NameKey key(name);
   const NameIndex::Place place = scope.names.locate(key);
   if (scope.root == 0) {
@@ -455,6 +555,7 @@ Status st_array_type(std::int16_t high, std::int16_t low, PmAddress element, PmA
 
 Status st_get_type(PmAddress type, TypeDescriptor& descriptor) {
   if (type == 0) return erpush("ST0074", "");
+  if (brackets_fit(1)) return get_type_from(pm_get_base(), type, descriptor);
   return with_record(type, [&](const std::uint8_t* p) {
     descriptor.size = pm_get_i32(p, TYPE_SIZE);
     descriptor.kind = static_cast<TypeKind>(p[TYPE_KIND]);
@@ -492,6 +593,23 @@ Status st_new_var(const char* name, PmAddress type, VarKind var_kind, std::int32
 }
 
 Status st_get_var(PmAddress entry, VarInfo& info) {
+  // The type is read inside the entry's bracket: two brackets at once.
+  if (entry != 0 && brackets_fit(2)) {
+    const std::int32_t base = bracket_base(entry, pm_get_base());
+    const std::uint8_t* p = pm_ptr_from(base, magnitude(entry));
+    if (p == nullptr) return PM_PTR_STATUS;
+    if (static_cast<SymClass>(p[SYM_CLASS]) != SymClass::VAR) return erpush("ST0084", "");
+    info.type = pm_get_i32(p, SYM_VAR_TYPE);
+    info.address = pm_get_i32(p, SYM_VAR_ADDRESS);
+    info.var_kind = static_cast<VarKind>(p[SYM_VAR_KIND]);
+    info.default_value = pm_get_i32(p, SYM_VAR_DEFAULT);
+    info.type_size = 0;
+    if (info.type == 0) return 0;
+    TypeDescriptor d;
+    if (Status s = get_type_from(base, info.type, d); s != 0) return s;
+    info.type_size = static_cast<std::int16_t>(d.size);
+    return 0;
+  }
   EntryAccess access(entry, SymClass::VAR, "ST0084");
   if (access.status != 0) return access.status;
   info.type = pm_get_i32(access.p, SYM_VAR_TYPE);
@@ -613,6 +731,16 @@ Status st_new_routine(const char* name, SymClass cls, std::int32_t flags,
 }
 
 Status st_get_routine(PmAddress entry, RoutineInfo& info) {
+  if (entry != 0 && brackets_fit(1)) {
+    const std::uint8_t* p = pm_ptr_from(bracket_base(entry, pm_get_base()), magnitude(entry));
+    if (p == nullptr) return PM_PTR_STATUS;
+    const auto cls = static_cast<SymClass>(p[SYM_CLASS]);
+    if (cls != SymClass::FUNC && cls != SymClass::PROC) return erpush("ST0104", "");
+    info.number = pm_get_i16(p, SYM_ROUTINE_NUMBER);
+    info.flags = pm_get_i32(p, SYM_ROUTINE_FLAGS);
+    info.routine_class = p[SYM_ROUTINE_CLASS];
+    return 0;
+  }
   EntryAccess access(entry, SymClass::FUNC, "ST0104", SymClass::PROC);
   if (access.status != 0) return access.status;
   info.number = pm_get_i16(access.p, SYM_ROUTINE_NUMBER);

@@ -183,6 +183,12 @@ Status st_init();
 // root, and yields its address. Drops the previous module's indexes.
 Status st_open_module(PmAddress& module_symbol);
 
+// Opens the module scope over the entries of a module that was loaded from
+// an object file rather than compiled: `root` is its stored root entry, and
+// the stored insertion chain is indexed, so lookups and st_next_entry work
+// as after compiling it. The entries must have been checked (no loops).
+Status st_adopt_module(PmAddress root);
+
 // Current scope level (0 during st_init, 1 afterwards).
 int st_current_level();
 

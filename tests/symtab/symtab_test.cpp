@@ -1,6 +1,7 @@
 // Entries, scopes, lookups and descriptors of the symbol table.
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "eval/value.h"
 #include "fixture.h"
@@ -218,6 +219,63 @@ TEST_F(SymtabTest, ModuleNamesMayShadowBuiltins) {
   PmAddress cos = 0;
   ASSERT_EQ(st_lookup("cos", cls, cos), 0);
   EXPECT_EQ(cls, SymClass::FUNC);
+}
+
+// Lookups are answered from a table of recent answers; every declaration
+// must make it forget them, whatever was asked before, in whatever case.
+class ManyNamesTest : public SymtabTest {
+ protected:
+  void SetUp() override { start(2'000'000, true); }
+};
+
+TEST_F(ManyNamesTest, LookupsStayRightAcrossDeclarations) {
+  constexpr int count = 5000;  // more names than the table holds
+  std::vector<PmAddress> entries;
+  SymClass cls = SymClass::NONE;
+  for (int k = 0; k < count; ++k) {
+    const std::string lower = "v" + std::to_string(k);
+    const std::string upper = "V" + std::to_string(k);
+    PmAddress e = 7;
+    ASSERT_EQ(st_lookup(lower.c_str(), cls, e), 0);
+    ASSERT_EQ(e, 0) << lower;
+    PmAddress declared = 0;
+    ASSERT_EQ(st_new_var(lower.c_str(), st_type_int, VarKind::DECLARED, 0, 0, declared), 0);
+    ASSERT_EQ(st_lookup(upper.c_str(), cls, e), 0);
+    ASSERT_EQ(e, declared) << upper;
+    ASSERT_EQ(st_lookup(lower.c_str(), cls, e), 0);
+    ASSERT_EQ(e, declared) << lower;
+    entries.push_back(declared);
+  }
+  for (int round = 0; round < 2; ++round) {
+    for (int k = count; k-- > 0;) {
+      const std::string name = (round == 0 ? "V" : "v") + std::to_string(k);
+      PmAddress e = 0;
+      ASSERT_EQ(st_lookup(name.c_str(), cls, e), 0);
+      EXPECT_EQ(e, entries[static_cast<std::size_t>(k)]) << name;
+      EXPECT_EQ(cls, SymClass::VAR);
+    }
+  }
+}
+
+TEST_F(SymtabTest, LongNamesAreNotTakenForTheirBeginnings) {
+  const std::string long_name(45, 'q');
+  const std::string prefix(39, 'q');
+  PmAddress long_entry = 0, prefix_entry = 0, e = 0;
+  SymClass cls = SymClass::NONE;
+  ASSERT_EQ(st_new_var(long_name.c_str(), st_type_int, VarKind::DECLARED, 0, 0, long_entry), 0);
+  ASSERT_EQ(st_lookup(long_name.c_str(), cls, e), 0);
+  EXPECT_EQ(e, long_entry);
+  ASSERT_EQ(st_lookup(prefix.c_str(), cls, e), 0);
+  EXPECT_EQ(e, 0);
+  ASSERT_EQ(st_new_const(prefix.c_str(), nullptr, prefix_entry), 0);
+  for (int k = 0; k < 2; ++k) {  // asked twice: once searched, once remembered
+    ASSERT_EQ(st_lookup(prefix.c_str(), cls, e), 0);
+    EXPECT_EQ(e, prefix_entry);
+    EXPECT_EQ(cls, SymClass::CONST);
+    ASSERT_EQ(st_lookup(long_name.c_str(), cls, e), 0);
+    EXPECT_EQ(e, long_entry);
+    EXPECT_EQ(cls, SymClass::VAR);
+  }
 }
 
 TEST_F(SymtabTest, LookupOfAnUndeclaredName) {
@@ -580,6 +638,36 @@ TEST_F(SymtabTest, BaseStackNestsSixteenDeep) {
   EXPECT_EQ(pm_get_base(), module_base);
   ASSERT_EQ(st_get_type(st_type_int, d), 0);
   EXPECT_EQ(d.size, 4);
+}
+
+// A variable's type is read inside the variable's bracket: with room for one
+// more bracket only, reading the variable fails where a routine still reads.
+TEST_F(SymtabTest, VariableReadNeedsRoomForTwoBrackets) {
+  PmAddress var = 0;
+  ASSERT_EQ(st_new_var("v", st_type_float, VarKind::DECLARED, 12, 0, var), 0);
+  SymClass cls = SymClass::NONE;
+  PmAddress sin = 0;
+  ASSERT_EQ(st_lookup("SIN", cls, sin), 0);
+  const std::int32_t module_base = pm_get_base();
+  for (int k = 1; k < ST_BASE_STACK_DEPTH; ++k) ASSERT_EQ(st_enter_base(1), 0);
+
+  VarInfo info;
+  PushTrace trace;
+  trace.start();
+  EXPECT_EQ(st_get_var(var, info), -4);
+  const auto lines = trace.stop();
+  EXPECT_EQ(lines, std::vector<std::string>{"erpush : ST0094 "});
+  EXPECT_EQ(info.address, 12) << "the entry itself was read";
+  RoutineInfo routine;
+  EXPECT_EQ(st_get_routine(sin, routine), 0);
+  EXPECT_EQ(pm_get_base(), module_base);
+
+  for (int k = 1; k < ST_BASE_STACK_DEPTH; ++k) ASSERT_EQ(st_leave_base(), 0);
+  VarInfo again;
+  ASSERT_EQ(st_get_var(var, again), 0);
+  EXPECT_EQ(again.type, st_type_float);
+  EXPECT_EQ(again.type_size, 8);
+  EXPECT_EQ(again.address, 12);
 }
 
 }  // namespace

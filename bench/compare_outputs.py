@@ -1,0 +1,179 @@
+#!/usr/bin/env python3
+"""Compares every output of two rzlc builds, byte for byte.
+
+A change made for speed must not change what the compiler writes. This
+compiles the same sources with OLD_RZLC and NEW_RZLC, each in a folder of
+its own, once plainly and once with the listing and the debug output
+(-l -d, and a larger program memory), and compares the exit status, standard output and standard error,
+and every file the run leaves behind (object module, listing).
+
+Sources: the fuzz seeds (examples/, every .RZL fixture of the tests, the
+hand-written seeds and the module texts of the tests, see
+fuzz/extract_seeds.py), tests/regress/inputs, and generated modules: the
+benchmark shapes in many sizes, and mutated copies of them (characters
+replaced, spans dropped or repeated, lines cut) that reach the error paths.
+A seed whose first line is a comment "!-opt ..." is also compiled with
+those options.
+
+usage: bench/compare_outputs.py OLD_RZLC NEW_RZLC [--generated N] [--seed S] [--jobs N]
+
+Exit status 1 when any output differs; the first differences are shown.
+"""
+import argparse
+import concurrent.futures
+import os
+import pathlib
+import random
+import shutil
+import subprocess
+import sys
+import tempfile
+
+HERE = pathlib.Path(__file__).resolve().parent
+ROOT = HERE.parent
+sys.path.insert(0, str(HERE))
+
+import bench  # noqa: E402
+import icount  # noqa: E402
+
+# The default program memory (which large generated modules exhaust), and
+# room enough with the listing and the debug output.
+OPTION_SETS = ([], ["-l", "-d", "-pm", "2000000"])
+# Characters a mutation puts in: the language's punctuation, digits, the
+# letters that are no ASCII letters, the end-of-input byte and controls.
+MUTATION_BYTES = b'#"!.,:;()=<>*/+-_ \n\t0123456789eEaZ\xe5\xc4{|\\\xff\x00\r'
+
+
+def gather_seeds(work):
+    """(name, bytes, extra options) of every hand-made source."""
+    seeds_dir = work / "seeds"
+    subprocess.run([sys.executable, str(ROOT / "fuzz" / "extract_seeds.py"), str(ROOT), str(seeds_dir)],
+                   check=True, stdout=subprocess.DEVNULL)
+    files = sorted(seeds_dir.iterdir()) + sorted((ROOT / "tests" / "regress" / "inputs").iterdir())
+    cases = []
+    for k, f in enumerate(files):
+        data = f.read_bytes()
+        cases.append((f"seed{k}", data, []))
+        first = data.split(b"\n", 1)[0]
+        if first.startswith(b"!-"):
+            opts = first[1:].decode("latin-1").split()
+            cases.append((f"seed{k}o", data, opts))
+    return cases
+
+
+def mutate(data, rng):
+    data = bytearray(data)
+    for _ in range(rng.randint(1, 4)):
+        if not data:
+            break
+        at = rng.randrange(len(data))
+        what = rng.randrange(5)
+        if what == 0:
+            data[at] = MUTATION_BYTES[rng.randrange(len(MUTATION_BYTES))]
+        elif what == 1:
+            del data[at:at + rng.randint(1, 40)]
+        elif what == 2:
+            span = data[at:at + rng.randint(1, 60)]
+            data[at:at] = span
+        elif what == 3:
+            data.insert(at, MUTATION_BYTES[rng.randrange(len(MUTATION_BYTES))])
+        else:
+            end = data.find(b"\n", at)
+            if end > at:
+                data[at:end] = bytes(rng.choice(b"ABCxyz019") for _ in range(rng.randint(0, 50)))
+    return bytes(data)
+
+
+def generated_cases(count, seed):
+    rng = random.Random(seed)
+    makers = (bench.rzl_module, icount.calls_module)
+    cases = []
+    for k in range(count):
+        make = makers[k % 2]
+        text = make(f"g{k}", rng.randint(10, 400)).encode("latin-1")
+        if k % 3 != 0:  # two of three are mutated
+            text = mutate(text, rng)
+        cases.append((f"g{k}", text, []))
+    return cases
+
+
+def run(rzlc, name, data, options, folder):
+    """Compiles data as name.RZL in an empty folder; everything it shows."""
+    if folder.exists():
+        shutil.rmtree(folder)
+    folder.mkdir(parents=True)
+    source = folder / f"{name}.RZL"
+    source.write_bytes(data)
+    try:
+        r = subprocess.run([rzlc] + options + [source.name], cwd=folder,
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        status, out, err = r.returncode, r.stdout, r.stderr
+    except subprocess.TimeoutExpired:
+        status, out, err = "timeout", b"", b""
+    files = {p.name: p.read_bytes() for p in sorted(folder.iterdir()) if p.name != source.name}
+    return status, out, err, files
+
+
+def compare(job):
+    old, new, name, data, options, work = job
+    diffs = []
+    for opts in OPTION_SETS:
+        all_opts = options + opts
+        a = run(old, name, data, all_opts, work / "old" / name)
+        b = run(new, name, data, all_opts, work / "new" / name)
+        for what, x, y in (("exit status", a[0], b[0]), ("stdout", a[1], b[1]), ("stderr", a[2], b[2])):
+            if x != y:
+                diffs.append(f"{name} {' '.join(all_opts)}: {what} differs")
+        if sorted(a[3]) != sorted(b[3]):
+            diffs.append(f"{name} {' '.join(all_opts)}: files {sorted(a[3])} / {sorted(b[3])}")
+        else:
+            for f in a[3]:
+                if a[3][f] != b[3][f]:
+                    diffs.append(f"{name} {' '.join(all_opts)}: {f} differs")
+    shutil.rmtree(work / "old" / name, ignore_errors=True)
+    shutil.rmtree(work / "new" / name, ignore_errors=True)
+    return name, data, diffs
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("old")
+    ap.add_argument("new")
+    ap.add_argument("--generated", type=int, default=3000, help="number of generated modules")
+    ap.add_argument("--seed", type=int, default=16)
+    ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
+    ap.add_argument("--keep-failures", help="copy the sources that differ into this folder")
+    args = ap.parse_args()
+    old, new = (str(pathlib.Path(p).resolve()) for p in (args.old, args.new))
+    for p in (old, new):
+        if not os.access(p, os.X_OK):
+            sys.exit(f"compare_outputs: no compiler at {p}")
+
+    work = pathlib.Path(tempfile.mkdtemp(prefix="rzl-compare-"))
+    try:
+        cases = gather_seeds(work) + generated_cases(args.generated, args.seed)
+        jobs = [(old, new, name, data, opts, work) for name, data, opts in cases]
+        failed = []
+        with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+            for name, data, diffs in pool.map(compare, jobs):
+                if diffs:
+                    failed.append((name, data, diffs))
+        print(f"compared {len(cases)} sources x {len(OPTION_SETS)} option sets")
+        if failed:
+            for name, _, diffs in failed[:20]:
+                for d in diffs:
+                    print("  " + d)
+            if args.keep_failures:
+                keep = pathlib.Path(args.keep_failures)
+                keep.mkdir(parents=True, exist_ok=True)
+                for name, data, _ in failed:
+                    (keep / f"{name}.RZL").write_bytes(data)
+            print(f"{len(failed)} sources differ")
+            sys.exit(1)
+        print("all outputs identical")
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,331 @@
+// rzlobj: info, dump, check and diff of object modules.
+//
+// Exit status, the same for every command: 0 sound (diff: equal), 1 an
+// object module with problems (diff: different), 2 a file that cannot be
+// read or is not an object module, or a command line that is not understood.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dump/dump.h"
+#include "eval/value.h"
+#include "objtool/objtool.h"
+#include "pm/pm.h"
+
+namespace rzl {
+
+namespace {
+
+constexpr const char* USAGE =
+    "usage: rzlobj COMMAND [OPTIONS] FILE...\n"
+    "\n"
+    "Looks into, checks and compares object modules (.RZO).\n"
+    "\n"
+    "commands:\n"
+    "  info [--json] FILE.RZO...  name, type, attribute, highest id, data size, compiler\n"
+    "                             and platform, and the formal parameters\n"
+    "  dump FILE.RZO              the tree and symbol list, as rzlc -d prints them\n"
+    "  check FILE.RZO...          checks every record; one line per problem\n"
+    "  diff A.RZO B.RZO           the first difference, apart from the platform fields\n"
+    "\n"
+    "Each command takes --help. Exit status: 0 sound (diff: equal), 1 an object\n"
+    "module with problems (diff: different), 2 a file that cannot be read or is\n"
+    "not an object module.\n";
+
+constexpr const char* INFO_HELP =
+    "usage: rzlobj info [--json] FILE.RZO...\n"
+    "\n"
+    "Prints the module name, module type (DRAWING or GEOMETRY), attribute, highest\n"
+    "id, data size, the compiler version and platform recorded in the header, and\n"
+    "the formal parameters in order, each with its type, default value and prompt,\n"
+    "written as in the module's source. The file is checked first; a module with\n"
+    "problems is refused with its first problem (exit 1).\n"
+    "\n"
+    "  --json   one JSON array with an object per file (docs/rzlobj-info.schema.json)\n";
+
+constexpr const char* DUMP_HELP =
+    "usage: rzlobj dump FILE.RZO\n"
+    "\n"
+    "Prints the module's tree and symbol list exactly as 'rzlc -d' printed them when\n"
+    "the module was compiled. The file is checked first; a module with problems is\n"
+    "refused with its first problem (exit 1).\n";
+
+constexpr const char* CHECK_HELP =
+    "usage: rzlobj check FILE.RZO...\n"
+    "\n"
+    "Reads each file as the loader would and checks every record: the length field,\n"
+    "the header, every link (inside the module, or to a real entry of the built-in\n"
+    "scope), kinds and sub-kinds, lists and chains (they end, nothing loops), texts\n"
+    "(terminated), symbol entries and type descriptors. Prints 'FILE: sound' or one\n"
+    "line 'FILE: offset N: problem' per problem, N being the byte offset in the file.\n"
+    "Exit 0 when every file is sound, 1 when one has problems, 2 when one cannot be\n"
+    "read or is no object module.\n";
+
+constexpr const char* DIFF_HELP =
+    "usage: rzlobj diff A.RZO B.RZO\n"
+    "\n"
+    "Compares two object modules. Exit 0 when they are the same apart from the\n"
+    "platform fields of the header (platform name and version), else exit 1 and the\n"
+    "first difference as a path through the module, for example\n"
+    "  statement 3 of the body: ASSIGN_STAT value: LIT FLOAT 2.5 vs 2.25\n";
+
+struct File {
+  std::string path;
+  std::vector<std::uint8_t> bytes;
+};
+
+// Reads the file and makes sure it is an object module at all; prints why
+// not and gives false otherwise.
+bool read_module(const std::string& path, File& file) {
+  file.path = path;
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    std::fprintf(stderr, "rzlobj: %s: cannot read: %s\n", path.c_str(), std::strerror(errno));
+    return false;
+  }
+  std::uint8_t buffer[65536];
+  std::size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) file.bytes.insert(file.bytes.end(), buffer, buffer + got);
+  const bool failed = std::ferror(f) != 0;
+  const int error = errno;
+  std::fclose(f);
+  if (failed) {
+    std::fprintf(stderr, "rzlobj: %s: cannot read: %s\n", path.c_str(), std::strerror(error));
+    return false;
+  }
+  const std::string why = obj_not_a_module(file.bytes);
+  if (!why.empty()) {
+    std::fprintf(stderr, "rzlobj: %s: %s\n", path.c_str(), why.c_str());
+    return false;
+  }
+  return true;
+}
+
+// Reads, checks and loads; prints the reason and gives the exit status
+// when the file cannot be used.
+int open_sound(const std::string& path, File& file) {
+  if (!read_module(path, file)) return OBJ_EXIT_UNREADABLE;
+  const std::vector<ObjProblem> problems = obj_check(file.bytes);
+  if (!problems.empty()) {
+    std::fprintf(stderr, "rzlobj: %s: offset %lld: %s\n", path.c_str(),
+                 static_cast<long long>(problems.front().offset), problems.front().text.c_str());
+    return OBJ_EXIT_PROBLEMS;
+  }
+  return OBJ_EXIT_SOUND;
+}
+
+int run_check(const std::vector<std::string>& paths) {
+  int status = OBJ_EXIT_SOUND;
+  for (const std::string& path : paths) {
+    File file;
+    if (!read_module(path, file)) {
+      status = OBJ_EXIT_UNREADABLE;
+      continue;
+    }
+    const std::vector<ObjProblem> problems = obj_check(file.bytes);
+    if (problems.empty()) std::printf("%s: sound\n", path.c_str());
+    for (const ObjProblem& p : problems)
+      std::printf("%s: offset %lld: %s\n", path.c_str(), static_cast<long long>(p.offset), p.text.c_str());
+    if (!problems.empty() && status == OBJ_EXIT_SOUND) status = OBJ_EXIT_PROBLEMS;
+  }
+  return status;
+}
+
+int run_dump(const std::string& path) {
+  File file;
+  if (int st = open_sound(path, file); st != OBJ_EXIT_SOUND) return st;
+  if (obj_load(file.bytes) != 0 || pm_print_module_to(stdout, pm_get_module_base()) != 0) {
+    std::fprintf(stderr, "rzlobj: %s: cannot print the module\n", path.c_str());
+    return OBJ_EXIT_PROBLEMS;
+  }
+  return OBJ_EXIT_SOUND;
+}
+
+// Texts of a module are bytes: UTF-8 stays as it is, anything else is read
+// as Latin-1, the character set of the language's national letters.
+std::string utf8(const std::string& text) {
+  bool valid = true;
+  for (std::size_t k = 0; k < text.size() && valid;) {
+    const auto c = static_cast<unsigned char>(text[k]);
+    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+    if (n == 0 || k + n > text.size()) valid = false;
+    for (std::size_t j = 1; valid && j < n; ++j)
+      if ((static_cast<unsigned char>(text[k + j]) >> 6) != 2) valid = false;
+    k += n == 0 ? 1 : n;
+  }
+  if (valid) return text;
+  std::string out;
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c < 0x80) {
+      out += ch;
+    } else {
+      out += static_cast<char>(0xC0 | (c >> 6));
+      out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+  }
+  return out;
+}
+
+nlohmann::json info_json(const std::string& path, const ObjInfo& info) {
+  using nlohmann::json;
+  json params = json::array();
+  for (const ObjParam& p : info.params) {
+    json param = {{"name", utf8(p.name)}, {"type", p.type}, {"by_reference", p.by_reference},
+                  {"prompt", utf8(p.prompt)}, {"default", nullptr}};
+    if (p.default_tag != 0) {
+      json value;
+      switch (p.default_tag) {
+        case VAL_INT: value = p.default_int; break;
+        case VAL_FLOAT: value = p.default_reals.at(0); break;
+        case VAL_STRING: value = utf8(p.default_string); break;
+        case VAL_VECTOR: value = p.default_reals; break;
+        default:
+          value = json::array();
+          for (auto [first, second] : p.default_ref) value.push_back({first, second});
+      }
+      param["default"] = {{"text", utf8(p.default_text)}, {"value", value}};
+    }
+    params.push_back(param);
+  }
+  return {{"file", utf8(path)},
+          {"module", utf8(info.name)},
+          {"type", obj_type_word(info.type)},
+          {"attribute", obj_attribute_word(info.attribute)},
+          {"highest_id", info.highest_id},
+          {"data_size", info.data_size},
+          {"compiler", {{"version", info.version}, {"revision", info.revision},
+                        {"level", utf8(std::string(1, info.level))}}},
+          {"platform", {{"name", utf8(info.platform)}, {"major", utf8(info.platform_major)},
+                        {"minor", utf8(info.platform_minor)}}},
+          {"parameters", params}};
+}
+
+void print_info(const std::string& path, const ObjInfo& info) {
+  std::printf("file: %s\n", path.c_str());
+  std::printf("module: %s\n", info.name.c_str());
+  std::printf("type: %s\n", obj_type_word(info.type));
+  std::printf("attribute: %s\n", obj_attribute_word(info.attribute));
+  std::printf("highest id: %u\n", info.highest_id);
+  std::printf("data size: %d\n", info.data_size);
+  std::printf("compiler: %d.%d%c\n", info.version, info.revision, info.level);
+  std::printf("platform: %s %s.%s\n", info.platform.c_str(), info.platform_major.c_str(),
+              info.platform_minor.c_str());
+  std::printf("parameters: %zu\n", info.params.size());
+  for (const ObjParam& p : info.params) {
+    if (p.by_reference) {
+      std::printf("  VAR %s %s\n", p.type.c_str(), p.name.c_str());
+      continue;
+    }
+    std::string prompt = "\"";
+    for (char c : p.prompt) prompt += c == '"' ? std::string("\"\"") : std::string(1, c);
+    std::printf("  %s %s := %s > %s\"\n", p.type.c_str(), p.name.c_str(), p.default_text.c_str(),
+                prompt.c_str());
+  }
+}
+
+int run_info(const std::vector<std::string>& paths, bool json) {
+  int status = OBJ_EXIT_SOUND;
+  nlohmann::json all = nlohmann::json::array();
+  bool first = true;
+  for (const std::string& path : paths) {
+    File file;
+    if (int st = open_sound(path, file); st != OBJ_EXIT_SOUND) {
+      status = std::max(status, st);
+      continue;
+    }
+    ObjInfo info;
+    if (obj_load(file.bytes) != 0 || obj_info(info) != 0) {
+      std::fprintf(stderr, "rzlobj: %s: cannot read the module\n", path.c_str());
+      status = std::max(status, OBJ_EXIT_PROBLEMS);
+      continue;
+    }
+    if (json) {
+      all.push_back(info_json(path, info));
+    } else {
+      if (!first) std::printf("\n");
+      print_info(path, info);
+    }
+    first = false;
+  }
+  if (json)
+    std::printf("%s\n", all.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+  return status;
+}
+
+int run_diff(const std::string& a, const std::string& b) {
+  File fa;
+  File fb;
+  const int sa = open_sound(a, fa);
+  const int sb = open_sound(b, fb);
+  if (sa != OBJ_EXIT_SOUND || sb != OBJ_EXIT_SOUND) return std::max(sa, sb);
+  const std::string difference = obj_diff(fa.bytes, fb.bytes);
+  if (difference.empty()) return OBJ_EXIT_SOUND;
+  std::printf("%s\n", difference.c_str());
+  return OBJ_EXIT_PROBLEMS;
+}
+
+int usage_error(const char* text, const char* help) {
+  std::fprintf(stderr, "rzlobj: %s\n%s", text, help);
+  return OBJ_EXIT_UNREADABLE;
+}
+
+int run(int argc, char** argv) {
+  if (argc < 2) return usage_error("no command", USAGE);
+  const std::string_view command = argv[1];
+  if (command == "--help" || command == "-h" || command == "help") {
+    std::fputs(USAGE, stdout);
+    return OBJ_EXIT_SOUND;
+  }
+  const char* help = command == "info"    ? INFO_HELP
+                     : command == "dump"  ? DUMP_HELP
+                     : command == "check" ? CHECK_HELP
+                     : command == "diff"  ? DIFF_HELP
+                                          : nullptr;
+  if (help == nullptr) return usage_error(("unknown command '" + std::string(command) + "'").c_str(), USAGE);
+  bool json = false;
+  bool options_done = false;
+  std::vector<std::string> paths;
+  for (int k = 2; k < argc; ++k) {
+    const std::string_view arg = argv[k];
+    if (!options_done && arg == "--") {
+      options_done = true;
+    } else if (!options_done && (arg == "--help" || arg == "-h")) {
+      std::fputs(help, stdout);
+      return OBJ_EXIT_SOUND;
+    } else if (!options_done && arg == "--json" && command == "info") {
+      json = true;
+    } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
+      return usage_error(("unknown option '" + std::string(arg) + "'").c_str(), help);
+    } else {
+      paths.emplace_back(arg);
+    }
+  }
+  if (paths.empty()) return usage_error("no file given", help);
+  if ((command == "dump" && paths.size() != 1) || (command == "diff" && paths.size() != 2))
+    return usage_error(command == "dump" ? "dump takes one file" : "diff takes two files", help);
+  if (obj_init() != 0) {
+    std::fprintf(stderr, "rzlobj: cannot set up program memory\n");
+    return OBJ_EXIT_UNREADABLE;
+  }
+  if (command == "check") return run_check(paths);
+  if (command == "info") return run_info(paths, json);
+  if (command == "dump") return run_dump(paths[0]);
+  return run_diff(paths[0], paths[1]);
+}
+
+}  // namespace
+
+}  // namespace rzl
+
+int main(int argc, char** argv) {
+  const int status = rzl::run(argc, argv);
+  std::fflush(stdout);
+  return status;
+}

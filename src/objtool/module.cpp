@@ -1,0 +1,180 @@
+// A sound module in PM: loading it, and what `info` reads from it through
+// the compiler's own accessors.
+#include <charconv>
+#include <cstdio>
+#include <string>
+
+#include "eval/evaluator.h"
+#include "objtool/objtool.h"
+#include "objtool/objtool_detail.h"
+#include "pm/nodes.h"
+#include "pm/object.h"
+#include "symtab/symtab.h"
+
+namespace rzl {
+
+Status obj_load(std::span<const std::uint8_t> file) {
+  if (Status st = obj_init(); st != 0) return st;
+  const auto length = static_cast<std::int32_t>(file.size() - PM_OBJECT_LENGTH_SIZE);
+  // PM-A must hold the built-in scope and the region below its last byte.
+  const std::int64_t need = static_cast<std::int64_t>(pm_get_module_base()) + length + 8;
+  if (need >= pm_get_size()) {
+    pm_set_size(static_cast<std::int32_t>(need + 8));
+    if (Status st = pm_init(); st != 0) return st;  // the built-in scope comes out the same
+  }
+  return pm_load_module(file.data() + PM_OBJECT_LENGTH_SIZE, length);
+}
+
+const char* obj_type_word(std::uint8_t type) {
+  switch (type) {
+    case MODULE_TYPE_2D: return "DRAWING";
+    case MODULE_TYPE_3D: return "GEOMETRY";
+    default: return "unknown";
+  }
+}
+
+const char* obj_attribute_word(std::uint8_t attribute) {
+  switch (attribute) {
+    case MODULE_LOCAL: return "LOCAL";
+    case MODULE_GLOBAL: return "GLOBAL";
+    case MODULE_BASIC: return "BASIC";
+    case MODULE_MACRO: return "MACRO";
+    default: return "unknown";
+  }
+}
+
+namespace objtool_detail {
+
+std::string real_text(double v) {
+  char buffer[64];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+  if (ec != std::errc()) return "?";
+  std::string t(buffer, end);
+  if (t.find_first_of("ni") != std::string::npos) return t;  // inf, nan
+  // The language's form: a point in the mantissa, "E" and the exponent.
+  const std::size_t e = t.find('e');
+  std::string mantissa = e == std::string::npos ? t : t.substr(0, e);
+  if (mantissa.find('.') == std::string::npos) mantissa += ".0";
+  if (e == std::string::npos) return mantissa;
+  return mantissa + "E" + std::to_string(std::stoi(t.substr(e + 1)));
+}
+
+std::string value_text(const Value& v) {
+  switch (v.tag) {
+    case VAL_INT: return std::to_string(v.i);
+    case VAL_FLOAT: return real_text(v.f);
+    case VAL_STRING: {
+      std::string t = "\"";
+      for (const char* c = v.s.data(); *c != '\0'; ++c) {
+        if (*c == '"') t += '"';  // a quote is written twice
+        t += *c;
+      }
+      return t + "\"";
+    }
+    case VAL_VECTOR:
+      return "VEC(" + real_text(v.v.x) + ", " + real_text(v.v.y) + ", " + real_text(v.v.z) + ")";
+    case VAL_REF: {
+      std::string t;
+      for (int k = 0; k < v.ref_count && k < VALUE_MAX_REF; ++k) {
+        const int first = v.ref[k].first;
+        t += first < 0 ? "##" + std::to_string(-first) : "#" + std::to_string(first);
+        t += "." + std::to_string(v.ref[k].second);
+      }
+      return t;
+    }
+    default: return "?";
+  }
+}
+
+std::string type_text(PmAddress type) {
+  if (type == 0) return "UNDEF";
+  std::string dims;
+  TypeDescriptor d;
+  // Array dimensions, outermost first, down to the element type. A sound
+  // module's element chains end (the checker saw to it).
+  for (;;) {
+    if (st_get_type(type, d) != 0) return "?";
+    if (d.kind != TypeKind::ARR) break;
+    ArrayBounds b;
+    if (st_get_bounds(d.bounds, b) != 0) return "?";
+    dims += (dims.empty() ? "" : ",") + std::to_string(b.low) + ":" + std::to_string(b.high);
+    type = b.element;
+  }
+  std::string base;
+  switch (d.kind) {
+    case TypeKind::INT: base = "INT"; break;
+    case TypeKind::FLOAT: base = "FLOAT"; break;
+    case TypeKind::STRING: base = "STRING"; break;
+    case TypeKind::VECTOR: base = "VECTOR"; break;
+    case TypeKind::REF: base = "REF"; break;
+    case TypeKind::FILE: base = "FILE"; break;
+    case TypeKind::BOOL: base = "BOOL"; break;
+    default: base = "?";
+  }
+  if (!dims.empty()) base += "(" + dims + ")";
+  if (d.kind == TypeKind::STRING && d.size > 0) base += "*" + std::to_string(d.size - 1);
+  return base;
+}
+
+}  // namespace objtool_detail
+
+using namespace objtool_detail;
+
+Status obj_info(ObjInfo& info) {
+  ModuleInfo m;
+  if (Status st = pm_get_module_info(m); st != 0) return st;
+  info = ObjInfo{};
+  info.name = m.name.data();
+  info.type = m.type;
+  info.attribute = m.attribute;
+  info.highest_id = m.highest_id;
+  info.data_size = m.data_size;
+  info.version = m.system_data.version;
+  info.revision = m.system_data.revision;
+  info.level = m.system_data.level;
+  auto text = [](const auto& field) { return std::string(field.data(), strnlen(field.data(), field.size())); };
+  info.platform = text(m.system_data.platform);
+  info.platform_major = text(m.system_data.major_version);
+  info.platform_minor = text(m.system_data.minor_version);
+
+  PmAddress cell = 0;
+  if (m.params != 0) {
+    if (Status st = pm_get_first_cell(m.params, cell); st != 0) return st;
+  }
+  while (cell != 0) {
+    PmAddress param = 0;
+    if (Status st = pm_get_list_cell(cell, cell, param); st != 0) return st;
+    std::uint8_t* node = nullptr;
+    pm_get_param_node(param, node);
+    ObjParam p;
+    const PmAddress symbol = pm_get_i32(node, PARAM_SYMBOL);
+    SymClass cls = SymClass::NONE;
+    const char* name = nullptr;
+    if (Status st = st_get_entry(symbol, cls, name); st != 0) return st;
+    p.name = name;
+    VarInfo var;
+    if (Status st = st_get_var(symbol, var); st != 0) return st;
+    p.type = type_text(var.type);
+    p.by_reference = var.var_kind == VarKind::VAR_PARAM;
+    if (var.default_value != 0) {
+      Value v;
+      PmAddress v_type = 0;
+      if (Status st = inevex(var.default_value, v, v_type); st != 0) return st;
+      p.default_text = value_text(v);
+      p.default_tag = v.tag;
+      p.default_int = v.i;
+      if (v.tag == VAL_FLOAT) p.default_reals = {v.f};
+      if (v.tag == VAL_VECTOR) p.default_reals = {v.v.x, v.v.y, v.v.z};
+      if (v.tag == VAL_STRING) p.default_string = v.s.data();
+      for (int k = 0; v.tag == VAL_REF && k < v.ref_count && k < VALUE_MAX_REF; ++k)
+        p.default_ref.emplace_back(v.ref[k].first, v.ref[k].second);
+    }
+    const char* prompt = nullptr;
+    pm_get_string(pm_get_i32(node, PARAM_PROMPT), prompt);
+    p.prompt = prompt != nullptr ? prompt : "";
+    info.params.push_back(std::move(p));
+  }
+  return 0;
+}
+
+}  // namespace rzl
