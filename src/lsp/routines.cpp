@@ -61,56 +61,6 @@ RoutineDoc doc_of(const RoutineRef& r) {
   return doc;
 }
 
-bool has_identity(RoutineKind k) { return k == RoutineKind::GEOMETRIC || k == RoutineKind::PART; }
-
-// A parameter as the one-line signature writes it.
-std::string param_label(const ParamDoc& p) {
-  std::string out = p.by_variable ? "VAR " : "";
-  out += p.type;
-  if (p.may_be_empty) out += '?';
-  if (!p.default_value.empty()) out += " := " + p.default_value;
-  return out;
-}
-
-// Finds each parameter's text in the label, in order (a repeated group's
-// parameters once, as the label shows them).
-void place_params(const std::vector<ParamItem>& items, const std::string& label, std::size_t& from,
-                  std::vector<std::pair<int, int>>& out) {
-  for (const ParamItem& item : items) {
-    if (item.repeat > 0) {
-      place_params(item.items, label, from, out);
-      continue;
-    }
-    const std::string text = param_label(item.param);
-    const std::size_t at = label.find(text, from);
-    const std::size_t begin = at == std::string::npos ? from : at;
-    const std::size_t end = at == std::string::npos ? from : at + text.size();
-    out.emplace_back(static_cast<int>(utf16_length(label.substr(0, begin))),
-                     static_cast<int>(utf16_length(label.substr(0, end))));
-    from = end;
-  }
-}
-
-// The parameter (in the order of place_params) that argument `arg` fills:
-// groups are walked as often as they repeat.
-int walk(const std::vector<ParamItem>& items, int& arg, int& leaf) {
-  for (const ParamItem& item : items) {
-    if (item.repeat == 0) {
-      if (arg == 0) return leaf;
-      --arg;
-      ++leaf;
-      continue;
-    }
-    const int start = leaf;
-    for (int r = 0; r < item.repeat; ++r) {
-      leaf = start;
-      const int found = walk(item.items, arg, leaf);
-      if (found >= 0) return found;
-    }
-  }
-  return -1;
-}
-
 }  // namespace
 
 std::string routine_signature(const RoutineRef& r) {
@@ -129,32 +79,18 @@ std::string routine_hover(const RoutineRef& r) { return routine_markdown(doc_of(
 RoutineSignature routine_parameters(const RoutineRef& r) {
   RoutineSignature sig;
   sig.doc = doc_of(r);
-  sig.label = routine_signature_line(sig.doc);
-  std::size_t from = sig.label.find('(');
-  if (from == std::string::npos) return sig;
-  if (sig.doc.kind == RoutineKind::SET || sig.doc.kind == RoutineKind::SET_BASIC) return sig;
-  const auto place = [&](std::string_view text) {
-    const std::size_t at = sig.label.find(text, from);
-    if (at == std::string::npos) return;
-    sig.parameters.emplace_back(static_cast<int>(utf16_length(sig.label.substr(0, at))),
-                                static_cast<int>(utf16_length(sig.label.substr(0, at + text.size()))));
-    from = at + text.size();
+  const SignatureParts parts = routine_signature_parts(sig.doc);
+  sig.label = parts.line;
+  // Byte offsets to UTF-16 units (the line holds the two-byte sign ×).
+  const auto units = [&](std::size_t byte) {
+    return static_cast<int>(utf16_length(std::string_view(sig.label).substr(0, byte)));
   };
-  if (has_identity(sig.doc.kind)) place("#n");
-  if (sig.doc.kind == RoutineKind::PART) place("module(arguments...)");
-  place_params(sig.doc.params, sig.label, from, sig.parameters);
+  for (const auto& [begin, end] : parts.params) sig.parameters.emplace_back(units(begin), units(end));
   return sig;
 }
 
 int active_parameter(const RoutineSignature& sig, int argument) {
-  int leading = 0;
-  if (has_identity(sig.doc.kind)) ++leading;
-  if (sig.doc.kind == RoutineKind::PART) ++leading;
-  if (argument < leading) return argument < static_cast<int>(sig.parameters.size()) ? argument : -1;
-  int arg = argument - leading;
-  int leaf = 0;
-  const int found = walk(sig.doc.params, arg, leaf);
-  return found < 0 ? -1 : found + leading;
+  return routine_active_parameter(sig.doc, argument + 1);
 }
 
 }  // namespace rzl::lsp
