@@ -252,7 +252,7 @@ int completion_kind(NameKind k) {
   }
 }
 
-constexpr std::size_t MAX_COMPLETION_ITEMS = 1000;
+constexpr std::size_t MAX_COMPLETION_ITEMS = 400;
 
 bool starts_with_ignoring_case(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
@@ -474,18 +474,18 @@ Reply Server::completion(const Json& params) {
                                  : std::span<const std::string_view>(HEADER_KEYWORDS)) {
     add(k, {{"label", std::string(k)}, {"kind", CIK_KEYWORD}});
   }
+  for (const DeclaredName& n : a.outcome.names) {
+    if (n.kind == NameKind::identity || n.kind == NameKind::module) continue;
+    add(n.name, {{"label", latin1_to_utf8(n.name)},
+                 {"kind", completion_kind(n.kind)},
+                 {"detail", latin1_to_utf8(declaration_text(a.outcome, n))}});
+  }
   if (body || call.inside) {
     const std::uint8_t type = module_type(a);
     for_each_routine([&](const RoutineRef& r) {
       if (!routine_allowed(r, type)) return;
       add(r.row->name, {{"label", std::string(r.row->name)}, {"kind", CIK_FUNCTION}, {"detail", routine_signature(r)}});
     });
-  }
-  for (const DeclaredName& n : a.outcome.names) {
-    if (n.kind == NameKind::identity || n.kind == NameKind::module) continue;
-    add(n.name, {{"label", latin1_to_utf8(n.name)},
-                 {"kind", completion_kind(n.kind)},
-                 {"detail", latin1_to_utf8(declaration_text(a.outcome, n))}});
   }
   return Reply::ok({{"isIncomplete", incomplete}, {"items", items}});
 }

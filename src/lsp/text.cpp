@@ -86,6 +86,26 @@ CompilerText to_compiler_text(std::string_view utf8) {
   std::int32_t line = 1;
   std::int32_t column = 1;
   for (std::size_t i = 0; i < utf8.size();) {
+    // A run of plain ASCII (no CR, no NUL) is taken as it stands.
+    std::size_t run = i;
+    while (run < utf8.size()) {
+      const auto b = static_cast<std::uint8_t>(utf8[run]);
+      if (b >= 0x80 || b == '\r' || b == 0) break;
+      ++run;
+    }
+    if (run > i) {
+      const std::string_view piece = utf8.substr(i, run - i);
+      out.bytes.append(piece);
+      const std::size_t last_lf = piece.rfind('\n');
+      if (last_lf == std::string_view::npos) {
+        column += static_cast<std::int32_t>(piece.size());
+      } else {
+        line += static_cast<std::int32_t>(std::count(piece.begin(), piece.end(), '\n'));
+        column = static_cast<std::int32_t>(piece.size() - last_lf);
+      }
+      i = run;
+      if (i >= utf8.size()) break;
+    }
     const char c = utf8[i];
     if (c == '\r' || c == '\n') {
       i = past_line_end(utf8, i);
@@ -118,6 +138,12 @@ std::string latin1_to_utf8(std::string_view latin1) {
 
 std::vector<std::size_t> line_starts(std::string_view text) {
   std::vector<std::size_t> starts{0};
+  if (text.find('\r') == std::string_view::npos) {  // LF only: memchr's pace
+    for (std::size_t e = text.find('\n'); e != std::string_view::npos; e = text.find('\n', e + 1)) {
+      starts.push_back(e + 1);
+    }
+    return starts;
+  }
   for (std::size_t e = line_end(text, 0); e < text.size(); e = line_end(text, starts.back())) {
     starts.push_back(past_line_end(text, e));
   }
