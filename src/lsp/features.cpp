@@ -295,6 +295,9 @@ Json named_param_items(const Analysis& a, const RoutineRef& r) {
 // ---- handlers -----------------------------------------------------------------
 
 void index_analysis(Analysis& a) {
+  a.indexed = true;
+  a.compiled_lines = line_starts(a.compiled.bytes);
+  a.tokens = lex(a.compiled.bytes);
   for (const Tok& x : a.tokens) {
     if (x.kind == Tok::WORD && x.end - x.begin == 11 &&
         as_keyword_kind(std::string_view(a.compiled.bytes).substr(x.begin, 11)) == TK_BEGINMODULE) {
@@ -461,30 +464,35 @@ Reply Server::completion(const Json& params) {
   // items: the client asks again as the word grows (isIncomplete).
   const std::string typed = typed_prefix(a, offset);
   bool incomplete = false;
-  const auto add = [&](std::string_view label, Json item) {
+  // The item is made only for a label that passes.
+  const auto add = [&](std::string_view label, const auto& make_item) {
     if (!starts_with_ignoring_case(label, typed)) return;
     if (items.size() >= MAX_COMPLETION_ITEMS) {
       incomplete = true;
       return;
     }
-    items.push_back(std::move(item));
+    items.push_back(make_item());
   };
   const bool body = in_body(a, offset);
   for (std::string_view k : body ? std::span<const std::string_view>(BODY_KEYWORDS)
                                  : std::span<const std::string_view>(HEADER_KEYWORDS)) {
-    add(k, {{"label", std::string(k)}, {"kind", CIK_KEYWORD}});
+    add(k, [&] { return Json{{"label", std::string(k)}, {"kind", CIK_KEYWORD}}; });
   }
   for (const DeclaredName& n : a.outcome.names) {
     if (n.kind == NameKind::identity || n.kind == NameKind::module) continue;
-    add(n.name, {{"label", latin1_to_utf8(n.name)},
-                 {"kind", completion_kind(n.kind)},
-                 {"detail", latin1_to_utf8(declaration_text(a.outcome, n))}});
+    add(n.name, [&] {
+      return Json{{"label", latin1_to_utf8(n.name)},
+                  {"kind", completion_kind(n.kind)},
+                  {"detail", latin1_to_utf8(declaration_text(a.outcome, n))}};
+    });
   }
   if (body || call.inside) {
     const std::uint8_t type = module_type(a);
     for_each_routine([&](const RoutineRef& r) {
       if (!routine_allowed(r, type)) return;
-      add(r.row->name, {{"label", std::string(r.row->name)}, {"kind", CIK_FUNCTION}, {"detail", routine_signature(r)}});
+      add(r.row->name, [&] {
+        return Json{{"label", std::string(r.row->name)}, {"kind", CIK_FUNCTION}, {"detail", routine_signature(r)}};
+      });
     });
   }
   return Reply::ok({{"isIncomplete", incomplete}, {"items", items}});

@@ -149,6 +149,9 @@ struct Analysis {
   std::string text;               // the UTF-8 text compiled
   std::vector<std::size_t> lines; // its line starts
   CompilerText compiled;          // the bytes the compiler read
+  // Made on the first request that needs them, not on the way to the
+  // diagnostics (index_analysis).
+  bool indexed = false;
   std::vector<std::size_t> compiled_lines;  // line starts in compiled.bytes
   std::vector<Tok> tokens;        // compiled.bytes, lexed lightly
   std::size_t body_start = SIZE_MAX;  // offset just past BEGINMODULE
@@ -165,7 +168,7 @@ struct Document {
   std::int64_t version = 0;
   std::string text;               // UTF-8, as the editor has it
   bool dirty = true;              // changed since the last compile
-  std::shared_ptr<const Analysis> analysis;
+  std::shared_ptr<Analysis> analysis;
 };
 
 struct Settings {

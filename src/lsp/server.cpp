@@ -384,8 +384,6 @@ void Server::compile(Document& doc) {
   a->text = doc.text;
   a->lines = line_starts(a->text);
   a->compiled = to_compiler_text(a->text);
-  a->compiled_lines = line_starts(a->compiled.bytes);
-  a->tokens = lex(a->compiled.bytes);
   CompileOptions options;
   options.pm_size = settings_.pm_size > 0 ? settings_.pm_size : pm_size_for(a->compiled.bytes.size());
   options.want_names = true;
@@ -397,7 +395,6 @@ void Server::compile(Document& doc) {
     a->outcome = Outcome();
     compile_text(a->compiled.bytes, options, a->outcome);
   }
-  index_analysis(*a);
   doc.analysis = std::move(a);
   doc.dirty = false;
   publish(doc);
@@ -421,6 +418,7 @@ void Server::publish(const Document& doc) {
 
 const Analysis* Server::analysis_of(Document& doc) {
   if (doc.dirty || !doc.analysis) compile(doc);
+  if (!doc.analysis->indexed) index_analysis(*doc.analysis);
   return doc.analysis.get();
 }
 
