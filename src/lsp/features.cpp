@@ -252,7 +252,7 @@ int completion_kind(NameKind k) {
   }
 }
 
-constexpr std::size_t MAX_COMPLETION_ITEMS = 400;
+constexpr std::size_t MAX_COMPLETION_ITEMS = 200;
 
 bool starts_with_ignoring_case(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
