@@ -61,6 +61,27 @@ std::string caret_line(const std::string& source, std::int32_t column, std::int3
   return marks;
 }
 
+// A path as a relative or absolute URI reference: its UTF-8 bytes, with
+// those that may not stand in a URI (blanks, '%', '#', '?', letters beyond
+// ASCII) percent-encoded.
+std::string uri_of(const std::string& path) {
+  constexpr std::string_view KEEP = "-._~/!$&'()*+,;=:@";
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string uri;
+  for (const char ch : sy_text_as_utf8(path)) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+        KEEP.find(ch) != std::string_view::npos) {
+      uri += ch;
+    } else {
+      uri += '%';
+      uri += HEX[c >> 4];
+      uri += HEX[c & 0xF];
+    }
+  }
+  return uri;
+}
+
 Json diagnostic_json(const Diagnostic& d) {
   Json j;
   j["line"] = d.line;
@@ -167,7 +188,7 @@ std::string sarif_report(const std::vector<FileReport>& files) {
     for (const Diagnostic& d : o.diagnostics) {
       add_rule(d.code, d.message);
       Json physical;
-      physical["artifactLocation"] = {{"uri", sy_text_as_utf8(f.path)}};
+      physical["artifactLocation"] = {{"uri", uri_of(f.path)}};
       if (d.line > 0)
         physical["region"] = {{"startLine", d.line},
                               {"startColumn", std::max(d.column, 1)},
