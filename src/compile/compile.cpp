@@ -22,7 +22,6 @@
 #endif
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <string>
 
@@ -76,86 +75,14 @@ void read_log(const std::vector<TokenExtent>& tokens, Outcome& out) {
   out.error_count = er_error_count();
 }
 
-// ---- Values and types as the language writes them ---------------------------------
-
-std::string number_text(double f) {
-  char buf[64];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, f);
-  std::string s(buf, ec == std::errc() ? end : buf);
-  // A FLOAT literal always shows a point or an exponent.
-  if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
-  return s;
-}
-
-std::string value_text(const Value& v) {
-  switch (v.tag) {
-    case VAL_INT: return std::to_string(v.i);
-    case VAL_FLOAT: return number_text(v.f);
-    case VAL_STRING: {
-      std::string s = "\"";
-      for (const char* c = v.s.data(); *c != '\0'; ++c) {
-        if (*c == '"') s += '"';  // a quote is doubled inside a literal
-        s += *c;
-      }
-      return s + "\"";
-    }
-    case VAL_VECTOR:
-      return "VEC(" + number_text(v.v.x) + ", " + number_text(v.v.y) + ", " + number_text(v.v.z) +
-             ")";
-    case VAL_REF: {
-      std::string s;
-      for (int k = 0; k < v.ref_count && k < VALUE_MAX_REF; ++k) {
-        const RefPair& p = v.ref[static_cast<std::size_t>(k)];
-        s += p.first < 0 ? "##" + std::to_string(-p.first) : "#" + std::to_string(p.first);
-        if (p.second != 1) s += "." + std::to_string(p.second);
-      }
-      return s;
-    }
-    default: return "";
-  }
-}
+// ---- Values ---------------------------------------------------------------------------
 
 std::string expr_value_text(PmAddress expr) {
   if (expr == 0) return "";
   Value value;
   PmAddress type = 0;
   if (inevex(expr, value, type) != 0) return "";
-  return value_text(value);
-}
-
-const char* kind_text(TypeKind kind) {
-  switch (kind) {
-    case TypeKind::INT: return "INT";
-    case TypeKind::FLOAT: return "FLOAT";
-    case TypeKind::STRING: return "STRING";
-    case TypeKind::VECTOR: return "VECTOR";
-    case TypeKind::REF: return "REF";
-    case TypeKind::FILE: return "FILE";
-    case TypeKind::BOOL: return "BOOL";
-    default: return "";
-  }
-}
-
-// "FLOAT", "STRING*20", "VECTOR(1:4)", "FLOAT(1:4,0:2)"; an open bound
-// (any extent) shows as "*".
-std::string type_text(PmAddress type) {
-  std::string bounds;
-  for (int depth = 0; type != 0 && depth < 16; ++depth) {
-    TypeDescriptor d;
-    if (st_get_type(type, d) != 0) return "";
-    if (d.kind != TypeKind::ARR) {
-      std::string s = kind_text(d.kind);
-      if (d.kind == TypeKind::STRING && d.size > 1) s += "*" + std::to_string(d.size - 1);
-      return bounds.empty() ? s : s + "(" + bounds + ")";
-    }
-    ArrayBounds b;
-    if (st_get_bounds(d.bounds, b) != 0) return "";
-    if (!bounds.empty()) bounds += ",";
-    bounds += b.high < b.low ? std::string("*")
-                             : std::to_string(b.low) + ":" + std::to_string(b.high);
-    type = b.element;
-  }
-  return "";
+  return in_literal_text(value);
 }
 
 // ---- Module and symbols -------------------------------------------------------------
@@ -177,7 +104,7 @@ void describe_params(const ModuleInfo& info, ModuleSummary& module) {
     if (st_get_entry(symbol, cls, name) == 0 && name != nullptr) p.name = name;
     VarInfo var;
     if (st_get_var(symbol, var) == 0) {
-      p.type = type_text(var.type);
+      p.type = st_type_text(var.type);
       p.by_reference = var.var_kind == VarKind::VAR_PARAM;
       p.default_value = expr_value_text(var.default_value);
     }
@@ -215,7 +142,7 @@ bool describe_entry(PmAddress entry, DeclaredName& d) {
       if (st_get_var(entry, var) != 0) return false;
       const bool param = var.var_kind == VarKind::VALUE_PARAM || var.var_kind == VarKind::VAR_PARAM;
       d.kind = param ? NameKind::parameter : NameKind::variable;
-      d.type = type_text(var.type);
+      d.type = st_type_text(var.type);
       d.by_reference = var.var_kind == VarKind::VAR_PARAM;
       if (var.var_kind == VarKind::VALUE_PARAM) d.default_value = expr_value_text(var.default_value);
       return true;
@@ -227,8 +154,8 @@ bool describe_entry(PmAddress entry, DeclaredName& d) {
         return true;  // its value did not fold
       }
       d.kind = NameKind::constant;
-      d.type = type_text(c.type);
-      d.value = value_text(c.value);
+      d.type = st_type_text(c.type);
+      d.value = in_literal_text(c.value);
       return true;
     }
     case SymClass::LABEL: d.kind = NameKind::label; return true;

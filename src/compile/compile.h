@@ -35,8 +35,8 @@ enum class NameKind : std::uint8_t {
 struct DeclaredName {
   std::string name;             // as written at the declaration ("#3" for identities)
   NameKind kind = NameKind::variable;
-  std::string type;             // as the language writes it: "FLOAT", "STRING(20)",
-                                // "ARRAY [1:4] OF VECTOR"; "" for labels and identities
+  std::string type;             // as a declaration writes it: "FLOAT", "STRING*20",
+                                // "VECTOR(1:4)"; "" for labels and identities
   std::int32_t line = 0;        // position of the name at its declaration
   std::int32_t column = 0;
   std::int32_t end_column = 0;

@@ -208,21 +208,10 @@ bool takes_named(RoutineKind kind) { return kind != RoutineKind::FUNCTION && kin
 // argument 1 by the messages.
 bool has_identity(RoutineKind kind) { return kind == RoutineKind::GEOMETRIC || kind == RoutineKind::PART; }
 
+// The result letters are the value-type letters of parameters.
 std::string_view result_text(char letter) {
-  switch (letter) {
-    case 'i':
-      return "INT";
-    case 'f':
-      return "FLOAT";
-    case 's':
-      return "STRING";
-    case 'v':
-      return "VECTOR";
-    case 'r':
-      return "REF";
-    default:
-      return "";
-  }
+  return std::string_view("ifsvr").find(letter) != std::string_view::npos ? param_type_text(letter)
+                                                                          : std::string_view();
 }
 
 const CatalogueRow* find_row(std::string_view name) {

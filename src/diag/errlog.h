@@ -1,14 +1,16 @@
 // The compile-error log of one source file and the message file.
 //
 // Every diagnostic meant for the user (lexical errors of the scanner, the
-// analyser's errors through an_error) is appended to a temporary binary log
+// analyser's errors through an_error) is appended to the log: kept in
+// memory, and for a source file also written to a temporary binary log
 // next to the source. The log counts errors (severity digit 2 or more),
 // keeps at most 100 records (the hundredth becomes the AN9982 marker),
 // sorts them by position when closed, and hands them out one by one with
 // their message text from AN.ERM in the ZANTOR_ERM directory.
 //
-// Calling order per file: er_log_open; er_log ...; er_log_close;
-// er_log_message(1), (2), ... until non-zero; er_log_finish (listing step).
+// Calling order per file: er_log_open (or er_log_open_memory); er_log ...;
+// er_log_close; er_log_entry / er_log_message (1), (2), ... until non-zero,
+// or er_log_read; er_log_finish.
 #pragma once
 
 #include <cstddef>

@@ -10,6 +10,7 @@
 
 #include "diag/errlog.h"
 #include "driver/cmdline.h"
+#include "driver/encoding.h"
 #include "driver/sysdata.h"
 #include "pm/nodes.h"
 
@@ -60,36 +61,26 @@ std::string caret_line(const std::string& source, std::int32_t column, std::int3
   return marks;
 }
 
-bool valid_utf8(const std::string& s) {
-  for (std::size_t k = 0; k < s.size();) {
-    const auto c = static_cast<unsigned char>(s[k]);
-    const std::size_t more = c < 0x80 ? 0 : (c >> 5) == 0x6 ? 1 : (c >> 4) == 0xE ? 2 : (c >> 3) == 0x1E ? 3 : 9;
-    if (more == 9 || k + more >= s.size() + (more == 0 ? 1 : 0)) return false;
-    for (std::size_t m = 1; m <= more; ++m) {
-      if ((static_cast<unsigned char>(s[k + m]) >> 6) != 0x2) return false;
-    }
-    k += more + 1;
-  }
-  return true;
-}
-
-std::string latin1_to_utf8(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char ch : text) {
+// A path as a relative or absolute URI reference: its UTF-8 bytes, with
+// those that may not stand in a URI (blanks, '%', '#', '?', letters beyond
+// ASCII) percent-encoded.
+std::string uri_of(const std::string& path) {
+  constexpr std::string_view KEEP = "-._~/!$&'()*+,;=:@";
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string uri;
+  for (const char ch : sy_text_as_utf8(path)) {
     const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80) {
-      out += ch;
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+        KEEP.find(ch) != std::string_view::npos) {
+      uri += ch;
     } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
+      uri += '%';
+      uri += HEX[c >> 4];
+      uri += HEX[c & 0xF];
     }
   }
-  return out;
+  return uri;
 }
-
-// A path is kept as the command line gave it when that is UTF-8.
-std::string path_text(const std::string& path) { return valid_utf8(path) ? path : latin1_to_utf8(path); }
 
 Json diagnostic_json(const Diagnostic& d) {
   Json j;
@@ -98,9 +89,9 @@ Json diagnostic_json(const Diagnostic& d) {
   j["endColumn"] = d.end_column;
   j["severity"] = severity_word(d.severity);
   j["code"] = d.code;
-  j["message"] = latin1_to_utf8(d.message);
+  j["message"] = sy_latin1_to_utf8(d.message);
   Json context = Json::array();
-  for (const std::string& item : d.context) context.push_back(latin1_to_utf8(item));
+  for (const std::string& item : d.context) context.push_back(sy_latin1_to_utf8(item));
   j["context"] = std::move(context);
   return j;
 }
@@ -115,8 +106,6 @@ std::string dump(const Json& j) {
 }
 
 }  // namespace
-
-std::string to_utf8(const std::string& text) { return latin1_to_utf8(text); }
 
 void write_gcc_diagnostics(std::FILE* out, const std::string& path, const Outcome& outcome) {
   std::vector<std::string> lines;
@@ -151,12 +140,12 @@ std::string json_report(const std::vector<FileReport>& files) {
   for (const FileReport& f : files) {
     const Outcome& o = f.outcome;
     Json j;
-    j["path"] = path_text(f.path);
+    j["path"] = sy_text_as_utf8(f.path);
     j["opened"] = o.opened;
-    j["module"] = o.module.built ? Json(latin1_to_utf8(o.module.name)) : Json(nullptr);
+    j["module"] = o.module.built ? Json(sy_latin1_to_utf8(o.module.name)) : Json(nullptr);
     if (o.module.built) j["moduleType"] = module_type_word(o.module.type);
     j["objectWritten"] = o.object_written;
-    j["objectPath"] = o.object_written ? Json(path_text(o.object_path)) : Json(nullptr);
+    j["objectPath"] = o.object_written ? Json(sy_text_as_utf8(o.object_path)) : Json(nullptr);
     j["errors"] = o.error_count;
     j["warnings"] = o.warning_count;
     Json diagnostics = Json::array();
@@ -176,7 +165,7 @@ std::string sarif_report(const std::vector<FileReport>& files) {
   auto add_rule = [&](const std::string& code, const std::string& text) {
     if (rule_index.count(code) != 0) return;
     rule_index[code] = rule_list.size();
-    rule_list.push_back({{"id", code}, {"shortDescription", {{"text", latin1_to_utf8(text)}}}});
+    rule_list.push_back({{"id", code}, {"shortDescription", {{"text", sy_latin1_to_utf8(text)}}}});
   };
   for (const MessageRule& r : rules) add_rule(r.code, r.text);
 
@@ -188,7 +177,7 @@ std::string sarif_report(const std::vector<FileReport>& files) {
     if (!o.opened) {
       success = false;
       notifications.push_back({{"level", "error"},
-                               {"message", {{"text", path_text(f.path) + " : can't open"}}}});
+                               {"message", {{"text", sy_text_as_utf8(f.path) + " : can't open"}}}});
       continue;
     }
     if (o.object_failed) {
@@ -199,7 +188,7 @@ std::string sarif_report(const std::vector<FileReport>& files) {
     for (const Diagnostic& d : o.diagnostics) {
       add_rule(d.code, d.message);
       Json physical;
-      physical["artifactLocation"] = {{"uri", path_text(f.path)}};
+      physical["artifactLocation"] = {{"uri", uri_of(f.path)}};
       if (d.line > 0)
         physical["region"] = {{"startLine", d.line},
                               {"startColumn", std::max(d.column, 1)},
@@ -208,7 +197,7 @@ std::string sarif_report(const std::vector<FileReport>& files) {
       r["ruleId"] = d.code;
       r["ruleIndex"] = rule_index[d.code];
       r["level"] = severity_word(d.severity);
-      r["message"] = {{"text", latin1_to_utf8(d.message)}};
+      r["message"] = {{"text", sy_latin1_to_utf8(d.message)}};
       r["locations"] = Json::array({{{"physicalLocation", std::move(physical)}}});
       results.push_back(std::move(r));
     }

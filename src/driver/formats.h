@@ -30,8 +30,4 @@ std::string json_report(const std::vector<FileReport>& files);
 // AN codes.
 std::string sarif_report(const std::vector<FileReport>& files);
 
-// A text of the compiler's one-byte characters (Latin-1) as UTF-8; text that
-// is valid UTF-8 already is kept as it is.
-std::string to_utf8(const std::string& text);
-
 }  // namespace rzl

@@ -7,8 +7,10 @@
 // numbers so that overflow wraps around instead of being undefined.
 #include "eval/value.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "eval/evaluator.h"
@@ -287,6 +289,47 @@ Status in_neg(Value& value, PmAddress type) {
       return 0;
     default:
       return erpush("IN3123", OP_SUB);
+  }
+}
+
+std::string in_real_text(double v) {
+  char buffer[64];
+  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
+  if (ec != std::errc()) return "?";
+  std::string t(buffer, end);
+  if (t.find_first_of("ni") != std::string::npos) return t;  // inf, nan
+  // The language's form: a point in the mantissa, "E" and the exponent.
+  const std::size_t e = t.find('e');
+  std::string mantissa = e == std::string::npos ? t : t.substr(0, e);
+  if (mantissa.find('.') == std::string::npos) mantissa += ".0";
+  if (e == std::string::npos) return mantissa;
+  return mantissa + "E" + std::to_string(std::stoi(t.substr(e + 1)));
+}
+
+std::string in_literal_text(const Value& v) {
+  switch (v.tag) {
+    case VAL_INT: return std::to_string(v.i);
+    case VAL_FLOAT: return in_real_text(v.f);
+    case VAL_STRING: {
+      std::string t = "\"";
+      for (const char* c = v.s.data(); *c != '\0'; ++c) {
+        if (*c == '"') t += '"';  // a quote is written twice
+        t += *c;
+      }
+      return t + "\"";
+    }
+    case VAL_VECTOR:
+      return "VEC(" + in_real_text(v.v.x) + ", " + in_real_text(v.v.y) + ", " + in_real_text(v.v.z) + ")";
+    case VAL_REF: {
+      std::string t;
+      for (int k = 0; k < v.ref_count && k < VALUE_MAX_REF; ++k) {
+        const int first = v.ref[k].first;
+        t += first < 0 ? "##" + std::to_string(-first) : "#" + std::to_string(first);
+        t += "." + std::to_string(v.ref[k].second);
+      }
+      return t;
+    }
+    default: return "?";
   }
 }
 

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "diag/status.h"
 #include "pm/pm.h"
@@ -77,5 +78,15 @@ Status in_pow(const Value& left, PmAddress left_type, const Value& right,
 
 // Negates in place: INT (wrapping), FLOAT, VECTOR.
 Status in_neg(Value& value, PmAddress type);
+
+// ---- Texts ----------------------------------------------------------------
+
+// A FLOAT as the language writes a literal, in the shortest form that reads
+// back exactly: "2.5", "10.0", "1.0E-5".
+std::string in_real_text(double v);
+
+// A value as the language writes it: 10, 2.5, "te""xt", VEC(1.0, 2.0, 3.0),
+// #1.2##3.1; "?" for a tag without a literal form.
+std::string in_literal_text(const Value& v);
 
 }  // namespace rzl

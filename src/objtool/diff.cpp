@@ -57,20 +57,20 @@ constexpr std::array<const char*, 15> BIN_OPS = {"?", ">", ">=", "=", "<>", "<",
 std::string lit_text(const std::uint8_t* node) {
   switch (pm_get_u8(node, LIT_TYPE)) {
     case VAL_INT: return "INT " + std::to_string(pm_get_i32(node, LIT_INT));
-    case VAL_FLOAT: return "FLOAT " + real_text(pm_get_f64(node, LIT_FLOAT));
+    case VAL_FLOAT: return "FLOAT " + in_real_text(pm_get_f64(node, LIT_FLOAT));
     case VAL_STRING: {
       Value v;
       v.tag = VAL_STRING;
       const char* text = nullptr;
       pm_get_string(pm_get_i32(node, LIT_STRING), text);
       std::strncpy(v.s.data(), text ? text : "", VALUE_MAX_TEXT);
-      return "STRING " + value_text(v);
+      return "STRING " + in_literal_text(v);
     }
     case VAL_VECTOR: {
       std::uint8_t* b = nullptr;
       pm_get_vector(pm_get_i32(node, LIT_VECTOR), b);
-      return "VECTOR VEC(" + real_text(pm_get_f64(b, VECTOR_X)) + ", " +
-             real_text(pm_get_f64(b, VECTOR_Y)) + ", " + real_text(pm_get_f64(b, VECTOR_Z)) + ")";
+      return "VECTOR VEC(" + in_real_text(pm_get_f64(b, VECTOR_X)) + ", " +
+             in_real_text(pm_get_f64(b, VECTOR_Y)) + ", " + in_real_text(pm_get_f64(b, VECTOR_Z)) + ")";
     }
     case VAL_REF: {
       // Every pair, however long the chain (a tree literal may exceed a Value).
@@ -232,7 +232,7 @@ std::string Describer::node(const Work& w) {
       std::strncpy(p.s.data(), prompt ? prompt : "", VALUE_MAX_TEXT);
       child(d, "default", What::expr, var.default_value);
       return std::string("PARAM ") + (var.var_kind == VarKind::VAR_PARAM ? "VAR " : "") +
-             type_text(var.type) + " " + symbol_name(symbol) + " > " + value_text(p);
+             st_type_text(var.type) + " " + symbol_name(symbol) + " > " + in_literal_text(p);
     }
     case What::condition: {
       std::uint8_t* n = nullptr;
@@ -284,14 +284,14 @@ void Describer::symbols() {
         static constexpr std::array<const char*, 5> kinds = {
             "unset", "variable", "value parameter", "VAR parameter", "predefined"};
         const auto k = static_cast<std::size_t>(v.var_kind);
-        label = "VAR " + type_text(v.type) + " " + name + ", " + (k < kinds.size() ? kinds[k] : "?") +
+        label = "VAR " + st_type_text(v.type) + " " + name + ", " + (k < kinds.size() ? kinds[k] : "?") +
                 " at " + std::to_string(v.address);
         break;
       }
       case SymClass::CONST: {
         ConstInfo c;
         st_get_const(entry, c);
-        label = "CONST " + type_text(c.type) + " " + name + " = " + value_text(c.value);
+        label = "CONST " + st_type_text(c.type) + " " + name + " = " + in_literal_text(c.value);
         break;
       }
       case SymClass::LABEL: label = std::string("LABEL ") + name; break;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "driver/encoding.h"
 #include "dump/dump.h"
 #include "eval/value.h"
 #include "objtool/objtool.h"
@@ -147,63 +148,37 @@ int run_dump(const std::string& path) {
   return OBJ_EXIT_SOUND;
 }
 
-// Texts of a module are bytes: UTF-8 stays as it is, anything else is read
-// as Latin-1, the character set of the language's national letters.
-std::string utf8(const std::string& text) {
-  bool valid = true;
-  for (std::size_t k = 0; k < text.size() && valid;) {
-    const auto c = static_cast<unsigned char>(text[k]);
-    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || k + n > text.size()) valid = false;
-    for (std::size_t j = 1; valid && j < n; ++j)
-      if ((static_cast<unsigned char>(text[k + j]) >> 6) != 2) valid = false;
-    k += n == 0 ? 1 : n;
-  }
-  if (valid) return text;
-  std::string out;
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80) {
-      out += ch;
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
-
 nlohmann::json info_json(const std::string& path, const ObjInfo& info) {
   using nlohmann::json;
   json params = json::array();
   for (const ObjParam& p : info.params) {
-    json param = {{"name", utf8(p.name)}, {"type", p.type}, {"by_reference", p.by_reference},
-                  {"prompt", utf8(p.prompt)}, {"default", nullptr}};
+    json param = {{"name", sy_text_as_utf8(p.name)}, {"type", p.type}, {"by_reference", p.by_reference},
+                  {"prompt", sy_text_as_utf8(p.prompt)}, {"default", nullptr}};
     if (p.default_tag != 0) {
       json value;
       switch (p.default_tag) {
         case VAL_INT: value = p.default_int; break;
         case VAL_FLOAT: value = p.default_reals.at(0); break;
-        case VAL_STRING: value = utf8(p.default_string); break;
+        case VAL_STRING: value = sy_text_as_utf8(p.default_string); break;
         case VAL_VECTOR: value = p.default_reals; break;
         default:
           value = json::array();
           for (auto [first, second] : p.default_ref) value.push_back({first, second});
       }
-      param["default"] = {{"text", utf8(p.default_text)}, {"value", value}};
+      param["default"] = {{"text", sy_text_as_utf8(p.default_text)}, {"value", value}};
     }
     params.push_back(param);
   }
-  return {{"file", utf8(path)},
-          {"module", utf8(info.name)},
+  return {{"file", sy_text_as_utf8(path)},
+          {"module", sy_text_as_utf8(info.name)},
           {"type", obj_type_word(info.type)},
           {"attribute", obj_attribute_word(info.attribute)},
           {"highest_id", info.highest_id},
           {"data_size", info.data_size},
           {"compiler", {{"version", info.version}, {"revision", info.revision},
-                        {"level", utf8(std::string(1, info.level))}}},
-          {"platform", {{"name", utf8(info.platform)}, {"major", utf8(info.platform_major)},
-                        {"minor", utf8(info.platform_minor)}}},
+                        {"level", sy_text_as_utf8(std::string(1, info.level))}}},
+          {"platform", {{"name", sy_text_as_utf8(info.platform)}, {"major", sy_text_as_utf8(info.platform_major)},
+                        {"minor", sy_text_as_utf8(info.platform_minor)}}},
           {"parameters", params}};
 }
 

@@ -45,77 +45,6 @@ const char* obj_attribute_word(std::uint8_t attribute) {
 
 namespace objtool_detail {
 
-std::string real_text(double v) {
-  char buffer[64];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
-  if (ec != std::errc()) return "?";
-  std::string t(buffer, end);
-  if (t.find_first_of("ni") != std::string::npos) return t;  // inf, nan
-  // The language's form: a point in the mantissa, "E" and the exponent.
-  const std::size_t e = t.find('e');
-  std::string mantissa = e == std::string::npos ? t : t.substr(0, e);
-  if (mantissa.find('.') == std::string::npos) mantissa += ".0";
-  if (e == std::string::npos) return mantissa;
-  return mantissa + "E" + std::to_string(std::stoi(t.substr(e + 1)));
-}
-
-std::string value_text(const Value& v) {
-  switch (v.tag) {
-    case VAL_INT: return std::to_string(v.i);
-    case VAL_FLOAT: return real_text(v.f);
-    case VAL_STRING: {
-      std::string t = "\"";
-      for (const char* c = v.s.data(); *c != '\0'; ++c) {
-        if (*c == '"') t += '"';  // a quote is written twice
-        t += *c;
-      }
-      return t + "\"";
-    }
-    case VAL_VECTOR:
-      return "VEC(" + real_text(v.v.x) + ", " + real_text(v.v.y) + ", " + real_text(v.v.z) + ")";
-    case VAL_REF: {
-      std::string t;
-      for (int k = 0; k < v.ref_count && k < VALUE_MAX_REF; ++k) {
-        const int first = v.ref[k].first;
-        t += first < 0 ? "##" + std::to_string(-first) : "#" + std::to_string(first);
-        t += "." + std::to_string(v.ref[k].second);
-      }
-      return t;
-    }
-    default: return "?";
-  }
-}
-
-std::string type_text(PmAddress type) {
-  if (type == 0) return "UNDEF";
-  std::string dims;
-  TypeDescriptor d;
-  // Array dimensions, outermost first, down to the element type. A sound
-  // module's element chains end (the checker saw to it).
-  for (;;) {
-    if (st_get_type(type, d) != 0) return "?";
-    if (d.kind != TypeKind::ARR) break;
-    ArrayBounds b;
-    if (st_get_bounds(d.bounds, b) != 0) return "?";
-    dims += (dims.empty() ? "" : ",") + std::to_string(b.low) + ":" + std::to_string(b.high);
-    type = b.element;
-  }
-  std::string base;
-  switch (d.kind) {
-    case TypeKind::INT: base = "INT"; break;
-    case TypeKind::FLOAT: base = "FLOAT"; break;
-    case TypeKind::STRING: base = "STRING"; break;
-    case TypeKind::VECTOR: base = "VECTOR"; break;
-    case TypeKind::REF: base = "REF"; break;
-    case TypeKind::FILE: base = "FILE"; break;
-    case TypeKind::BOOL: base = "BOOL"; break;
-    default: base = "?";
-  }
-  if (!dims.empty()) base += "(" + dims + ")";
-  if (d.kind == TypeKind::STRING && d.size > 0) base += "*" + std::to_string(d.size - 1);
-  return base;
-}
-
 }  // namespace objtool_detail
 
 using namespace objtool_detail;
@@ -154,13 +83,13 @@ Status obj_info(ObjInfo& info) {
     p.name = name;
     VarInfo var;
     if (Status st = st_get_var(symbol, var); st != 0) return st;
-    p.type = type_text(var.type);
+    p.type = st_type_text(var.type);
     p.by_reference = var.var_kind == VarKind::VAR_PARAM;
     if (var.default_value != 0) {
       Value v;
       PmAddress v_type = 0;
       if (Status st = inevex(var.default_value, v, v_type); st != 0) return st;
-      p.default_text = value_text(v);
+      p.default_text = in_literal_text(v);
       p.default_tag = v.tag;
       p.default_int = v.i;
       if (v.tag == VAL_FLOAT) p.default_reals = {v.f};

@@ -33,8 +33,5 @@ struct Builtins {
 const Builtins& builtins();
 
 // Texts as the language writes them, read from the module in PM.
-std::string real_text(double v);        // shortest exact form: "2.5", "10.0", "1.0E-5"
-std::string value_text(const Value& v); // 10, 2.5, "text", VEC(1.0, 2.0, 3.0), #1.2
-std::string type_text(PmAddress type);  // FLOAT, STRING*10, VECTOR(0:12), UNDEF
 
 }  // namespace rzl::objtool_detail

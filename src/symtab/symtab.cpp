@@ -19,6 +19,7 @@
 
 #include <array>
 #include <cstring>
+#include <string>
 
 #include "eval/evaluator.h"
 #include "pm/nodes.h"
@@ -747,6 +748,36 @@ Status st_get_routine(PmAddress entry, RoutineInfo& info) {
   info.flags = pm_get_i32(access.p, SYM_ROUTINE_FLAGS);
   info.routine_class = access.p[SYM_ROUTINE_CLASS];
   return 0;
+}
+
+std::string st_type_text(PmAddress type) {
+  if (type == 0) return "UNDEF";
+  std::string dims;
+  TypeDescriptor d;
+  // Array dimensions, outermost first, down to the element type. A sound
+  // module's element chains end (the checker saw to it).
+  for (;;) {
+    if (st_get_type(type, d) != 0) return "?";
+    if (d.kind != TypeKind::ARR) break;
+    ArrayBounds b;
+    if (st_get_bounds(d.bounds, b) != 0) return "?";
+    dims += (dims.empty() ? "" : ",") + std::to_string(b.low) + ":" + std::to_string(b.high);
+    type = b.element;
+  }
+  std::string base;
+  switch (d.kind) {
+    case TypeKind::INT: base = "INT"; break;
+    case TypeKind::FLOAT: base = "FLOAT"; break;
+    case TypeKind::STRING: base = "STRING"; break;
+    case TypeKind::VECTOR: base = "VECTOR"; break;
+    case TypeKind::REF: base = "REF"; break;
+    case TypeKind::FILE: base = "FILE"; break;
+    case TypeKind::BOOL: base = "BOOL"; break;
+    default: base = "?";
+  }
+  if (!dims.empty()) base += "(" + dims + ")";
+  if (d.kind == TypeKind::STRING && d.size > 0) base += "*" + std::to_string(d.size - 1);
+  return base;
 }
 
 }  // namespace rzl

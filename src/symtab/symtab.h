@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "diag/status.h"
 #include "eval/value.h"
@@ -227,6 +228,10 @@ Status st_array_type(std::int16_t high, std::int16_t low, PmAddress element,
                      PmAddress& type);
 
 Status st_get_type(PmAddress type, TypeDescriptor& descriptor);
+
+// A type as a declaration writes it: FLOAT, STRING*10, VECTOR(0:12),
+// STRING(1:3)*10; "UNDEF" for type 0, "?" where a record cannot be read.
+std::string st_type_text(PmAddress type);
 Status st_get_bounds(PmAddress bounds, ArrayBounds& record);
 
 // ---------------------------------------------------------------------------

@@ -258,6 +258,16 @@ TEST(Formats, SarifRulesAreTheMessageFilesCodes) {
   EXPECT_EQ(log["runs"][0]["results"][0]["level"], "error");
 }
 
+TEST(Formats, SarifLocationsAreUriReferences) {
+  const fs::path dir = scratch_dir("formats_sarif_uri");
+  fs::create_directories(dir / "my dir");
+  write_file(dir / "my dir" / "m%1.RZL", kModules[1].second);
+  const RunOutput r = run(dir, "--diagnostics=sarif 'my dir/m%1.RZL'");
+  const auto log = nlohmann::json::parse(r.out);
+  EXPECT_EQ(log["runs"][0]["results"][0]["locations"][0]["physicalLocation"]["artifactLocation"]["uri"],
+            "my%20dir/m%251.RZL");
+}
+
 TEST(Formats, DebugOutputStaysOffTheDocument) {
   const fs::path dir = scratch_dir("formats_debug");
   write_file(dir / "m.RZL", kModules[0].second);
