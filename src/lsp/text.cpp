@@ -2,6 +2,7 @@
 // UTF-16 columns, lines and incremental edits.
 #include <algorithm>
 
+#include "driver/encoding.h"
 #include "lsp/lsp.h"
 
 namespace rzl::lsp {
@@ -129,12 +130,7 @@ CompilerText to_compiler_text(std::string_view utf8) {
   return out;
 }
 
-std::string latin1_to_utf8(std::string_view latin1) {
-  std::string out;
-  out.reserve(latin1.size());
-  for (char c : latin1) append_utf8(out, static_cast<std::uint8_t>(c));
-  return out;
-}
+std::string latin1_to_utf8(std::string_view latin1) { return sy_latin1_to_utf8(latin1); }
 
 std::vector<std::size_t> line_starts(std::string_view text) {
   std::vector<std::size_t> starts{0};
