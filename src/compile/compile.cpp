@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <string>
+#include <unordered_map>
 
 #include "analyser/analyser.h"
 #include "diag/errlog.h"
@@ -87,7 +88,10 @@ std::string expr_value_text(PmAddress expr) {
 
 // ---- Module and symbols -------------------------------------------------------------
 
-void describe_params(const ModuleInfo& info, ModuleSummary& module) {
+// The formal parameters in order; `prompts` gets each one's prompt by its
+// symbol entry, for the declared names.
+void describe_params(const ModuleInfo& info, ModuleSummary& module,
+                     std::unordered_map<PmAddress, std::string>& prompts) {
   PmAddress cell = 0;
   pm_get_first_cell(info.params, cell);
   while (cell != 0) {
@@ -112,12 +116,14 @@ void describe_params(const ModuleInfo& info, ModuleSummary& module) {
     const PmAddress prompt_block = pm_get_i32(node, PARAM_PROMPT);
     if (prompt_block != 0 && pm_get_string(prompt_block, prompt) == 0 && prompt != nullptr)
       p.prompt = prompt;
+    prompts[symbol] = p.prompt;
     module.params.push_back(std::move(p));
     cell = next;
   }
 }
 
-void describe_module(PmAddress module_address, ModuleSummary& module) {
+void describe_module(PmAddress module_address, ModuleSummary& module,
+                     std::unordered_map<PmAddress, std::string>& prompts) {
   if (module_address == 0) return;
   ModuleInfo info;
   if (pm_get_module_info(info) != 0) return;
@@ -127,7 +133,7 @@ void describe_module(PmAddress module_address, ModuleSummary& module) {
   module.attribute = info.attribute;
   module.highest_id = info.highest_id;
   module.data_size = info.data_size;
-  describe_params(info, module);
+  describe_params(info, module, prompts);
 }
 
 // Fills one declared name from its symbol entry.
@@ -163,12 +169,14 @@ bool describe_entry(PmAddress entry, DeclaredName& d) {
   }
 }
 
-// The declared names in order of declaration, and every use of them.
+// The declared names in order of declaration, and every use of them. Each
+// step is a hash lookup or a binary search: linear in the module's size.
 void describe_names(const std::vector<DeclarationNote>& notes,
-                    const std::vector<TokenExtent>& tokens, Outcome& out) {
+                    const std::vector<TokenExtent>& tokens,
+                    const std::unordered_map<PmAddress, std::string>& prompts, Outcome& out) {
   // Entries and identities to their index in out.names.
-  std::vector<std::pair<PmAddress, std::int32_t>> by_entry;
-  std::vector<std::pair<std::int16_t, std::int32_t>> by_identity;
+  std::unordered_map<PmAddress, std::int32_t> by_entry;
+  std::unordered_map<std::int16_t, std::int32_t> by_identity;
   for (const DeclarationNote& note : notes) {
     DeclaredName d;
     d.line = note.line;
@@ -176,24 +184,17 @@ void describe_names(const std::vector<DeclarationNote>& notes,
     d.end_column = token_end(tokens, note.line, note.column);
     const auto index = static_cast<std::int32_t>(out.names.size());
     if (note.entry == 0) {
-      if (std::any_of(by_identity.begin(), by_identity.end(),
-                      [&](const auto& p) { return p.first == note.identity; }))
-        continue;  // defined twice: the first one counts (the second is an error)
+      // Defined twice: the first one counts (the second is an error).
+      if (!by_identity.emplace(note.identity, index).second) continue;
       d.kind = NameKind::identity;
       d.name = "#" + std::to_string(note.identity);
-      by_identity.emplace_back(note.identity, index);
     } else {
       if (!describe_entry(note.entry, d)) continue;
-      by_entry.emplace_back(note.entry, index);
-    }
-    for (FormalParam& p : out.module.params) {
-      if (d.kind == NameKind::parameter && st_name_compare(p.name.c_str(), d.name.c_str()) == 0)
-        d.prompt = p.prompt;
+      by_entry.emplace(note.entry, index);
+      if (auto prompt = prompts.find(note.entry); prompt != prompts.end()) d.prompt = prompt->second;
     }
     out.names.push_back(std::move(d));
   }
-  std::sort(by_entry.begin(), by_entry.end());
-  std::sort(by_identity.begin(), by_identity.end());
 
   // Every identifier that names a module entry or a built-in one, and every
   // reference literal's identity, except where a name is declared. (Notes
@@ -203,29 +204,25 @@ void describe_names(const std::vector<DeclarationNote>& notes,
   std::sort(declared_at.begin(), declared_at.end());
   for (const TokenExtent& t : tokens) {
     if (t.kind != TK_IDENT && !(t.kind == TK_REF_LIT && t.ref_seq > 0)) continue;
+    // The declaration itself is no use.
+    if (std::binary_search(declared_at.begin(), declared_at.end(), std::pair{t.line, t.column}))
+      continue;
     NameUse use;
     use.line = t.line;
     use.column = t.column;
     use.end_column = t.end_column;
     if (t.kind == TK_REF_LIT) {
-      auto at = std::lower_bound(by_identity.begin(), by_identity.end(),
-                                 std::pair<std::int16_t, std::int32_t>{t.ref_seq, INT32_MIN});
-      if (at != by_identity.end() && at->first == t.ref_seq) use.declared = at->second;
+      if (auto at = by_identity.find(t.ref_seq); at != by_identity.end()) use.declared = at->second;
       use.name = "#" + std::to_string(t.ref_seq);
     } else {
       SymClass cls = SymClass::NONE;
       PmAddress entry = 0;
       st_lookup(t.text.c_str(), cls, entry);
       if (entry == 0 || cls == SymClass::MOD) continue;
-      auto at = std::lower_bound(by_entry.begin(), by_entry.end(),
-                                 std::pair<PmAddress, std::int32_t>{entry, INT32_MIN});
-      if (at != by_entry.end() && at->first == entry) use.declared = at->second;
+      if (auto at = by_entry.find(entry); at != by_entry.end()) use.declared = at->second;
       use.name = t.text;
     }
-    // The declaration itself is no use.
-    const bool is_declaration =
-        std::binary_search(declared_at.begin(), declared_at.end(), std::pair{t.line, t.column});
-    if (!is_declaration) out.uses.push_back(std::move(use));
+    out.uses.push_back(std::move(use));
   }
 }
 
@@ -305,8 +302,9 @@ void run(Job& job) {
 
   er_log_close();
   read_log(tokens, out);
-  describe_module(module, out.module);
-  if (options.want_names) describe_names(notes, tokens, out);
+  std::unordered_map<PmAddress, std::string> prompts;
+  describe_module(module, out.module, prompts);
+  if (options.want_names) describe_names(notes, tokens, prompts, out);
   er_log_finish(&out.finish_failure);
   pm_reset_module();
 }
