@@ -30,10 +30,10 @@ ReportInput report_input(const Settings& s, const Outcome& outcome, bool console
 CompileResult compile_file(const char* program, const Settings& s, const std::string& path,
                            Outcome& outcome) {
   const bool text = s.format == DiagFormat::text;
-  // The one document of json and sarif owns standard output; the rest goes
-  // to standard error.
-  std::FILE* notes = s.format == DiagFormat::json || s.format == DiagFormat::sarif ? stderr : stdout;
-  if (s.format == DiagFormat::gcc) notes = stderr;
+  // Outside the console report, messages of the run go to standard error:
+  // standard output carries only the json or sarif document, or with gcc
+  // only what -d prints.
+  std::FILE* notes = text ? stdout : stderr;
 
   CompileOptions options;
   options.debug = s.debug;

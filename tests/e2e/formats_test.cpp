@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "compile_support.h"
+#include "driver/encoding.h"
 
 namespace rzl::e2e_compile {
 namespace {
@@ -60,19 +61,7 @@ std::vector<std::string> from_console(const std::string& out) { return diagnosti
 
 // The console and gcc formats show the source's one-byte characters as
 // they are; JSON and SARIF carry them as UTF-8.
-std::string latin1_as_utf8(const std::string& text) {
-  std::string out;
-  for (char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x80) {
-      out += ch;
-    } else {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
+std::string latin1_as_utf8(const std::string& text) { return sy_latin1_to_utf8(text); }
 
 std::vector<std::string> from_json(const nlohmann::json& file) {
   std::vector<std::string> v;
