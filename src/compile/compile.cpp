@@ -202,11 +202,21 @@ void describe_names(const std::vector<DeclarationNote>& notes,
   std::vector<std::pair<std::int32_t, std::int32_t>> declared_at;
   for (const DeclarationNote& note : notes) declared_at.emplace_back(note.line, note.column);
   std::sort(declared_at.begin(), declared_at.end());
+  auto next_declared = declared_at.begin();  // tokens come in source order too
+  // What each spelling of a name resolves to: a module uses the same few
+  // names over and over, and every lookup of one gives the same entry.
+  struct Resolved {
+    bool named = false;  // a module entry (but not the module) or a built-in one
+    std::int32_t declared = -1;
+  };
+  std::unordered_map<std::string_view, Resolved> resolved;
+  out.uses.reserve(tokens.size() / 4);
   for (const TokenExtent& t : tokens) {
     if (t.kind != TK_IDENT && !(t.kind == TK_REF_LIT && t.ref_seq > 0)) continue;
     // The declaration itself is no use.
-    if (std::binary_search(declared_at.begin(), declared_at.end(), std::pair{t.line, t.column}))
-      continue;
+    const std::pair place{t.line, t.column};
+    while (next_declared != declared_at.end() && *next_declared < place) ++next_declared;
+    if (next_declared != declared_at.end() && *next_declared == place) continue;
     NameUse use;
     use.line = t.line;
     use.column = t.column;
@@ -215,12 +225,18 @@ void describe_names(const std::vector<DeclarationNote>& notes,
       if (auto at = by_identity.find(t.ref_seq); at != by_identity.end()) use.declared = at->second;
       use.name = "#" + std::to_string(t.ref_seq);
     } else {
-      SymClass cls = SymClass::NONE;
-      PmAddress entry = 0;
-      st_lookup(t.text.c_str(), cls, entry);
-      if (entry == 0 || cls == SymClass::MOD) continue;
-      if (auto at = by_entry.find(entry); at != by_entry.end()) use.declared = at->second;
-      use.name = t.text;
+      const std::string_view spelling(t.text.data());
+      auto [known, added] = resolved.try_emplace(spelling);
+      if (added) {
+        SymClass cls = SymClass::NONE;
+        PmAddress entry = 0;
+        st_lookup(t.text.data(), cls, entry);
+        known->second.named = entry != 0 && cls != SymClass::MOD;
+        if (auto at = by_entry.find(entry); at != by_entry.end()) known->second.declared = at->second;
+      }
+      if (!known->second.named) continue;
+      use.declared = known->second.declared;
+      use.name = spelling;
     }
     out.uses.push_back(std::move(use));
   }
@@ -304,6 +320,7 @@ void run(Job& job) {
   read_log(tokens, out);
   std::unordered_map<PmAddress, std::string> prompts;
   describe_module(module, out.module, prompts);
+  if (options.on_diagnostics) options.on_diagnostics(out);
   if (options.want_names) describe_names(notes, tokens, prompts, out);
   er_log_finish(&out.finish_failure);
   pm_reset_module();

@@ -244,7 +244,7 @@ class Server {
   void log(int type, const std::string& text);
   void apply_settings(const Json& settings);
   void compile(Document& doc);
-  void publish(const Document& doc);
+  void publish(const std::string& uri, const Analysis& a);
   // The open document named in params.textDocument.uri, or nullptr.
   Document* document_of(const Json& params);
   // The analysis of the document's current text (compiled now if changed).

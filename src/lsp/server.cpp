@@ -387,21 +387,34 @@ void Server::compile(Document& doc) {
   CompileOptions options;
   options.pm_size = settings_.pm_size > 0 ? settings_.pm_size : pm_size_for(a->compiled.bytes.size());
   options.want_names = true;
-  compile_text(a->compiled.bytes, options, a->outcome);
-  // A module denser than the estimate: again with twice the memory, unless
-  // the size was set by the user.
-  while (settings_.pm_size == 0 && options.pm_size < PM_LARGEST && pm_exhausted(a->outcome)) {
-    options.pm_size *= 2;
+  // The diagnostics go out as soon as they are known; the editor shows them
+  // while the names are still being described.
+  // A module denser than the estimate is compiled again with twice the
+  // memory, unless the size was set by the user.
+  const auto may_grow = [&] { return settings_.pm_size == 0 && options.pm_size < PM_LARGEST; };
+  bool published = false;
+  bool again = false;
+  options.on_diagnostics = [&](const Outcome& o) {
+    again = may_grow() && pm_exhausted(o);
+    if (again) return;
+    publish(doc.uri, *a);
+    published = true;
+  };
+  do {
+    again = false;
     a->outcome = Outcome();
     compile_text(a->compiled.bytes, options, a->outcome);
-  }
+    if (again) options.pm_size *= 2;
+  } while (again);
+  if (!published) publish(doc.uri, *a);  // the compile could not run at all
+  // Made now, while the editor takes in the diagnostics, so that the first
+  // request after a change finds it ready.
+  index_analysis(*a);
   doc.analysis = std::move(a);
   doc.dirty = false;
-  publish(doc);
 }
 
-void Server::publish(const Document& doc) {
-  const Analysis& a = *doc.analysis;
+void Server::publish(const std::string& uri, const Analysis& a) {
   Json diagnostics = Json::array();
   for (const Diagnostic& d : a.outcome.diagnostics) {
     if (d.severity == DiagSeverity::note && !settings_.hints) continue;
@@ -413,7 +426,7 @@ void Server::publish(const Document& doc) {
   }
   send({{"jsonrpc", "2.0"},
         {"method", "textDocument/publishDiagnostics"},
-        {"params", {{"uri", doc.uri}, {"version", a.version}, {"diagnostics", diagnostics}}}});
+        {"params", {{"uri", uri}, {"version", a.version}, {"diagnostics", diagnostics}}}});
 }
 
 const Analysis* Server::analysis_of(Document& doc) {

@@ -340,7 +340,7 @@ void record(const Token& t) {
   e.end_column = t.line == as_current_line() ? as_current_column() : t.column + 1;
   e.kind = t.kind;
   e.ref_seq = t.ref_seq;
-  if (t.kind == TK_IDENT) e.text = t.text.data();
+  if (t.kind == TK_IDENT) std::memcpy(e.text.data(), t.text.data(), e.text.size() - 1);
 }
 
 // Reads one token from the source, skipping illegal characters. Kept out of

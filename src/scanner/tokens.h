@@ -125,7 +125,10 @@ struct TokenExtent {
   std::int32_t end_column = 0;  // just past its last character
   std::int16_t kind = TK_NONE;
   std::int16_t ref_seq = 0;     // TK_REF_LIT
-  std::string text;             // TK_IDENT, as written (at most 32 characters)
+  // TK_IDENT, as written and zero-terminated; empty for the other kinds.
+  // Held in place: recording a large module's identifiers as strings of
+  // their own cost as much as scanning them.
+  std::array<char, AS_MAX_IDENT + 1> text{};
 };
 
 // While `extents` is set, every token read from the source is appended to
