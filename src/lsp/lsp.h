@@ -149,8 +149,8 @@ struct Analysis {
   std::string text;               // the UTF-8 text compiled
   std::vector<std::size_t> lines; // its line starts
   CompilerText compiled;          // the bytes the compiler read
-  // Made on the first request that needs them, not on the way to the
-  // diagnostics (index_analysis).
+  // Made after the diagnostics have gone out, while the editor shows them
+  // (index_analysis).
   bool indexed = false;
   std::vector<std::size_t> compiled_lines;  // line starts in compiled.bytes
   std::vector<Tok> tokens;        // compiled.bytes, lexed lightly
