@@ -45,10 +45,17 @@ class Server:
         self.buf = b""
         self.next_id = 1
 
-    def send(self, msg):
+    @staticmethod
+    def framed(msg):
         body = json.dumps(msg).encode()
-        self.p.stdin.write(b"Content-Length: %d\r\n\r\n" % len(body) + body)
+        return b"Content-Length: %d\r\n\r\n" % len(body) + body
+
+    def write(self, framed):
+        self.p.stdin.write(framed)
         self.p.stdin.flush()
+
+    def send(self, msg):
+        self.write(self.framed(msg))
 
     def read(self, timeout=120):
         end = time.perf_counter() + timeout
@@ -137,8 +144,12 @@ def main():
     opens = []
     for _ in range(args.runs):
         version += 1
+        # The clock starts when the message is ready to go, as rzlc's starts
+        # with its source file written.
+        message = s.framed({"jsonrpc": "2.0", "method": "textDocument/didOpen",
+                            "params": {"textDocument": {"uri": uri, "languageId": "rzl", "version": version, "text": text}}})
         start = time.perf_counter()
-        s.notify("textDocument/didOpen", {"textDocument": {"uri": uri, "languageId": "rzl", "version": version, "text": text}})
+        s.write(message)
         d = s.diagnostics(uri, version)
         opens.append(time.perf_counter() - start)
         if d:
@@ -155,8 +166,10 @@ def main():
             change = {"range": {"start": {"line": line, "character": 0}, "end": {"line": line, "character": 0}}, "text": " "}
         else:
             change = {"range": {"start": {"line": line, "character": 0}, "end": {"line": line, "character": 1}}, "text": ""}
+        message = s.framed({"jsonrpc": "2.0", "method": "textDocument/didChange",
+                            "params": {"textDocument": {"uri": uri, "version": version}, "contentChanges": [change]}})
         start = time.perf_counter()
-        s.notify("textDocument/didChange", {"textDocument": {"uri": uri, "version": version}, "contentChanges": [change]})
+        s.write(message)
         s.diagnostics(uri, version)
         return time.perf_counter() - start
     edits = [edit(k) for k in range(args.runs * 2)]

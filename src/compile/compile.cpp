@@ -169,19 +169,42 @@ bool describe_entry(PmAddress entry, DeclaredName& d) {
   }
 }
 
+// The end of each declared name's token. One forward pass over the tokens
+// in source order: the names are nearly in it already (a label's comes
+// after its statement), and a binary search per name would touch a far
+// part of a large module's tokens each time.
+void set_end_columns(const std::vector<TokenExtent>& tokens, std::vector<DeclaredName>& names) {
+  std::vector<DeclaredName*> by_place;
+  by_place.reserve(names.size());
+  for (DeclaredName& d : names) by_place.push_back(&d);
+  const auto before = [](const DeclaredName* x, const DeclaredName* y) {
+    return x->line != y->line ? x->line < y->line : x->column < y->column;
+  };
+  if (!std::is_sorted(by_place.begin(), by_place.end(), before)) std::sort(by_place.begin(), by_place.end(), before);
+  auto t = tokens.begin();
+  for (DeclaredName* d : by_place) {
+    while (t != tokens.end() && (t->line != d->line ? t->line < d->line : t->column < d->column)) ++t;
+    const bool starts_here = t != tokens.end() && t->line == d->line && t->column == d->column &&
+                             t->end_column > d->column;
+    d->end_column = starts_here ? t->end_column : d->column + 1;
+  }
+}
+
 // The declared names in order of declaration, and every use of them. Each
 // step is a hash lookup or a binary search: linear in the module's size.
 void describe_names(const std::vector<DeclarationNote>& notes,
-                    const std::vector<TokenExtent>& tokens,
-                    const std::unordered_map<PmAddress, std::string>& prompts, Outcome& out) {
+                    const TokenRecording& recording,
+                    const std::unordered_map<PmAddress, std::string>& prompts, bool want_uses,
+                    Outcome& out) {
   // Entries and identities to their index in out.names.
   std::unordered_map<PmAddress, std::int32_t> by_entry;
   std::unordered_map<std::int16_t, std::int32_t> by_identity;
+  out.names.reserve(notes.size());
+  if (want_uses) by_entry.reserve(notes.size());
   for (const DeclarationNote& note : notes) {
     DeclaredName d;
     d.line = note.line;
     d.column = note.column;
-    d.end_column = token_end(tokens, note.line, note.column);
     const auto index = static_cast<std::int32_t>(out.names.size());
     if (note.entry == 0) {
       // Defined twice: the first one counts (the second is an error).
@@ -190,11 +213,14 @@ void describe_names(const std::vector<DeclarationNote>& notes,
       d.name = "#" + std::to_string(note.identity);
     } else {
       if (!describe_entry(note.entry, d)) continue;
-      by_entry.emplace(note.entry, index);
+      if (want_uses) by_entry.emplace(note.entry, index);
       if (auto prompt = prompts.find(note.entry); prompt != prompts.end()) d.prompt = prompt->second;
     }
     out.names.push_back(std::move(d));
   }
+
+  set_end_columns(recording.tokens, out.names);
+  if (!want_uses) return;
 
   // Every identifier that names a module entry or a built-in one, and every
   // reference literal's identity, except where a name is declared. (Notes
@@ -210,6 +236,7 @@ void describe_names(const std::vector<DeclarationNote>& notes,
     std::int32_t declared = -1;
   };
   std::unordered_map<std::string_view, Resolved> resolved;
+  const std::vector<TokenExtent>& tokens = recording.tokens;
   out.uses.reserve(tokens.size() / 4);
   for (const TokenExtent& t : tokens) {
     if (t.kind != TK_IDENT && !(t.kind == TK_REF_LIT && t.ref_seq > 0)) continue;
@@ -225,12 +252,12 @@ void describe_names(const std::vector<DeclarationNote>& notes,
       if (auto at = by_identity.find(t.ref_seq); at != by_identity.end()) use.declared = at->second;
       use.name = "#" + std::to_string(t.ref_seq);
     } else {
-      const std::string_view spelling(t.text.data());
+      const std::string_view spelling(recording.text_of(t));
       auto [known, added] = resolved.try_emplace(spelling);
       if (added) {
         SymClass cls = SymClass::NONE;
         PmAddress entry = 0;
-        st_lookup(t.text.data(), cls, entry);
+        st_lookup(recording.text_of(t), cls, entry);
         known->second.named = entry != 0 && cls != SymClass::MOD;
         if (auto at = by_entry.find(entry); at != by_entry.end()) known->second.declared = at->second;
       }
@@ -283,10 +310,17 @@ void run(Job& job) {
   }
   out.opened = true;
 
-  std::vector<TokenExtent> tokens;
+  TokenRecording recording;
   std::vector<DeclarationNote> notes;
   // Only tools that show token ends pay for recording every token.
-  if (options.want_names || options.want_end_columns) as_record_tokens(&tokens);
+  if (options.want_names || options.want_end_columns) {
+    // Room for a dense module: about one token in three bytes, a third
+    // of them identifiers. Their texts only serve to find the uses.
+    recording.with_texts = options.want_names && options.want_uses;
+    recording.tokens.reserve(job.text.size() / 3);
+    if (recording.with_texts) recording.texts.reserve(job.text.size() / 2);
+    as_record_tokens(&recording);
+  }
   if (options.want_names) an_note_declarations(&notes);
 
   as_next_token(an_token);
@@ -317,11 +351,10 @@ void run(Job& job) {
   }
 
   er_log_close();
-  read_log(tokens, out);
+  read_log(recording.tokens, out);
   std::unordered_map<PmAddress, std::string> prompts;
   describe_module(module, out.module, prompts);
-  if (options.on_diagnostics) options.on_diagnostics(out);
-  if (options.want_names) describe_names(notes, tokens, prompts, out);
+  if (options.want_names) describe_names(notes, recording, prompts, options.want_uses, out);
   er_log_finish(&out.finish_failure);
   pm_reset_module();
 }

@@ -13,7 +13,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -76,13 +75,6 @@ struct ModuleSummary {
   std::vector<FormalParam> params;
 };
 
-struct Outcome;
-
-// Called once per compile, as soon as the outcome's diagnostics, counts and
-// module summary are final and before the names are described, so that a
-// tool can show the diagnostics while the rest is still being worked out.
-using DiagnosticsReady = std::function<void(const Outcome&)>;
-
 struct CompileOptions {
   std::int16_t page_height = 70;  // listing settings, kept with the log
   std::int16_t page_width = 80;
@@ -91,10 +83,11 @@ struct CompileOptions {
                                 // size, or grow it to fit a large text
   bool debug = false;           // -d: status trace and tree dump on stdout
   bool want_names = false;      // fill names and uses (and end columns)
+  bool want_uses = true;        // with want_names: the uses too (a tool that
+                                // finds them itself needs only the names)
   bool want_end_columns = false;  // fill Diagnostic::end_column (else column + 1)
   bool want_object = false;     // fill object with the module's bytes
   bool write_object = false;    // write ./<module name>.RZO (error-free only)
-  DiagnosticsReady on_diagnostics;  // may be empty
 };
 
 struct Outcome {

@@ -9,6 +9,7 @@
 #include "pm/nodes.h"
 #include "scanner/tokens.h"
 #include "symtab/catalogue.h"
+#include "symtab/symtab.h"
 
 namespace rzl::lsp {
 
@@ -44,26 +45,77 @@ bool covers(std::int32_t line, std::int32_t column, std::int32_t end_column, Com
   return line == p.line && column <= p.column && p.column < std::max(end_column, column + 1);
 }
 
+// Lines lexed at a time when a feature walks the text from the top.
+constexpr std::int64_t LINES_PER_STEP = 256;
+
+// Calls fn(token) for the light tokens from the top of the text on, until
+// fn returns true.
+template <typename Fn>
+void walk_tokens(const Analysis& a, Fn fn) {
+  const auto lines = static_cast<std::int64_t>(a.compiled_lines.size());
+  for (std::int64_t first = 1; first <= lines; first += LINES_PER_STEP) {
+    for (const Tok& t : lex_lines(a, first, first + LINES_PER_STEP - 1)) {
+      if (fn(t)) return;
+    }
+  }
+}
+
+// The identity a reference literal refers to (#n, #n.m), or 0 (##n and
+// anything else).
+std::int32_t identity_of(std::string_view ref) {
+  if (ref.size() < 2 || ref[0] != '#' || ref[1] < '0' || ref[1] > '9') return 0;
+  std::int32_t n = 0;
+  for (std::size_t i = 1; i < ref.size() && ref[i] >= '0' && ref[i] <= '9'; ++i) {
+    n = n * 10 + (ref[i] - '0');
+    if (n > AS_MAX_REF) return 0;
+  }
+  return n;
+}
+
+// Whether a word spells a declared name: equal but for case, as the
+// compiler's scopes compare names.
+bool spells(const DeclaredName& n, std::string_view word) {
+  if (n.kind == NameKind::identity || n.name.size() != word.size()) return false;
+  return st_name_compare(n.name.c_str(), std::string(word).c_str()) == 0;
+}
+
+// The declared name a word or reference literal stands for, as an index
+// into outcome.names; -1 for none (a built-in name, an undeclared one). A
+// name declared twice is reported, and its first declaration counts. One
+// pass over the names, as a request that lists them makes.
+std::int32_t declared_index(const Analysis& a, std::string_view word) {
+  const std::vector<DeclaredName>& names = a.outcome.names;
+  const bool reference = !word.empty() && word[0] == '#';
+  const std::int32_t identity = reference ? identity_of(word) : 0;
+  if (reference && identity == 0) return -1;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const DeclaredName& n = names[i];
+    const bool match = reference ? n.kind == NameKind::identity && identity_of(n.name) == identity
+                                 : spells(n, word);
+    if (match) return static_cast<std::int32_t>(i);
+  }
+  return -1;
+}
+
+// The name or reference literal at the cursor: the module scope holds
+// every declared name (parameters, variables, constants, labels), so its
+// spelling tells which one it is, wherever it is written.
 NameAt name_at(const Analysis& a, CompilerPos p) {
   NameAt at;
-  const Outcome& o = a.outcome;
-  if (p.line < 1 || static_cast<std::size_t>(p.line) + 1 >= a.line_first.size()) return at;
-  // Declarations first: a name's own declaration wins over a use there.
-  for (int pass = 0; pass < 2; ++pass) {
-    for (std::uint32_t k = a.line_first[p.line]; k < a.line_first[p.line + 1]; ++k) {
-      const std::uint32_t e = a.line_entries[k];
-      if (pass == 0 && e < o.names.size()) {
-        const DeclaredName& n = o.names[e];
-        if (covers(n.line, n.column, n.end_column, p)) {
-          return {true, static_cast<std::int32_t>(e), n.name, n.line, n.column, n.end_column};
-        }
-      } else if (pass == 1 && e >= o.names.size()) {
-        const NameUse& u = o.uses[e - o.names.size()];
-        if (covers(u.line, u.column, u.end_column, p)) {
-          return {true, u.declared, u.name, u.line, u.column, u.end_column};
-        }
-      }
-    }
+  if (p.line < 1 || static_cast<std::size_t>(p.line) > a.compiled_lines.size()) return at;
+  const std::size_t line_start = a.compiled_lines[p.line - 1];
+  for (const Tok& t : lex_lines(a, p.line, p.line)) {
+    const auto column = static_cast<std::int32_t>(t.begin - line_start + 1);
+    const auto end_column = static_cast<std::int32_t>(t.end - line_start + 1);
+    if (!covers(p.line, column, end_column, p)) continue;
+    if (t.kind != Tok::WORD && t.kind != Tok::REF) return at;
+    at.found = true;
+    at.name = a.compiled.bytes.substr(t.begin, t.end - t.begin);
+    at.declared = declared_index(a, at.name);
+    at.line = p.line;
+    at.column = column;
+    at.end_column = end_column;
+    return at;
   }
   return at;
 }
@@ -178,7 +230,11 @@ bool in_comment_or_string(const Analysis& a, std::size_t offset) {
 // over balanced parentheses to the first unclosed '('.
 CallContext call_context(const Analysis& a, std::size_t offset) {
   CallContext ctx;
-  const std::vector<Tok>& t = a.tokens;
+  // A call or statement longer than this many lines is not looked into.
+  constexpr std::int64_t CONTEXT_LINES = 200;
+  const auto line = static_cast<std::int64_t>(
+      std::upper_bound(a.compiled_lines.begin(), a.compiled_lines.end(), offset) - a.compiled_lines.begin());
+  const std::vector<Tok> t = lex_lines(a, line - CONTEXT_LINES, line);
   auto k = static_cast<std::ptrdiff_t>(
       std::lower_bound(t.begin(), t.end(), offset, [](const Tok& x, std::size_t o) { return x.end < o || (x.end == o && x.kind != Tok::WORD); }) -
       t.begin());
@@ -294,31 +350,29 @@ Json named_param_items(const Analysis& a, const RoutineRef& r) {
 
 // ---- handlers -----------------------------------------------------------------
 
-void index_analysis(Analysis& a) {
-  a.indexed = true;
-  a.compiled_lines = line_starts(a.compiled.bytes);
-  a.tokens = lex(a.compiled.bytes);
-  for (const Tok& x : a.tokens) {
-    if (x.kind == Tok::WORD && x.end - x.begin == 11 &&
-        as_keyword_kind(std::string_view(a.compiled.bytes).substr(x.begin, 11)) == TK_BEGINMODULE) {
-      a.body_start = x.end;
-      break;
-    }
+std::vector<Tok> lex_lines(const Analysis& a, std::int64_t first_line, std::int64_t last_line) {
+  const auto lines = static_cast<std::int64_t>(a.compiled_lines.size());
+  if (lines == 0 || last_line < 1 || first_line > lines) return {};
+  first_line = std::max<std::int64_t>(first_line, 1);
+  last_line = std::min(last_line, lines);
+  const std::size_t begin = a.compiled_lines[first_line - 1];
+  const std::size_t end = last_line < lines ? a.compiled_lines[last_line] : a.compiled.bytes.size();
+  std::vector<Tok> tokens = lex(std::string_view(a.compiled.bytes).substr(begin, end - begin));
+  for (Tok& t : tokens) {
+    t.begin += static_cast<std::uint32_t>(begin);
+    t.end += static_cast<std::uint32_t>(begin);
   }
-  // A counting sort of declarations and uses by line: linear in their number.
-  const Outcome& o = a.outcome;
-  const std::size_t lines = a.compiled_lines.size() + 2;
-  const auto line_of = [&](std::size_t e) {
-    const std::int32_t l = e < o.names.size() ? o.names[e].line : o.uses[e - o.names.size()].line;
-    return l < 0 || static_cast<std::size_t>(l) >= lines - 1 ? std::size_t{0} : static_cast<std::size_t>(l);
-  };
-  const std::size_t total = o.names.size() + o.uses.size();
-  a.line_first.assign(lines + 1, 0);
-  for (std::size_t e = 0; e < total; ++e) ++a.line_first[line_of(e) + 1];
-  for (std::size_t l = 1; l <= lines; ++l) a.line_first[l] += a.line_first[l - 1];
-  a.line_entries.resize(total);
-  std::vector<std::uint32_t> next(a.line_first.begin(), a.line_first.end() - 1);
-  for (std::size_t e = 0; e < total; ++e) a.line_entries[next[line_of(e)]++] = static_cast<std::uint32_t>(e);
+  return tokens;
+}
+
+void index_analysis(Analysis& a) {
+  a.compiled_lines = line_starts(a.compiled.bytes);
+  walk_tokens(a, [&](const Tok& x) {
+    if (x.kind != Tok::WORD || x.end - x.begin != 11) return false;
+    if (as_keyword_kind(std::string_view(a.compiled.bytes).substr(x.begin, 11)) != TK_BEGINMODULE) return false;
+    a.body_start = x.end;
+    return true;
+  });
 }
 
 namespace {
@@ -383,11 +437,23 @@ Reply Server::references(const Json& params) {
   }
   const DeclaredName& n = a.outcome.names[at.declared];
   if (with_declaration) result.push_back(location(a, doc->uri, n.line, n.column, n.end_column));
-  for (const NameUse& u : a.outcome.uses) {
-    if (u.declared == at.declared && !(u.line == n.line && u.column == n.column)) {
-      result.push_back(location(a, doc->uri, u.line, u.column, u.end_column));
-    }
-  }
+  // Every word or reference literal spelt like the name (folding keeps a
+  // word's length), in text order; the tokens come in order, so their line
+  // numbers are found moving forward only.
+  const bool identity = n.kind == NameKind::identity;
+  std::size_t line = 0;  // index into compiled_lines
+  walk_tokens(a, [&](const Tok& t) {
+    if (t.kind != (identity ? Tok::REF : Tok::WORD)) return false;
+    if (!identity && t.end - t.begin != n.name.size()) return false;
+    const std::string_view word = std::string_view(a.compiled.bytes).substr(t.begin, t.end - t.begin);
+    if (identity ? identity_of(word) != identity_of(n.name) : !spells(n, word)) return false;
+    while (line + 1 < a.compiled_lines.size() && a.compiled_lines[line + 1] <= t.begin) ++line;
+    const auto number = static_cast<std::int32_t>(line + 1);
+    const auto column = static_cast<std::int32_t>(t.begin - a.compiled_lines[line] + 1);
+    if (number == n.line && column == n.column) return false;  // the declaration itself
+    result.push_back(location(a, doc->uri, number, column, column + static_cast<std::int32_t>(t.end - t.begin)));
+    return false;
+  });
   return Reply::ok(result);
 }
 
@@ -419,18 +485,19 @@ Reply Server::document_symbol(const Json& params) {
     // The module's name: the first word after MODULE that spells it.
     Json range = range_json(a, 1, 1, 1);
     bool after_module = false;
-    for (const Tok& t : a.tokens) {
-      if (t.kind != Tok::WORD) continue;
+    walk_tokens(a, [&](const Tok& t) {
+      if (t.kind != Tok::WORD) return false;
       const std::string word = a.compiled.bytes.substr(t.begin, t.end - t.begin);
       if (after_module) {
         const auto line = std::upper_bound(a.compiled_lines.begin(), a.compiled_lines.end(), t.begin) - 1;
         const auto column = static_cast<std::int32_t>(t.begin - *line + 1);
         const auto number = static_cast<std::int32_t>(line - a.compiled_lines.begin() + 1);
         range = range_json(a, number, column, column + static_cast<std::int32_t>(t.end - t.begin));
-        break;
+        return true;
       }
       after_module = as_keyword_kind(word) == TK_MODULE;
-    }
+      return false;
+    });
     module = {{"name", latin1_to_utf8(a.outcome.module.name)}, {"kind", SK_MODULE}, {"selectionRange", range}};
   }
   if (module.is_null()) return Reply::ok(children);

@@ -143,24 +143,19 @@ std::vector<Tok> lex(std::string_view compiled);
 
 using Json = nlohmann::json;
 
-// The last compile of a document: what the language features read.
+// The last compile of a document: what the language features read. The
+// compile describes the declared names; a name at the cursor is found by
+// lexing its line and looking its spelling up among them, so that no
+// request has to wait for every use in the module to be worked out.
 struct Analysis {
   std::int64_t version = 0;
   std::string text;               // the UTF-8 text compiled
   std::vector<std::size_t> lines; // its line starts
   CompilerText compiled;          // the bytes the compiler read
-  // Made after the diagnostics have gone out, while the editor shows them
-  // (index_analysis).
-  bool indexed = false;
+  Outcome outcome;                // names, but no uses
+  // Filled by index_analysis:
   std::vector<std::size_t> compiled_lines;  // line starts in compiled.bytes
-  std::vector<Tok> tokens;        // compiled.bytes, lexed lightly
-  std::size_t body_start = SIZE_MAX;  // offset just past BEGINMODULE
-  // Declarations and uses by line: entries line_first[L] .. line_first[L+1]
-  // of line_entries are on compiler line L (from 0: no position); an entry
-  // below names.size() is a declaration, above it a use.
-  std::vector<std::uint32_t> line_first;
-  std::vector<std::uint32_t> line_entries;
-  Outcome outcome;
+  std::size_t body_start = SIZE_MAX;        // offset just past BEGINMODULE
 };
 
 struct Document {

@@ -27,8 +27,12 @@ Json position_json(const Analysis& a, std::int32_t line, std::int32_t column);
 Json range_json(const Analysis& a, std::int32_t line, std::int32_t column, std::int32_t end_column);
 CompilerPos compiler_pos(const Analysis& a, const Position& p);
 
-// Fills the lookup fields of an analysis (body_start, the by-line index)
-// from its tokens and outcome.
+// Fills the lookup fields of an analysis from its text and outcome.
 void index_analysis(Analysis& a);
+
+// The light tokens of compiled lines first_line .. last_line (from 1,
+// clamped to the text), with offsets into the whole compiled text. Strings
+// and comments end with their line, so any line is a place to start.
+std::vector<Tok> lex_lines(const Analysis& a, std::int64_t first_line, std::int64_t last_line);
 
 }  // namespace rzl::lsp

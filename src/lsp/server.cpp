@@ -333,7 +333,7 @@ void Server::did_open(const Json& params) {
   Document& doc = documents_[*uri];
   doc.uri = *uri;
   doc.version = integer_field(*td, "version").value_or(0);
-  doc.text = *text;
+  doc.text = std::move(*text);
   doc.dirty = true;
   doc.analysis.reset();
 }
@@ -387,29 +387,19 @@ void Server::compile(Document& doc) {
   CompileOptions options;
   options.pm_size = settings_.pm_size > 0 ? settings_.pm_size : pm_size_for(a->compiled.bytes.size());
   options.want_names = true;
-  // The diagnostics go out as soon as they are known; the editor shows them
-  // while the names are still being described.
+  options.want_uses = false;  // the features find a name's uses themselves
   // A module denser than the estimate is compiled again with twice the
   // memory, unless the size was set by the user.
-  const auto may_grow = [&] { return settings_.pm_size == 0 && options.pm_size < PM_LARGEST; };
-  bool published = false;
-  bool again = false;
-  options.on_diagnostics = [&](const Outcome& o) {
-    again = may_grow() && pm_exhausted(o);
-    if (again) return;
-    publish(doc.uri, *a);
-    published = true;
-  };
-  do {
-    again = false;
+  for (;;) {
     a->outcome = Outcome();
     compile_text(a->compiled.bytes, options, a->outcome);
-    if (again) options.pm_size *= 2;
-  } while (again);
-  if (!published) publish(doc.uri, *a);  // the compile could not run at all
-  // Made now, while the editor takes in the diagnostics, so that the first
-  // request after a change finds it ready.
+    if (settings_.pm_size != 0 || options.pm_size >= PM_LARGEST || !pm_exhausted(a->outcome)) break;
+    options.pm_size *= 2;
+  }
+  // The index goes with the diagnostics, so that a request right after
+  // them finds it ready; it costs a small fraction of the compile.
   index_analysis(*a);
+  publish(doc.uri, *a);
   doc.analysis = std::move(a);
   doc.dirty = false;
 }
@@ -431,7 +421,6 @@ void Server::publish(const std::string& uri, const Analysis& a) {
 
 const Analysis* Server::analysis_of(Document& doc) {
   if (doc.dirty || !doc.analysis) compile(doc);
-  if (!doc.analysis->indexed) index_analysis(*doc.analysis);
   return doc.analysis.get();
 }
 

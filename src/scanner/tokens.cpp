@@ -17,7 +17,7 @@ namespace {
 struct TokenState {
   Token pending;             // the look-ahead token
   bool has_pending = false;  // whether `pending` waits to be delivered
-  std::vector<TokenExtent>* extents = nullptr;  // see as_record_tokens
+  TokenRecording* recording = nullptr;  // see as_record_tokens
 };
 TokenState g_tok;
 
@@ -334,13 +334,17 @@ void read_operator(Token& t) {
 
 // Appends where token `t` lies to the recording (as_record_tokens).
 void record(const Token& t) {
-  TokenExtent& e = g_tok.extents->emplace_back();
+  TokenRecording& r = *g_tok.recording;
+  TokenExtent& e = r.tokens.emplace_back();
   e.line = t.line;
   e.column = t.column;
   e.end_column = t.line == as_current_line() ? as_current_column() : t.column + 1;
   e.kind = t.kind;
   e.ref_seq = t.ref_seq;
-  if (t.kind == TK_IDENT) std::memcpy(e.text.data(), t.text.data(), e.text.size() - 1);
+  if (t.kind == TK_IDENT && r.with_texts) {
+    e.text_at = static_cast<std::uint32_t>(r.texts.size());
+    r.texts.append(t.text.data(), std::strlen(t.text.data()) + 1);
+  }
 }
 
 // Reads one token from the source, skipping illegal characters. Kept out of
@@ -372,7 +376,7 @@ void record(const Token& t) {
       read_operator(t);
     }
   } while (t.kind == TK_NONE);
-  if (g_tok.extents != nullptr) record(t);
+  if (g_tok.recording != nullptr) record(t);
 }
 
 constexpr std::array<std::string_view, TOKEN_KIND_COUNT> KIND_NAMES{{
@@ -407,7 +411,7 @@ void as_peek_token(Token& token) {
 
 void as_clear_peek() { g_tok.has_pending = false; }
 
-void as_record_tokens(std::vector<TokenExtent>* extents) { g_tok.extents = extents; }
+void as_record_tokens(TokenRecording* recording) { g_tok.recording = recording; }
 
 namespace {
 

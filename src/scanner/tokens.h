@@ -125,16 +125,24 @@ struct TokenExtent {
   std::int32_t end_column = 0;  // just past its last character
   std::int16_t kind = TK_NONE;
   std::int16_t ref_seq = 0;     // TK_REF_LIT
-  // TK_IDENT, as written and zero-terminated; empty for the other kinds.
-  // Held in place: recording a large module's identifiers as strings of
-  // their own cost as much as scanning them.
-  std::array<char, AS_MAX_IDENT + 1> text{};
+  std::uint32_t text_at = 0;    // TK_IDENT: its text in TokenRecording::texts
 };
 
-// While `extents` is set, every token read from the source is appended to
-// it in source order (a look-ahead token once, when it is read). nullptr
-// stops the recording.
-void as_record_tokens(std::vector<TokenExtent>* extents);
+// The tokens of a source, in source order, and the identifiers' texts as
+// written, each ending in a zero byte. Kept apart so that a token's record
+// stays small: a large module has hundreds of thousands of them.
+struct TokenRecording {
+  std::vector<TokenExtent> tokens;
+  std::string texts;
+  bool with_texts = true;  // false: text_at stays 0, texts empty
+
+  const char* text_of(const TokenExtent& t) const { return texts.data() + t.text_at; }
+};
+
+// While `recording` is set, every token read from the source is appended to
+// it (a look-ahead token once, when it is read). nullptr stops the
+// recording.
+void as_record_tokens(TokenRecording* recording);
 
 // The keyword table, grouped by length in the order they are matched.
 struct Keyword {

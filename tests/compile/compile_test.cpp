@@ -143,9 +143,9 @@ TEST_F(CompileCall, ModuleParametersNamesAndUses) {
   EXPECT_FALSE(o.object.empty());
 }
 
-TEST_F(CompileCall, DiagnosticsAreHandedOverBeforeTheNamesAreDescribed) {
-  // Two spellings of one name and a name never declared: each use finds
-  // its declaration whatever the case it is written in.
+TEST_F(CompileCall, UsesFindTheirDeclarationWhateverTheCase) {
+  // Two spellings of one name, a name never declared, and declarations
+  // only when the uses are not wanted.
   const std::string text =
       "GEOMETRY MODULE early();\n"
       "FLOAT Width;\n"
@@ -153,34 +153,25 @@ TEST_F(CompileCall, DiagnosticsAreHandedOverBeforeTheNamesAreDescribed) {
       "  width := 2;\n"
       "  WIDTH := width + nothing;\n"
       "ENDMODULE\n";
-  CompileOptions options;
-  options.want_names = true;
-  int calls = 0;
-  std::vector<std::string> codes_then;
-  std::size_t names_then = 99;
-  bool module_then = false;
-  options.on_diagnostics = [&](const Outcome& o) {
-    ++calls;
-    for (const Diagnostic& d : o.diagnostics) codes_then.push_back(d.code);
-    names_then = o.names.size() + o.uses.size();
-    module_then = o.module.built;
-  };
-  Outcome o;
-  ASSERT_EQ(compile_text(text, options, o), 0);
-  EXPECT_EQ(calls, 1);
-  std::vector<std::string> codes;
-  for (const Diagnostic& d : o.diagnostics) codes.push_back(d.code);
-  EXPECT_EQ(codes_then, codes);
-  EXPECT_FALSE(codes.empty()) << describe(o);
-  EXPECT_TRUE(module_then);
-  EXPECT_EQ(names_then, 0u);
+  const Outcome o = compile(text);
   ASSERT_EQ(o.names.size(), 1u) << describe(o);
+  EXPECT_EQ(o.names[0].end_column, 12);
   std::vector<std::string> uses;
   for (const NameUse& u : o.uses)
     uses.push_back(u.name + "@" + std::to_string(u.line) + ":" + std::to_string(u.column) + ">" +
                    std::to_string(u.declared));
   EXPECT_EQ(uses, (std::vector<std::string>{"width@4:3>0", "WIDTH@5:3>0", "width@5:12>0"}))
       << describe(o);
+
+  CompileOptions options;
+  options.want_names = true;
+  options.want_uses = false;
+  Outcome without;
+  ASSERT_EQ(compile_text(text, options, without), 0);
+  ASSERT_EQ(without.names.size(), 1u);
+  EXPECT_EQ(without.names[0].end_column, 12);
+  EXPECT_TRUE(without.uses.empty());
+  EXPECT_EQ(without.diagnostics.size(), o.diagnostics.size());
 }
 
 TEST_F(CompileCall, NothingOfOneCallLeaksIntoTheNext) {

@@ -115,6 +115,55 @@ TEST_F(Features, DefinitionAndReferences) {
   EXPECT_EQ(uses.size(), 2u);
 }
 
+TEST(FeaturesByName, AnySpellingOfANameAndEveryIdentityFindTheirDeclaration) {
+  const std::string uri = "file:///work/spell.RZL";
+  const std::string text =
+      "GEOMETRY MODULE spell();\n"                         // 0
+      "FLOAT Width;\n"                                     // 1
+      "BEGINMODULE\n"                                      // 2
+      "  width := 2;\n"                                    // 3
+      "  LIN_FREE(#4, VEC(0, 0, 0), VEC(WIDTH, 0, 0));\n"  // 4
+      "  PART(#5, other(#4));\n"                           // 5
+      "ENDMODULE\n";                                       // 6
+  LspProcess p;
+  initialize(p);
+  open(p, uri, text);
+  ASSERT_EQ(p.diagnostics(uri, 1)["params"]["diagnostics"], json::array());
+  const auto ask = [&](int id, const std::string& method, int line, int character, json extra = json::object()) {
+    json params = at(uri, line, character);
+    params.update(extra);
+    p.request(id, method, params);
+    return p.response(id)["result"];
+  };
+  struct Case {
+    int line, character;
+    int def_line, def_character;
+  };
+  int id = 10;
+  for (const Case c : {Case{3, 3, 1, 6}, Case{4, 34, 1, 6}, Case{5, 18, 4, 11}, Case{1, 8, 1, 6}}) {
+    const json d = ask(++id, "textDocument/definition", c.line, c.character);
+    ASSERT_TRUE(d.is_object()) << c.line << ":" << c.character << d;
+    EXPECT_EQ(d["range"]["start"], (json{{"line", c.def_line}, {"character", c.def_character}})) << d;
+  }
+  const json hover = ask(++id, "textDocument/hover", 4, 35);
+  ASSERT_TRUE(hover.is_object());
+  EXPECT_NE(hover["contents"]["value"].get<std::string>().find("FLOAT Width"), std::string::npos) << hover;
+  EXPECT_EQ(hover["range"]["start"], (json{{"line", 4}, {"character", 33}}));
+  EXPECT_EQ(hover["range"]["end"], (json{{"line", 4}, {"character", 38}}));
+  // Width in every spelling, the declaration left out; #4 where PART uses it.
+  std::vector<std::pair<int, int>> places;
+  for (const json& r : ask(++id, "textDocument/references", 1, 6, {{"context", {{"includeDeclaration", false}}}}))
+    places.emplace_back(r["range"]["start"]["line"], r["range"]["start"]["character"]);
+  EXPECT_EQ(places, (std::vector<std::pair<int, int>>{{3, 2}, {4, 33}}));
+  places.clear();
+  for (const json& r : ask(++id, "textDocument/references", 4, 12, {{"context", {{"includeDeclaration", true}}}}))
+    places.emplace_back(r["range"]["start"]["line"], r["range"]["start"]["character"]);
+  EXPECT_EQ(places, (std::vector<std::pair<int, int>>{{4, 11}, {5, 17}}));
+  // A word that names nothing declared, and a keyword.
+  EXPECT_TRUE(ask(++id, "textDocument/definition", 5, 11).is_null());
+  EXPECT_TRUE(ask(++id, "textDocument/definition", 2, 3).is_null());
+}
+
 TEST_F(Features, OutlineOfTheModule) {
   p.request(50, "textDocument/documentSymbol", {{"textDocument", {{"uri", URI}}}});
   const json s = p.response(50)["result"];
