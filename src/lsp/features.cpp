@@ -366,7 +366,10 @@ std::vector<Tok> lex_lines(const Analysis& a, std::int64_t first_line, std::int6
 }
 
 void index_analysis(Analysis& a) {
-  a.compiled_lines = line_starts(a.compiled.bytes);
+  // Bytes that only differ from the text by a lone CR made LF start their
+  // lines at the same places.
+  const bool same_lines = a.compiled.bytes.size() == a.text.size() && a.compiled.substitutions.empty();
+  a.compiled_lines = same_lines ? a.lines : line_starts(a.compiled.bytes);
   walk_tokens(a, [&](const Tok& x) {
     if (x.kind != Tok::WORD || x.end - x.begin != 11) return false;
     if (as_keyword_kind(std::string_view(a.compiled.bytes).substr(x.begin, 11)) != TK_BEGINMODULE) return false;

@@ -1,6 +1,7 @@
 // Text between the editor and the compiler: UTF-8 and one-byte characters,
 // UTF-16 columns, lines and incremental edits.
 #include <algorithm>
+#include <cstring>
 
 #include "driver/encoding.h"
 #include "lsp/lsp.h"
@@ -79,53 +80,66 @@ std::size_t past_line_end(std::string_view text, std::size_t e) {
   return e + 1;
 }
 
+// The end of the run of plain ASCII (no CR, no NUL) that starts at `i`,
+// eight bytes at a time: a large text is mostly such a run.
+std::size_t plain_run_end(std::string_view s, std::size_t i) {
+  constexpr std::uint64_t ONES = 0x0101010101010101u;
+  constexpr std::uint64_t HIGHS = 0x8080808080808080u;
+  const auto has_zero = [](std::uint64_t w) { return ((w - ONES) & ~w & HIGHS) != 0; };
+  while (i + 8 <= s.size()) {
+    std::uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    if ((w & HIGHS) != 0 || has_zero(w) || has_zero(w ^ (ONES * '\r'))) break;
+    i += 8;
+  }
+  while (i < s.size()) {
+    const auto b = static_cast<std::uint8_t>(s[i]);
+    if (b >= 0x80 || b == '\r' || b == 0) break;
+    ++i;
+  }
+  return i;
+}
+
 }  // namespace
 
 CompilerText to_compiler_text(std::string_view utf8) {
   CompilerText out;
   out.bytes.reserve(utf8.size());
+  // Where a substitution lies, counted only when there is one.
+  std::size_t counted = 0;       // bytes of out.bytes looked at for line ends
   std::int32_t line = 1;
-  std::int32_t column = 1;
-  for (std::size_t i = 0; i < utf8.size();) {
-    // A run of plain ASCII (no CR, no NUL) is taken as it stands.
-    std::size_t run = i;
-    while (run < utf8.size()) {
-      const auto b = static_cast<std::uint8_t>(utf8[run]);
-      if (b >= 0x80 || b == '\r' || b == 0) break;
-      ++run;
-    }
-    if (run > i) {
-      const std::string_view piece = utf8.substr(i, run - i);
-      out.bytes.append(piece);
-      const std::size_t last_lf = piece.rfind('\n');
-      if (last_lf == std::string_view::npos) {
-        column += static_cast<std::int32_t>(piece.size());
-      } else {
-        line += static_cast<std::int32_t>(std::count(piece.begin(), piece.end(), '\n'));
-        column = static_cast<std::int32_t>(piece.size() - last_lf);
+  std::size_t line_start = 0;    // in out.bytes
+  const auto substitute = [&](std::string original) {
+    for (; counted < out.bytes.size(); ++counted) {
+      if (out.bytes[counted] == '\n') {
+        ++line;
+        line_start = counted + 1;
       }
-      i = run;
-      if (i >= utf8.size()) break;
     }
+    const auto column = static_cast<std::int32_t>(out.bytes.size() - line_start + 1);
+    out.substitutions.push_back({line, column, std::move(original)});
+    out.bytes += SUBSTITUTE_BYTE;
+  };
+  for (std::size_t i = 0; i < utf8.size();) {
+    const std::size_t run = plain_run_end(utf8, i);
+    out.bytes.append(utf8.substr(i, run - i));
+    i = run;
+    if (i >= utf8.size()) break;
     const char c = utf8[i];
     if (c == '\r' || c == '\n') {
       i = past_line_end(utf8, i);
       out.bytes += '\n';
-      ++line;
-      column = 1;
       continue;
     }
     const Decoded d = decode(utf8, i);
     if (d.cp == 0 || d.cp >= 0xFF) {  // U+FFFD of a malformed sequence too
       std::string original;
       append_utf8(original, d.cp);
-      out.substitutions.push_back({line, column, std::move(original)});
-      out.bytes += SUBSTITUTE_BYTE;
+      substitute(std::move(original));
     } else {
       out.bytes += static_cast<char>(d.cp);
     }
     i += d.length;
-    ++column;
   }
   return out;
 }

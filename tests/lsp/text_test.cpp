@@ -97,6 +97,25 @@ TEST(CompilerText, LineEndsBecomeLineFeedsAndLinesCount) {
   EXPECT_EQ(t.substitutions[0].column, 1);
 }
 
+TEST(CompilerText, LongPlainRunsStopAtEachSpecialByteWhereverItFalls) {
+  // Runs of plain ASCII are taken eight bytes at a time: a special byte at
+  // every place in and after such a block must still be seen.
+  for (std::size_t k = 0; k < 20; ++k) {
+    const std::string before(k, 'x');
+    const std::string after(13, 'y');
+    const CompilerText nul = to_compiler_text(before + std::string(1, '\0') + after);
+    EXPECT_EQ(nul.bytes, before + SUBSTITUTE_BYTE + after) << k;
+    ASSERT_EQ(nul.substitutions.size(), 1u) << k;
+    EXPECT_EQ(nul.substitutions[0].column, static_cast<std::int32_t>(k + 1)) << k;
+    const CompilerText cr = to_compiler_text(before + "\r" + after + "\xe2\x82\xac");
+    EXPECT_EQ(cr.bytes, before + "\n" + after + SUBSTITUTE_BYTE) << k;
+    ASSERT_EQ(cr.substitutions.size(), 1u) << k;
+    EXPECT_EQ(cr.substitutions[0].line, 2) << k;
+    EXPECT_EQ(cr.substitutions[0].column, 14) << k;
+    EXPECT_EQ(to_compiler_text(before + "\xc3\xa4" + after).bytes, before + "\xe4" + after) << k;
+  }
+}
+
 TEST(CompilerText, OverlongAndSurrogateFormsAreMalformed) {
   for (const char* bad : {"\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xe2\x82"}) {
     const CompilerText t = to_compiler_text(bad);
