@@ -190,8 +190,9 @@ void set_end_columns(const std::vector<TokenExtent>& tokens, std::vector<Declare
   }
 }
 
-// The declared names in order of declaration, and every use of them. Each
-// step is a hash lookup or a binary search: linear in the module's size.
+// The declared names in order of declaration, and (want_uses) every use of
+// them. Each step is a hash lookup or a step of a walk through the tokens
+// in order: linear in the module's size.
 void describe_names(const std::vector<DeclarationNote>& notes,
                     const TokenRecording& recording,
                     const std::unordered_map<PmAddress, std::string>& prompts, bool want_uses,
