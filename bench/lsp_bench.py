@@ -2,7 +2,8 @@
 """Benchmark of rzl-lsp on the 24,000-line module of bench.py.
 
 Measures, against the time rzlc takes to compile the same file from the
-command line (median of several runs):
+command line (median of several runs), from the moment a message is ready
+to write to the moment the answer has been read:
 
   * open -> published diagnostics          target: at most 1.5 x rzlc
   * one-character edit -> republished ones target: at most 1.5 x rzlc
