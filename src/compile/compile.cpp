@@ -313,8 +313,9 @@ void run(Job& job) {
 
   TokenRecording recording;
   std::vector<DeclarationNote> notes;
-  // Only tools that show token ends pay for recording every token.
-  if (options.want_names || options.want_end_columns) {
+  // Only tools that show token ends or want the uses pay for recording
+  // every token.
+  if (options.want_end_columns || (options.want_names && options.want_uses)) {
     // Room for a dense module: about one token in three bytes, a third
     // of them identifiers. Their texts only serve to find the uses.
     recording.with_texts = options.want_names && options.want_uses;

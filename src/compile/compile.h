@@ -84,7 +84,9 @@ struct CompileOptions {
   bool debug = false;           // -d: status trace and tree dump on stdout
   bool want_names = false;      // fill names and uses (and end columns)
   bool want_uses = true;        // with want_names: the uses too (a tool that
-                                // finds them itself needs only the names)
+                                // finds them itself needs only the names;
+                                // without uses or want_end_columns, every
+                                // end column is the column + 1)
   bool want_end_columns = false;  // fill Diagnostic::end_column (else column + 1)
   bool want_object = false;     // fill object with the module's bytes
   bool write_object = false;    // write ./<module name>.RZO (error-free only)

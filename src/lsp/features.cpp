@@ -365,6 +365,16 @@ std::vector<Tok> lex_lines(const Analysis& a, std::int64_t first_line, std::int6
   return tokens;
 }
 
+std::int32_t token_end_at(const Analysis& a, std::int32_t line, std::int32_t column) {
+  if (line < 1 || static_cast<std::size_t>(line) > a.compiled_lines.size()) return column + 1;
+  const std::size_t begin = a.compiled_lines[line - 1] + static_cast<std::size_t>(std::max(column, 1) - 1);
+  for (const Tok& t : lex_lines(a, line, line)) {
+    if (t.begin == begin) return column + static_cast<std::int32_t>(t.end - t.begin);
+    if (t.begin > begin) break;
+  }
+  return column + 1;
+}
+
 void index_analysis(Analysis& a) {
   // Bytes that only differ from the text by a lone CR made LF start their
   // lines at the same places.
@@ -420,7 +430,7 @@ Reply Server::definition(const Json& params) {
     return Reply::ok(nullptr);
   }
   const DeclaredName& n = a.outcome.names[at.declared];
-  return Reply::ok(location(a, doc->uri, n.line, n.column, n.end_column));
+  return Reply::ok(location(a, doc->uri, n.line, n.column, token_end_at(a, n.line, n.column)));
 }
 
 Reply Server::references(const Json& params) {
@@ -439,7 +449,7 @@ Reply Server::references(const Json& params) {
     if (inc != nullptr && inc->is_boolean()) with_declaration = inc->get<bool>();
   }
   const DeclaredName& n = a.outcome.names[at.declared];
-  if (with_declaration) result.push_back(location(a, doc->uri, n.line, n.column, n.end_column));
+  if (with_declaration) result.push_back(location(a, doc->uri, n.line, n.column, token_end_at(a, n.line, n.column)));
   // Every word or reference literal spelt like the name (folding keeps a
   // word's length), in text order; the tokens come in order, so their line
   // numbers are found moving forward only.
@@ -469,7 +479,7 @@ Reply Server::document_symbol(const Json& params) {
   Json children = Json::array();
   Json module;
   for (const DeclaredName& n : a.outcome.names) {
-    const Json range = range_json(a, n.line, n.column, n.end_column);
+    const Json range = range_json(a, n.line, n.column, token_end_at(a, n.line, n.column));
     if (n.kind == NameKind::module) {
       module = {{"name", latin1_to_utf8(n.name)}, {"kind", SK_MODULE}, {"selectionRange", range}};
       continue;

@@ -132,7 +132,8 @@ struct Tok {
   std::uint32_t begin = 0;
   std::uint32_t end = 0;
   std::uint32_t kind = 0;
-  static constexpr std::uint32_t WORD = 256, NUMBER = 257, STRING = 258, REF = 259, ASSIGN = 260;
+  static constexpr std::uint32_t WORD = 256, NUMBER = 257, STRING = 258, REF = 259, ASSIGN = 260,
+                                OPERATOR = 261;  // ** <> <= >=
 };
 
 bool is_word_char(std::uint8_t c);

@@ -35,4 +35,10 @@ void index_analysis(Analysis& a);
 // and comments end with their line, so any line is a place to start.
 std::vector<Tok> lex_lines(const Analysis& a, std::int64_t first_line, std::int64_t last_line);
 
+// The end column of the token that starts at (line, column) of the compiled
+// text, as the compiler's scanner ends it; column + 1 when none starts
+// there. The compile records no tokens for the server: the few ranges a
+// message needs are found here.
+std::int32_t token_end_at(const Analysis& a, std::int32_t line, std::int32_t column);
+
 }  // namespace rzl::lsp

@@ -334,8 +334,7 @@ void Server::did_open(const Json& params) {
   doc.uri = *uri;
   doc.version = integer_field(*td, "version").value_or(0);
   doc.text = std::move(*text);
-  doc.dirty = true;
-  doc.analysis.reset();
+  doc.dirty = true;  // the analysis of an earlier text goes once the new one is made
 }
 
 void Server::did_change(const Json& params) {
@@ -408,7 +407,7 @@ void Server::publish(const std::string& uri, const Analysis& a) {
   Json diagnostics = Json::array();
   for (const Diagnostic& d : a.outcome.diagnostics) {
     if (d.severity == DiagSeverity::note && !settings_.hints) continue;
-    diagnostics.push_back({{"range", range_json(a, d.line, d.column, d.end_column)},
+    diagnostics.push_back({{"range", range_json(a, d.line, d.column, token_end_at(a, d.line, d.column))},
                            {"severity", severity_of(d.severity)},
                            {"code", d.code},
                            {"source", "rzlc"},

@@ -163,15 +163,21 @@ TEST_F(CompileCall, UsesFindTheirDeclarationWhateverTheCase) {
   EXPECT_EQ(uses, (std::vector<std::string>{"width@4:3>0", "WIDTH@5:3>0", "width@5:12>0"}))
       << describe(o);
 
+  // Without the uses no token is recorded: ends are the column + 1, unless
+  // the end columns are asked for.
   CompileOptions options;
   options.want_names = true;
   options.want_uses = false;
-  Outcome without;
-  ASSERT_EQ(compile_text(text, options, without), 0);
-  ASSERT_EQ(without.names.size(), 1u);
-  EXPECT_EQ(without.names[0].end_column, 12);
-  EXPECT_TRUE(without.uses.empty());
-  EXPECT_EQ(without.diagnostics.size(), o.diagnostics.size());
+  for (const bool ends : {false, true}) {
+    options.want_end_columns = ends;
+    Outcome without;
+    ASSERT_EQ(compile_text(text, options, without), 0);
+    ASSERT_EQ(without.names.size(), 1u);
+    EXPECT_EQ(without.names[0].end_column, ends ? 12 : 8);
+    EXPECT_TRUE(without.uses.empty());
+    ASSERT_EQ(without.diagnostics.size(), o.diagnostics.size());
+    EXPECT_EQ(without.diagnostics[0].end_column, ends ? o.diagnostics[0].end_column : o.diagnostics[0].column + 1);
+  }
 }
 
 TEST_F(CompileCall, NothingOfOneCallLeaksIntoTheNext) {

@@ -227,11 +227,11 @@ std::vector<ReportEntry> parse_report(const std::string& report) {
   return entries;
 }
 
-std::string run_rzlc(const std::filesystem::path& module) {
+std::string run_rzlc(const std::filesystem::path& module, const std::string& options = "") {
   const auto dir = std::filesystem::temp_directory_path() / ("rzl-lsp-report-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   std::filesystem::copy_file(module, dir / module.filename(), std::filesystem::copy_options::overwrite_existing);
-  const std::string cmd = "cd '" + dir.string() + "' && '" + RZL_BINARY_DIR + "/bin/rzlc' '" +
+  const std::string cmd = "cd '" + dir.string() + "' && '" + RZL_BINARY_DIR + "/bin/rzlc' " + options + " '" +
                           module.filename().string() + "'";
   std::string out;
   if (FILE* f = popen(cmd.c_str(), "r")) {
@@ -300,6 +300,64 @@ TEST(Diagnostics, EqualTheConsoleReportForEachModule) {
     if (!report.empty()) ++with_errors;
   }
   EXPECT_GE(with_errors, 3);
+}
+
+TEST(Diagnostics, RangesEndWhereTheCompilersTokensEnd) {
+  // The server finds token ends itself; rzlc's JSON report has the
+  // compiler's own. The modules are ASCII and Latin-1, so a column is a
+  // UTF-16 unit. tokens.RZL puts errors on numbers, strings, references
+  // and operators of every shape.
+  std::vector<std::filesystem::path> modules;
+  for (const char* dir : {"/examples", "/tests/lsp/modules", "/tests/e2e/fixtures", "/tests/objtool/modules"}) {
+    for (const auto& e : std::filesystem::directory_iterator(std::string(RZL_SOURCE_DIR) + dir)) {
+      if (e.path().extension() == ".RZL") modules.push_back(e.path());
+    }
+  }
+  std::sort(modules.begin(), modules.end());
+  LspProcess p;
+  initialize(p);
+  int ranges = 0;
+  for (const auto& module : modules) {
+    const std::string text = read_file(module);
+    std::vector<std::size_t> line_lengths;
+    for (std::size_t start = 0; start <= text.size();) {
+      const std::size_t end = std::min(text.find('\n', start), text.size());
+      line_lengths.push_back(end - start);
+      start = end + 1;
+    }
+    const json report = json::parse(latin1_to_utf8(run_rzlc(module, "--diagnostics=json")));
+    std::vector<std::string> expected;
+    for (const json& x : report["files"][0]["diagnostics"]) {
+      const int line = x["line"].is_number() ? x["line"].get<int>() : 0;
+      if (line < 1) continue;
+      // A range ends at its line's end at the latest (the line after the
+      // last line end is empty).
+      const std::size_t length = static_cast<std::size_t>(line) <= line_lengths.size() ? line_lengths[line - 1] : 0;
+      const int end = std::min(x["endColumn"].get<int>(), static_cast<int>(length) + 1);
+      expected.push_back(x["code"].get<std::string>() + " " + std::to_string(line) + ":" +
+                         std::to_string(x["column"].get<int>()) + "-" + std::to_string(end));
+    }
+    const std::string uri = "file://" + module.string();
+    open(p, uri, latin1_to_utf8(text), 5);
+    const json d = p.diagnostics(uri, 5);
+    ASSERT_TRUE(d.is_object()) << module;
+    std::vector<std::string> published;
+    for (const json& x : d["params"]["diagnostics"]) {
+      const json& r = x["range"];
+      const int line = r["start"]["line"].get<int>() + 1;
+      // Entries without a position sit on the first line, whole.
+      if (line == 1 && r["start"]["character"] == 0 && r["end"]["character"] != 1 &&
+          std::none_of(expected.begin(), expected.end(), [](const std::string& e) { return e.find(" 1:1-") != std::string::npos; })) {
+        continue;
+      }
+      published.push_back(x["code"].get<std::string>() + " " + std::to_string(line) + ":" +
+                          std::to_string(r["start"]["character"].get<int>() + 1) + "-" +
+                          std::to_string(r["end"]["character"].get<int>() + 1));
+    }
+    EXPECT_EQ(published, expected) << module;
+    ranges += static_cast<int>(expected.size());
+  }
+  EXPECT_GE(ranges, 30);
 }
 
 TEST(Diagnostics, RangesCoverTheTokenAndCountUtf16Units) {
