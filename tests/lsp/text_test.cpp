@@ -190,5 +190,14 @@ TEST(Lexer, WordsLiteralsPunctuationAndNoComments) {
                                            "f", ":=", "\"a\"\"(\"", "+", "#3", ";"}));
 }
 
+TEST(Lexer, NumbersReferencesAndOperatorsEndWhereTheScannerEndsThem) {
+  const std::string s = "x:=.5+31.8E-3*1.E3**2E+4;12abc#3.1##2 7e;IF a<=b<>c>=d";
+  std::vector<std::string> got;
+  for (const Tok& t : lex(s)) got.push_back(s.substr(t.begin, t.end - t.begin));
+  EXPECT_EQ(got, (std::vector<std::string>{"x", ":=", ".5", "+", "31.8E-3", "*", "1.E3", "**", "2E+4", ";", "12",
+                                           "abc", "#3.1", "##2", "7e", ";", "IF", "a", "<=", "b", "<>", "c", ">=",
+                                           "d"}));
+}
+
 }  // namespace
 }  // namespace rzl::lsp
