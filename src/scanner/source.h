@@ -118,6 +118,20 @@ inline void as_advance_within_line(std::size_t n) {
   s.next = s.current != AS_EOF_CHAR ? here + n + 1 : here + n;
 }
 
+// Moves to the character at `at`, with that line and column: the token
+// reader's fast path passes a run of characters through a local pointer and
+// then sets the state once. `at` lies in the loaded source after the current
+// character, at the end mark at the latest.
+inline void as_jump_to(const std::uint8_t* at, std::int32_t line, std::int32_t column) {
+  using namespace source_detail;
+  SourceState& s = g_src;
+  s.previous = at[-1];
+  s.current = *at;
+  s.next = *at != AS_EOF_CHAR ? at + 1 : at;
+  s.line = line;
+  s.column = column;
+}
+
 // Takes back the last advance, once. The line is not restored: only used
 // where the previous character cannot be a line end.
 void as_unget_char();

@@ -2,7 +2,9 @@
 #include "scanner/tokens.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -53,8 +55,107 @@ bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 bool is_letter(std::uint8_t c) { return CHAR_CLASS[c] == CC_LETTER; }
 bool is_ident_char(std::uint8_t c) { return CHAR_CLASS[c] != CC_OTHER; }
 
-// Case folding for keyword matching: only the ASCII letters fold.
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr std::size_t KEYWORD_MAX_LENGTH = [] {
+  std::size_t longest = 0;
+  for (const Keyword& kw : AS_KEYWORDS) longest = kw.name.size() > longest ? kw.name.size() : longest;
+  return longest;
+}();
+
+// The keywords folded to upper case in two 8-byte words, zero past their
+// end, so that a word is compared with a keyword in two steps.
+struct KeywordWords {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+};
+
+// The byte at `index` (0 .. 7) of an 8-byte word as a load from memory sees it.
+constexpr std::uint64_t byte_at(std::uint8_t value, std::size_t index) {
+  const std::size_t shift = std::endian::native == std::endian::little ? index : 7 - index;
+  return std::uint64_t{value} << (8 * shift);
+}
+
+// The first n (0 .. 8) bytes of a word loaded from memory.
+constexpr std::uint64_t prefix_mask(std::size_t n) {
+  std::uint64_t mask = 0;
+  for (std::size_t i = 0; i < n; ++i) mask |= byte_at(0xFF, i);
+  return mask;
+}
+
+constexpr auto PREFIX_MASK = [] {
+  std::array<std::uint64_t, 9> masks{};
+  for (std::size_t n = 0; n <= 8; ++n) masks[n] = prefix_mask(n);
+  return masks;
+}();
+
+constexpr auto KEYWORD_WORDS = [] {
+  std::array<KeywordWords, AS_KEYWORDS.size()> words{};
+  for (std::size_t k = 0; k < AS_KEYWORDS.size(); ++k) {
+    const std::string_view name = AS_KEYWORDS[k].name;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      const auto c = static_cast<std::uint8_t>(name[i]);
+      if (i < 8) {
+        words[k].low |= byte_at(c, i);
+      } else {
+        words[k].high |= byte_at(c, i - 8);
+      }
+    }
+  }
+  return words;
+}();
+
+// Clearing bit 5 of every byte makes an ASCII letter upper case, and makes
+// no other byte an upper-case letter, so a folded word equals a keyword
+// exactly when the two match without regard to case.
+constexpr std::uint64_t CASE_FOLD = 0xDFDFDFDFDFDFDFDFu;
+
+// A hash of a word's length and first and last letters (case ignored:
+// ASCII letters of either case have the same low five bits) that no two
+// keywords share, and the keyword in each slot, or -1.
+constexpr std::size_t KEYWORD_SLOTS = 128;
+constexpr std::size_t keyword_slot(std::uint8_t first, std::uint8_t last, std::size_t length) {
+  return ((first & 31u) * 4u + (last & 31u) * 13u + length) % KEYWORD_SLOTS;
+}
+constexpr auto KEYWORD_IN_SLOT = [] {
+  std::array<std::int8_t, KEYWORD_SLOTS> in_slot{};
+  in_slot.fill(-1);
+  for (std::size_t k = 0; k < AS_KEYWORDS.size(); ++k) {
+    const std::string_view name = AS_KEYWORDS[k].name;
+    const std::size_t slot = keyword_slot(static_cast<std::uint8_t>(name.front()),
+                                          static_cast<std::uint8_t>(name.back()), name.size());
+    in_slot[slot] = static_cast<std::int8_t>(k);
+  }
+  return in_slot;
+}();
+static_assert([] {
+  for (std::size_t k = 0; k < AS_KEYWORDS.size(); ++k) {
+    const std::string_view name = AS_KEYWORDS[k].name;
+    const std::size_t slot = keyword_slot(static_cast<std::uint8_t>(name.front()),
+                                          static_cast<std::uint8_t>(name.back()), name.size());
+    if (KEYWORD_IN_SLOT[slot] != static_cast<int>(k)) return false;
+  }
+  return true;
+}(), "every keyword must have a slot of its own");
+
+// The keyword kind of the `length` characters at `word`, or TK_IDENT; 16
+// bytes at `word` may be read, whatever follows the word.
+inline TokenKind keyword_of(const char* word, std::size_t length) {
+  if (length == 0 || length > KEYWORD_MAX_LENGTH) return TK_IDENT;
+  const int k = KEYWORD_IN_SLOT[keyword_slot(static_cast<std::uint8_t>(word[0]),
+                                             static_cast<std::uint8_t>(word[length - 1]), length)];
+  if (k < 0) return TK_IDENT;
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  std::memcpy(&low, word, sizeof low);
+  std::memcpy(&high, word + 8, sizeof high);
+  // Only the word's own bytes count: a longer or shorter word differs from
+  // the keyword in a byte that is zero in one of them and not in the other
+  // (no word character folds to zero).
+  low &= PREFIX_MASK[length < 8 ? length : 8] & CASE_FOLD;
+  high &= PREFIX_MASK[length > 8 ? length - 8 : 0] & CASE_FOLD;
+  const KeywordWords& words = KEYWORD_WORDS[static_cast<std::size_t>(k)];
+  return words.low == low && words.high == high ? AS_KEYWORDS[static_cast<std::size_t>(k)].kind
+                                                : TK_IDENT;
+}
 
 std::uint8_t cur() { return as_current_char(); }
 
@@ -109,7 +210,7 @@ void read_word(Token& t) {
     t.kind = TK_IDENT;
     return;
   }
-  t.kind = as_keyword_kind(word);
+  t.kind = keyword_of(t.text.data(), kept);
 }
 
 // The fraction digits of a float after the point: each digit multiplies the
@@ -332,8 +433,9 @@ void read_operator(Token& t) {
   as_next_char();
 }
 
-// Appends where token `t` lies to the recording (as_record_tokens).
-void record(const Token& t) {
+// Appends where token `t` lies to the recording (as_record_tokens). Out of
+// line: only tools record, and the token reader keeps its registers free.
+[[gnu::noinline]] void record(const Token& t) {
   TokenExtent& e = g_tok.extents->emplace_back();
   e.line = t.line;
   e.column = t.column;
@@ -343,10 +445,145 @@ void record(const Token& t) {
   if (t.kind == TK_IDENT) e.text = t.text.data();
 }
 
+// Kinds of the tokens that are one character whatever follows; TK_NONE
+// for the others.
+constexpr auto SINGLE_KIND = [] {
+  std::array<std::int16_t, 256> kind{};
+  kind['('] = TK_LPAREN;
+  kind[')'] = TK_RPAREN;
+  kind[','] = TK_COMMA;
+  kind[';'] = TK_SEMICOLON;
+  kind['='] = TK_EQ;
+  kind['+'] = TK_PLUS;
+  kind['-'] = TK_MINUS;
+  kind['/'] = TK_SLASH;
+  kind['_'] = TK_UNDERSCORE;
+  return kind;
+}();
+
+// The fast path of scan: blanks, comments, words, integers and operators,
+// read through a local pointer with the source state set once at the end.
+// Gives false, with the state at the token's first character (or left
+// alone), for what the character-wise readers take: strings, references,
+// floats, illegal characters and the end of input.
+bool scan_fast(Token& t) {
+  using source_detail::g_src;
+  if (g_src.current == AS_EOF_CHAR) return false;
+  const std::uint8_t* const start = as_current_pointer();
+  const std::uint8_t* p = start;
+  std::int32_t line = g_src.line;
+  // The column of p is p - start - origin, kept below POSITION_MAX like
+  // as_next_char keeps it.
+  std::ptrdiff_t origin = -static_cast<std::ptrdiff_t>(g_src.column);
+  const auto column_of = [&](const std::uint8_t* at) {
+    const std::ptrdiff_t column = (at - start) - origin;
+    return column < source_detail::POSITION_MAX ? static_cast<std::int32_t>(column)
+                                                : source_detail::POSITION_MAX;
+  };
+  std::uint8_t c = *p;
+  for (;;) {
+    if (c == ' ' || c == '\t') {
+      c = *++p;
+    } else if (c == LINE_FEED) {
+      line = source_detail::bump(line);
+      origin = p - start;
+      c = *++p;
+    } else if (c == '!') {  // a comment, to the line end
+      do c = *++p; while (c != LINE_FEED && c != AS_EOF_CHAR);
+    } else {
+      break;
+    }
+  }
+  t.line = line;
+  t.column = column_of(p);
+  const std::uint8_t* const first = p;
+  if (is_letter(c)) {
+    do c = *++p; while (is_ident_char(c));
+    const auto length = static_cast<std::size_t>(p - first);
+    const std::size_t kept = length < AS_MAX_IDENT ? length : AS_MAX_IDENT;
+    // One copy of fixed size, which compiles to a few moves; the source has
+    // room to read that far, and only `kept` characters count.
+    static_assert(AS_MAX_IDENT <= AS_READ_SLACK);
+    std::memcpy(t.text.data(), first, AS_MAX_IDENT);
+    t.text[kept] = '\0';
+    if (length > kept) {  // a 33rd character: cut, no keyword match
+      lex_error(t.line, t.column, "AN1051", std::string_view(t.text.data(), kept));
+      t.kind = TK_IDENT;
+    } else {
+      t.kind = keyword_of(t.text.data(), kept);
+    }
+  } else if (is_digit(c)) {
+    // An integer; a float goes to read_number from its first digit.
+    std::int64_t held = 0;
+    do {
+      held = held * 10 + (c - '0');
+      if (held > AS_MAX_INT) held = std::int64_t{AS_MAX_INT} + 1;
+      c = *++p;
+    } while (is_digit(c));
+    if (c == '.' || c == 'E' || c == 'e') {
+      if (first != start) as_jump_to(first, line, t.column);
+      return false;
+    }
+    if (held > AS_MAX_INT) {
+      lex_error(t.line, t.column, "AN1062", "MAXINT");
+      held = AS_MAX_INT;
+    }
+    t.kind = TK_INT_LIT;
+    t.integer = static_cast<std::int32_t>(held);
+  } else if (SINGLE_KIND[c] != TK_NONE) {
+    t.kind = SINGLE_KIND[c];
+    ++p;
+  } else {
+    // The end mark at the latest, or the slack after it.
+    const std::uint8_t second = p[1];
+    const auto one_or_two = [&](bool two, TokenKind two_kind, TokenKind one_kind) {
+      t.kind = two ? two_kind : one_kind;
+      p += two ? 2 : 1;
+    };
+    switch (c) {
+      case '*': one_or_two(second == '*', TK_POWER, TK_STAR); break;
+      case ':': one_or_two(second == '=', TK_ASSIGN, TK_COLON); break;
+      case '>': one_or_two(second == '=', TK_GE, TK_GT); break;
+      case '<':
+        if (second == '>') {
+          one_or_two(true, TK_NE, TK_LT);
+        } else {
+          one_or_two(second == '=', TK_LE, TK_LT);
+        }
+        break;
+      case '.':
+        if (!is_digit(second)) {
+          one_or_two(false, TK_POINT, TK_POINT);
+          break;
+        }
+        [[fallthrough]];  // .5 is a number
+      default:
+        if (first != start) as_jump_to(first, line, t.column);
+        return false;
+    }
+  }
+  as_jump_to(p, line, column_of(p));
+  return true;
+}
+
+void scan_slow(Token& t);
+
 // Reads one token from the source, skipping illegal characters. Kept out of
 // line: the token reader's one worker, by which a profile counts the
 // scanner (bench/icount.py).
 [[gnu::noinline]] void scan(Token& t) {
+  t.integer = 0;
+  t.real = 0.0;
+  t.text[0] = '\0';
+  t.ref_seq = 0;
+  t.ref_order = 0;
+  if (!scan_fast(t)) scan_slow(t);
+  if (g_tok.extents != nullptr) record(t);
+}
+
+// The character-wise token reader, for what scan_fast leaves. Out of line,
+// so that the fast path keeps its registers to itself.
+[[gnu::noinline]] void scan_slow(Token& t) {
   do {
     // Every field but the text, which is only ever read up to its end.
     t.kind = TK_NONE;
@@ -372,7 +609,6 @@ void record(const Token& t) {
       read_operator(t);
     }
   } while (t.kind == TK_NONE);
-  if (g_tok.extents != nullptr) record(t);
 }
 
 constexpr std::array<std::string_view, TOKEN_KIND_COUNT> KIND_NAMES{{
@@ -409,50 +645,13 @@ void as_clear_peek() { g_tok.has_pending = false; }
 
 void as_record_tokens(std::vector<TokenExtent>* extents) { g_tok.extents = extents; }
 
-namespace {
-
-// KEYWORD_AT[n][c] is the first keyword of length n that begins with the
-// letter 'A' + c, or -1; the keywords of one length and first letter follow
-// each other in the table (the table is ordered by length, and only ELIF
-// and ELSE share both). So a word is compared with one or two keywords.
-constexpr std::size_t KEYWORD_MAX_LENGTH = AS_KEYWORDS.back().name.size();
-constexpr auto KEYWORD_AT = [] {
-  std::array<std::array<int, 26>, KEYWORD_MAX_LENGTH + 1> at{};
-  for (auto& row : at) row.fill(-1);
-  for (std::size_t k = AS_KEYWORDS.size(); k-- > 0;) {
-    const std::string_view name = AS_KEYWORDS[k].name;
-    at[name.size()][static_cast<std::size_t>(name[0] - 'A')] = static_cast<int>(k);
-  }
-  return at;
-}();
-static_assert([] {
-  for (std::size_t k = 1; k < AS_KEYWORDS.size(); ++k)
-    if (AS_KEYWORDS[k - 1].name.size() > AS_KEYWORDS[k].name.size()) return false;
-  for (std::size_t k = 0; k < AS_KEYWORDS.size(); ++k)
-    for (std::size_t j = k + 2; j < AS_KEYWORDS.size(); ++j)
-      if (AS_KEYWORDS[k].name.size() == AS_KEYWORDS[j].name.size() &&
-          AS_KEYWORDS[k].name[0] == AS_KEYWORDS[j].name[0] &&
-          AS_KEYWORDS[k + 1].name[0] != AS_KEYWORDS[k].name[0])
-        return false;
-  return true;
-}(), "keywords must be ordered by length, those of one length and letter together");
-
-}  // namespace
 
 TokenKind as_keyword_kind(std::string_view word) {
-  if (word.empty() || word.size() > KEYWORD_MAX_LENGTH) return TK_IDENT;
-  const char first = ascii_upper(word[0]);
-  if (first < 'A' || first > 'Z') return TK_IDENT;
-  int k = KEYWORD_AT[word.size()][static_cast<std::size_t>(first - 'A')];
-  if (k < 0) return TK_IDENT;
-  for (; k < static_cast<int>(AS_KEYWORDS.size()); ++k) {
-    const Keyword& kw = AS_KEYWORDS[static_cast<std::size_t>(k)];
-    if (kw.name.size() != word.size() || kw.name[0] != first) break;
-    std::size_t i = 1;
-    while (i < word.size() && ascii_upper(word[i]) == kw.name[i]) ++i;
-    if (i == word.size()) return kw.kind;
-  }
-  return TK_IDENT;
+  if (word.size() > KEYWORD_MAX_LENGTH) return TK_IDENT;
+  std::array<char, 16> padded{};
+  static_assert(KEYWORD_MAX_LENGTH <= padded.size());
+  word.copy(padded.data(), word.size());
+  return keyword_of(padded.data(), word.size());
 }
 
 std::string_view as_kind_name(std::int16_t kind) {

@@ -133,7 +133,7 @@ struct TokenExtent {
 // stops the recording.
 void as_record_tokens(std::vector<TokenExtent>* extents);
 
-// The keyword table, grouped by length in the order they are matched.
+// The keyword table, grouped by length.
 struct Keyword {
   std::string_view name;  // upper case
   TokenKind kind;
