@@ -28,8 +28,7 @@ constexpr std::uint8_t LINE_FEED = 10;
 // A digit run of an integer, exponent or reference number is held just
 // above the integer limit, so an overflowing run stays there however many
 // digits follow.
-constexpr double HELD_LIMIT = static_cast<double>(AS_MAX_INT);
-constexpr double HELD_VALUE = HELD_LIMIT + 1.0;
+constexpr std::int64_t HELD_VALUE = std::int64_t{AS_MAX_INT} + 1;
 
 // Digits beyond this magnitude no longer change a double; dropping them
 // keeps a float's value finite however many digits are written.
@@ -164,66 +163,46 @@ void lex_error(std::int32_t line, std::int32_t column, std::string_view code,
   er_log(line, column, code, context);  // result ignored: logging never stops reading
 }
 
-// Reads a digit run (possibly empty). `held` follows the held rule above;
-// `full` keeps every digit that still matters, `dropped` counts the digits
-// left out of `full` because of their magnitude.
-struct DigitRun {
-  double held = 0.0;
-  double full = 0.0;
-  std::int64_t dropped = 0;
-  std::int64_t count = 0;
-};
+// The readers below work on a pointer into the loaded source: a token never
+// spans lines, and every run stops at the end mark at the latest, which
+// belongs to no class of characters read here.
 
-DigitRun read_digit_run() {
-  DigitRun run;
-  while (is_digit(cur())) {
-    int d = cur() - '0';
-    run.held = run.held * 10.0 + d;
-    if (run.held > HELD_LIMIT) run.held = HELD_VALUE;
-    if (run.full < FULL_LIMIT) {
-      run.full = run.full * 10.0 + d;
-    } else {
-      ++run.dropped;
-    }
-    ++run.count;
-    as_next_char();
+// The column `n` characters after the token's first one, kept below
+// POSITION_MAX like as_next_char keeps it.
+std::int32_t column_after(const Token& t, std::ptrdiff_t n) {
+  const std::int64_t column = std::int64_t{t.column} + n;
+  return column < source_detail::POSITION_MAX ? static_cast<std::int32_t>(column)
+                                              : source_detail::POSITION_MAX;
+}
+
+// A digit run from p on (possibly empty) as an integer that is held just
+// above the integer limit (see HELD_VALUE); gives the end of the run.
+const std::uint8_t* held_run(const std::uint8_t* p, std::int64_t& held) {
+  for (; is_digit(*p); ++p) {
+    held = held * 10 + (*p - '0');
+    if (held > AS_MAX_INT) held = HELD_VALUE;
   }
-  return run;
+  return p;
 }
 
 // identifier_or_keyword -> letter { letter | digit | '_' }
-void read_word(Token& t) {
-  // The run ends at the latest at the end mark, which is no word character.
-  const std::uint8_t* word_start = as_current_pointer();
-  std::size_t length = 0;
-  while (is_ident_char(word_start[length])) ++length;
+const std::uint8_t* read_word(Token& t, const std::uint8_t* first) {
+  const std::uint8_t* p = first + 1;
+  while (is_ident_char(*p)) ++p;
+  const auto length = static_cast<std::size_t>(p - first);
   const std::size_t kept = length < AS_MAX_IDENT ? length : AS_MAX_IDENT;
   // One copy of fixed size, which compiles to a few moves; the source has
   // room to read that far, and only `kept` characters count.
   static_assert(AS_MAX_IDENT <= AS_READ_SLACK);
-  std::memcpy(t.text.data(), word_start, AS_MAX_IDENT);
+  std::memcpy(t.text.data(), first, AS_MAX_IDENT);
   t.text[kept] = '\0';
-  as_advance_within_line(length);
-  std::string_view word(t.text.data(), kept);
   if (length > kept) {  // a 33rd character: cut, no keyword match
-    lex_error(t.line, t.column, "AN1051", word);
+    lex_error(t.line, t.column, "AN1051", std::string_view(t.text.data(), kept));
     t.kind = TK_IDENT;
-    return;
+  } else {
+    t.kind = keyword_of(t.text.data(), kept);
   }
-  t.kind = keyword_of(t.text.data(), kept);
-}
-
-// The fraction digits of a float after the point: each digit multiplies the
-// value by 10 and lowers the exponent by one.
-void read_fraction(double& value, std::int64_t& exponent, std::int64_t& digits) {
-  while (is_digit(cur())) {
-    if (value < FULL_LIMIT) {
-      value = value * 10.0 + (cur() - '0');
-      --exponent;
-    }
-    ++digits;
-    as_next_char();
-  }
+  return p;
 }
 
 void normalise(double& value, std::int64_t& exponent) {
@@ -246,41 +225,48 @@ double scale(double value, std::int64_t exponent) {
   return value;
 }
 
-// number -> digits [ '.' {digit} ] [ ('E'|'e') ['+'|'-'] digits ]
-//         | '.' digit {digit} [ exponent ]
-// Entered at the first digit or at a point that a digit follows.
-void read_number(Token& t) {
-  DigitRun lead = read_digit_run();
-  bool is_float = false;
-  // A float keeps its whole leading run; only integers use the held value.
-  double value = lead.full;
-  std::int64_t exponent = lead.dropped;
+// A float from its first character (a digit, or a point that a digit
+// follows); gives the end of the literal.
+[[gnu::noinline]] const std::uint8_t* read_float(Token& t, const std::uint8_t* first) {
+  // The leading digits: every digit that still changes a double is kept,
+  // those left out raise the exponent.
+  double value = 0.0;
+  std::int64_t exponent = 0;
+  const std::uint8_t* p = first;
+  for (; is_digit(*p); ++p) {
+    if (value < FULL_LIMIT) {
+      value = value * 10.0 + (*p - '0');
+    } else {
+      ++exponent;
+    }
+  }
 
-  if (cur() == '.') {
-    is_float = true;
-    as_next_char();
-    std::int64_t digits = lead.count;
-    read_fraction(value, exponent, digits);
+  if (*p == '.') {
+    std::int64_t digits = p - first;
+    // Each fraction digit multiplies the value by 10 and lowers the
+    // exponent by one.
+    for (++p; is_digit(*p); ++p) {
+      if (value < FULL_LIMIT) {
+        value = value * 10.0 + (*p - '0');
+        --exponent;
+      }
+      ++digits;
+    }
     normalise(value, exponent);
     if (digits > AS_MAX_FLOAT_DIGITS) lex_error(t.line, t.column, "AN1071", "17");
   }
 
   bool exponent_too_big = false;
-  if (cur() == 'E' || cur() == 'e') {
-    is_float = true;
-    as_next_char();
-    bool negative = false;
-    if (cur() == '+' || cur() == '-') {
-      negative = cur() == '-';
-      as_next_char();
-    }
-    std::int32_t digits_line = as_current_line();
-    std::int32_t digits_column = as_current_column();
-    DigitRun run = read_digit_run();
-    if (run.count == 0) {
-      lex_error(digits_line, digits_column, "AN1022", "");
+  if (*p == 'E' || *p == 'e') {
+    ++p;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    const std::uint8_t* const digits = p;
+    std::int64_t n = 0;
+    p = held_run(p, n);
+    if (p == digits) {
+      lex_error(t.line, column_after(t, digits - first), "AN1022", "");
     } else {
-      auto n = static_cast<std::int64_t>(run.held);
       exponent += negative ? -n : n;
     }
     if (exponent > AS_MAX_EXPONENT || exponent < -AS_MAX_EXPONENT) {
@@ -290,27 +276,69 @@ void read_number(Token& t) {
     }
   }
 
-  if (is_float) {
-    t.kind = TK_FLOAT_LIT;
-    t.real = scale(value, exponent);
-    // Only a literal of hundreds of digits without an exponent part gets
-    // here: it is refused like an exponent that is too large.
-    if (!exponent_too_big && !std::isfinite(t.real)) {
-      lex_error(t.line, t.column, "AN1082", "36\x04" "36");
-      t.real = 0.0;
-    }
-    return;
+  t.kind = TK_FLOAT_LIT;
+  t.real = scale(value, exponent);
+  // Only a literal of hundreds of digits without an exponent part gets
+  // here: it is refused like an exponent that is too large.
+  if (!exponent_too_big && !std::isfinite(t.real)) {
+    lex_error(t.line, t.column, "AN1082", "36\x04" "36");
+    t.real = 0.0;
+  }
+  return p;
+}
+
+// number -> digits [ '.' {digit} ] [ ('E'|'e') ['+'|'-'] digits ]
+//         | '.' digit {digit} [ exponent ]
+// From the first digit, or from a point that a digit follows.
+const std::uint8_t* read_number(Token& t, const std::uint8_t* first) {
+  std::int64_t held = 0;
+  const std::uint8_t* const p = held_run(first, held);
+  if (*p == '.' || *p == 'E' || *p == 'e') return read_float(t, first);
+  if (held > AS_MAX_INT) {
+    lex_error(t.line, t.column, "AN1062", "MAXINT");
+    held = AS_MAX_INT;
   }
   t.kind = TK_INT_LIT;
-  double held = lead.held;
-  if (held > HELD_LIMIT) {
-    lex_error(t.line, t.column, "AN1062", "MAXINT");
-    held = HELD_LIMIT;
-  }
   t.integer = static_cast<std::int32_t>(held);
+  return p;
+}
+
+// One number of a reference literal, from p on; -1 after an error.
+std::int16_t read_ref_number(const Token& t, const std::uint8_t* first, const std::uint8_t*& p) {
+  const std::uint8_t* const digits = p;
+  std::int64_t held = 0;
+  p = held_run(p, held);
+  if (p == digits) {
+    lex_error(t.line, column_after(t, digits - first), "AN1092", "");
+    return -1;
+  }
+  if (held > AS_MAX_REF) {
+    lex_error(t.line, column_after(t, digits - first), "AN1102", "");
+    return -1;
+  }
+  return static_cast<std::int16_t>(held);
+}
+
+// reference -> '#' ['#'] digits [ '.' digits ]
+const std::uint8_t* read_reference(Token& t, const std::uint8_t* first) {
+  const std::uint8_t* p = first + 1;
+  const bool negative = *p == '#';
+  if (negative) ++p;
+  const std::int16_t seq = read_ref_number(t, first, p);
+  std::int16_t order = 0;
+  if (*p == '.') {
+    ++p;
+    order = read_ref_number(t, first, p);
+  }
+  t.kind = TK_REF_LIT;
+  t.ref_seq = negative ? static_cast<std::int16_t>(-seq) : seq;
+  t.ref_order = order;
+  return p;
 }
 
 // string -> '"' { char | '""' } '"'
+// The character-wise reader, for a string that is not closed on its line,
+// holds a doubled quote or is too long.
 void read_string(Token& t) {
   int len = 0;
   bool too_long = false;
@@ -341,96 +369,17 @@ void read_string(Token& t) {
   t.kind = TK_STRING_LIT;
 }
 
-// One number of a reference literal; -1 after an error.
-std::int16_t read_ref_number() {
-  std::int32_t line = as_current_line();
-  std::int32_t column = as_current_column();
-  DigitRun run = read_digit_run();
-  if (run.count == 0) {
-    lex_error(line, column, "AN1092", "");
-    return -1;
-  }
-  if (run.held > AS_MAX_REF) {
-    lex_error(line, column, "AN1102", "");
-    return -1;
-  }
-  return static_cast<std::int16_t>(run.held);
-}
-
-// reference -> '#' ['#'] digits [ '.' digits ]
-void read_reference(Token& t) {
-  as_next_char();  // '#'
-  bool negative = false;
-  if (cur() == '#') {
-    negative = true;
-    as_next_char();
-  }
-  std::int16_t seq = read_ref_number();
-  std::int16_t order = 0;
-  if (cur() == '.') {
-    as_next_char();
-    order = read_ref_number();
-  }
-  t.kind = TK_REF_LIT;
-  t.ref_seq = negative ? static_cast<std::int16_t>(-seq) : seq;
-  t.ref_order = order;
-}
-
-// Passes the current character and, when `second` follows at once, that
-// one too; gives `two` or `one` accordingly.
-std::int16_t one_or_two(char second, TokenKind two, TokenKind one) {
-  as_next_char();
-  if (cur() != static_cast<std::uint8_t>(second)) return one;
-  as_next_char();
-  return two;
-}
-
-// Operators and punctuation. Gives TK_NONE for an illegal character, which
-// is logged and passed.
-void read_operator(Token& t) {
-  std::uint8_t c = cur();
-  switch (c) {
-    case '(': t.kind = TK_LPAREN; break;
-    case ')': t.kind = TK_RPAREN; break;
-    case ',': t.kind = TK_COMMA; break;
-    case ';': t.kind = TK_SEMICOLON; break;
-    case '=': t.kind = TK_EQ; break;
-    case '+': t.kind = TK_PLUS; break;
-    case '-': t.kind = TK_MINUS; break;
-    case '/': t.kind = TK_SLASH; break;
-    case '_': t.kind = TK_UNDERSCORE; break;
-    case '*': t.kind = one_or_two('*', TK_POWER, TK_STAR); return;
-    case ':': t.kind = one_or_two('=', TK_ASSIGN, TK_COLON); return;
-    case '>': t.kind = one_or_two('=', TK_GE, TK_GT); return;
-    case '<':
-      as_next_char();
-      if (cur() == '>') {
-        t.kind = TK_NE;
-        as_next_char();
-      } else if (cur() == '=') {
-        t.kind = TK_LE;
-        as_next_char();
-      } else {
-        t.kind = TK_LT;
-      }
-      return;
-    case '.':
-      as_next_char();
-      if (is_digit(cur())) {  // .5 is a number: read it from the point
-        as_unget_char();
-        read_number(t);
-      } else {
-        t.kind = TK_POINT;
-      }
-      return;
-    default: {
-      char text = static_cast<char>(c);
-      lex_error(t.line, t.column, "AN1002", std::string_view(&text, 1));
-      t.kind = TK_NONE;
-      break;
-    }
-  }
-  as_next_char();
+// A plain string: closed on its line, no doubled quote, not too long;
+// gives nullptr for any other.
+const std::uint8_t* read_plain_string(Token& t, const std::uint8_t* first) {
+  const std::uint8_t* close = first + 1;
+  while (*close != '"' && *close != LINE_FEED && *close != AS_EOF_CHAR) ++close;
+  const auto length = static_cast<std::size_t>(close - (first + 1));
+  if (*close != '"' || close[1] == '"' || length > AS_MAX_STRING) return nullptr;
+  std::memcpy(t.text.data(), first + 1, length);
+  t.text[length] = '\0';
+  t.kind = TK_STRING_LIT;
+  return close + 1;
 }
 
 // Appends where token `t` lies to the recording (as_record_tokens). Out of
@@ -461,12 +410,11 @@ constexpr auto SINGLE_KIND = [] {
   return kind;
 }();
 
-// The fast path of scan: blanks, comments, words, integers and operators,
-// read through a local pointer with the source state set once at the end.
-// Gives false, with the state at the token's first character (or left
-// alone), for what the character-wise readers take: strings, references,
-// floats, illegal characters and the end of input.
-bool scan_fast(Token& t) {
+// Skips blanks and comments and reads one token through a local pointer,
+// setting the source state once at the end. Gives false, with the state
+// at the character that stopped it, for what read_other takes: the end of
+// input, an illegal character, a string that is not plain.
+bool read_token(Token& t) {
   using source_detail::g_src;
   if (g_src.current == AS_EOF_CHAR) return false;
   const std::uint8_t* const start = as_current_pointer();
@@ -475,11 +423,6 @@ bool scan_fast(Token& t) {
   // The column of p is p - start - origin, kept below POSITION_MAX like
   // as_next_char keeps it.
   std::ptrdiff_t origin = -static_cast<std::ptrdiff_t>(g_src.column);
-  const auto column_of = [&](const std::uint8_t* at) {
-    const std::ptrdiff_t column = (at - start) - origin;
-    return column < source_detail::POSITION_MAX ? static_cast<std::int32_t>(column)
-                                                : source_detail::POSITION_MAX;
-  };
   std::uint8_t c = *p;
   for (;;) {
     if (c == ' ' || c == '\t') {
@@ -495,41 +438,16 @@ bool scan_fast(Token& t) {
     }
   }
   t.line = line;
-  t.column = column_of(p);
+  {
+    const std::ptrdiff_t column = (p - start) - origin;
+    t.column = column < source_detail::POSITION_MAX ? static_cast<std::int32_t>(column)
+                                                    : source_detail::POSITION_MAX;
+  }
   const std::uint8_t* const first = p;
   if (is_letter(c)) {
-    do c = *++p; while (is_ident_char(c));
-    const auto length = static_cast<std::size_t>(p - first);
-    const std::size_t kept = length < AS_MAX_IDENT ? length : AS_MAX_IDENT;
-    // One copy of fixed size, which compiles to a few moves; the source has
-    // room to read that far, and only `kept` characters count.
-    static_assert(AS_MAX_IDENT <= AS_READ_SLACK);
-    std::memcpy(t.text.data(), first, AS_MAX_IDENT);
-    t.text[kept] = '\0';
-    if (length > kept) {  // a 33rd character: cut, no keyword match
-      lex_error(t.line, t.column, "AN1051", std::string_view(t.text.data(), kept));
-      t.kind = TK_IDENT;
-    } else {
-      t.kind = keyword_of(t.text.data(), kept);
-    }
+    p = read_word(t, first);
   } else if (is_digit(c)) {
-    // An integer; a float goes to read_number from its first digit.
-    std::int64_t held = 0;
-    do {
-      held = held * 10 + (c - '0');
-      if (held > AS_MAX_INT) held = std::int64_t{AS_MAX_INT} + 1;
-      c = *++p;
-    } while (is_digit(c));
-    if (c == '.' || c == 'E' || c == 'e') {
-      if (first != start) as_jump_to(first, line, t.column);
-      return false;
-    }
-    if (held > AS_MAX_INT) {
-      lex_error(t.line, t.column, "AN1062", "MAXINT");
-      held = AS_MAX_INT;
-    }
-    t.kind = TK_INT_LIT;
-    t.integer = static_cast<std::int32_t>(held);
+    p = read_number(t, first);
   } else if (SINGLE_KIND[c] != TK_NONE) {
     t.kind = SINGLE_KIND[c];
     ++p;
@@ -552,63 +470,60 @@ bool scan_fast(Token& t) {
         }
         break;
       case '.':
-        if (!is_digit(second)) {
+        if (is_digit(second)) {  // .5 is a number
+          p = read_number(t, first);
+        } else {
           one_or_two(false, TK_POINT, TK_POINT);
-          break;
         }
-        [[fallthrough]];  // .5 is a number
+        break;
+      case '#': p = read_reference(t, first); break;
+      case '"':
+        p = read_plain_string(t, first);
+        if (p != nullptr) break;
+        [[fallthrough]];
       default:
         if (first != start) as_jump_to(first, line, t.column);
         return false;
     }
   }
-  as_jump_to(p, line, column_of(p));
+  as_jump_to(p, line, column_after(t, p - first));
   return true;
 }
 
-void scan_slow(Token& t);
+// The token at the current character that read_token leaves; gives false
+// after an illegal character, which is logged and passed.
+[[gnu::noinline]] bool read_other(Token& t) {
+  t.line = as_current_line();
+  t.column = as_current_column();
+  const std::uint8_t c = as_current_char();
+  if (c == AS_EOF_CHAR) {
+    t.kind = TK_EOF;
+    return true;
+  }
+  if (c == '"') {
+    read_string(t);
+    return true;
+  }
+  const char text = static_cast<char>(c);
+  lex_error(t.line, t.column, "AN1002", std::string_view(&text, 1));
+  as_next_char();
+  return false;
+}
 
 // Reads one token from the source, skipping illegal characters. Kept out of
 // line: the token reader's one worker, by which a profile counts the
 // scanner (bench/icount.py).
 [[gnu::noinline]] void scan(Token& t) {
+  // Every field but the text, which is only ever read up to its end; the
+  // readers set the kind, the position and their own value.
   t.integer = 0;
   t.real = 0.0;
   t.text[0] = '\0';
   t.ref_seq = 0;
   t.ref_order = 0;
-  if (!scan_fast(t)) scan_slow(t);
+  while (!read_token(t) && !read_other(t)) {
+  }
   if (g_tok.extents != nullptr) record(t);
-}
-
-// The character-wise token reader, for what scan_fast leaves. Out of line,
-// so that the fast path keeps its registers to itself.
-[[gnu::noinline]] void scan_slow(Token& t) {
-  do {
-    // Every field but the text, which is only ever read up to its end.
-    t.kind = TK_NONE;
-    t.integer = 0;
-    t.real = 0.0;
-    t.text[0] = '\0';
-    t.ref_seq = 0;
-    t.ref_order = 0;
-    std::uint8_t c = as_skip_blanks();
-    t.line = as_current_line();
-    t.column = as_current_column();
-    if (c == AS_EOF_CHAR) {
-      t.kind = TK_EOF;
-    } else if (is_letter(c)) {
-      read_word(t);
-    } else if (is_digit(c)) {
-      read_number(t);
-    } else if (c == '"') {
-      read_string(t);
-    } else if (c == '#') {
-      read_reference(t);
-    } else {
-      read_operator(t);
-    }
-  } while (t.kind == TK_NONE);
 }
 
 constexpr std::array<std::string_view, TOKEN_KIND_COUNT> KIND_NAMES{{
