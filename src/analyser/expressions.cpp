@@ -171,9 +171,9 @@ void an_primary(PmAddress& node, ExprInfo& info, const TokenSet& S) {
       PmAddress entry = 0;
       st_lookup(an_token.text.data(), cls, entry);
       switch (cls) {
-        case SymClass::VAR: an_variable(node, info, S); return;
-        case SymClass::CONST: an_const_name(node, info, S); return;
-        case SymClass::FUNC: an_function_call(node, info, S); return;
+        case SymClass::VAR: an_variable(entry, node, info, S); return;
+        case SymClass::CONST: an_const_name(entry, node, info, S); return;
+        case SymClass::FUNC: an_function_call(entry, node, info, S); return;
         case SymClass::NONE:
           report("AN9022", an_token.text.data(), here());
           break;
@@ -242,10 +242,7 @@ void an_ref_literal(PmAddress& node, ExprInfo& info, const TokenSet& S) {
 }
 
 // const_name -> ident  (a CONST; the tree refers to the entry, not the value)
-void an_const_name(PmAddress& node, ExprInfo& info, const TokenSet& S) {
-  SymClass cls = SymClass::NONE;
-  PmAddress entry = 0;
-  st_lookup(an_token.text.data(), cls, entry);
+void an_const_name(PmAddress entry, PmAddress& node, ExprInfo& info, const TokenSet& S) {
   ConstInfo constant;
   st_get_const(entry, constant);
   node = 0;
@@ -255,7 +252,7 @@ void an_const_name(PmAddress& node, ExprInfo& info, const TokenSet& S) {
 }
 
 // variable -> ident ['(' index_list ')'] ['.' ident]
-void an_variable(PmAddress& node, ExprInfo& info, const TokenSet& S) {
+void an_variable(PmAddress entry, PmAddress& node, ExprInfo& info, const TokenSet& S) {
   Name name = an_token.text;
   Position name_at = here();
   an_advance();
@@ -286,9 +283,6 @@ void an_variable(PmAddress& node, ExprInfo& info, const TokenSet& S) {
     }
   }
 
-  SymClass cls = SymClass::NONE;
-  PmAddress entry = 0;
-  st_lookup(name.data(), cls, entry);
   VarInfo var;
   st_get_var(entry, var);
   PmAddress type = var.type;
@@ -315,7 +309,7 @@ void an_variable(PmAddress& node, ExprInfo& info, const TokenSet& S) {
 }
 
 // function_call -> ident '(' arg_list ')'
-void an_function_call(PmAddress& node, ExprInfo& info, const TokenSet& S) {
+void an_function_call(PmAddress entry, PmAddress& node, ExprInfo& info, const TokenSet& S) {
   Name name = an_token.text;
   Position name_at = here();
   an_advance();
@@ -327,9 +321,6 @@ void an_function_call(PmAddress& node, ExprInfo& info, const TokenSet& S) {
   an_arg_list(args, arg_infos, count, with(S, TK_RPAREN));
   if (!an_test_next(TK_RPAREN)) report("AN9172", ")", here());
 
-  SymClass cls = SymClass::NONE;
-  PmAddress entry = 0;
-  st_lookup(name.data(), cls, entry);
   an_check_call(arg_infos, count, entry, name_at.line, name_at.column, 0, info);
   node = 0;
   pm_create_func_expr(entry, args, node);
