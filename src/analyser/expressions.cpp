@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "analyser/analyser.h"
@@ -198,7 +199,17 @@ void anlitc(PmAddress& node, ExprInfo& info, const TokenSet& S) {
   switch (an_token.kind) {
     case TK_STRING_LIT:
       value.tag = VAL_STRING;
-      std::snprintf(value.s.data(), value.s.size(), "%s", an_token.text.data());
+      {
+        // The text cut to what the value holds, as a formatted copy would;
+        // a token's text always fits (both hold 132 characters).
+        const std::size_t room = value.s.size() - 1;
+        const void* end = std::memchr(an_token.text.data(), '\0', room);
+        const std::size_t length =
+            end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - an_token.text.data())
+                           : room;
+        std::memcpy(value.s.data(), an_token.text.data(), length);
+        value.s[length] = '\0';
+      }
       info.type = st_type_string;
       break;
     case TK_INT_LIT:
