@@ -254,11 +254,11 @@ void an_ref_literal(PmAddress& node, ExprInfo& info, const TokenSet& S) {
 
 // const_name -> ident  (a CONST; the tree refers to the entry, not the value)
 void an_const_name(PmAddress entry, PmAddress& node, ExprInfo& info, const TokenSet& S) {
-  ConstInfo constant;
-  st_get_const(entry, constant);
+  PmAddress type = 0;
+  st_get_const_type(entry, type);
   node = 0;
   pm_create_id_expr(entry, node);
-  info = ExprInfo{constant.type, MODE_CONSTANT};
+  info = ExprInfo{type, MODE_CONSTANT};
   an_advance();
 }
 

@@ -660,6 +660,13 @@ Status st_get_const(PmAddress entry, ConstInfo& info) {
   return inevex(lit, info.value, value_type);
 }
 
+Status st_get_const_type(PmAddress entry, PmAddress& type) {
+  EntryAccess access(entry, SymClass::CONST, "ST0154");
+  if (access.status != 0) return access.status;
+  type = pm_get_i32(access.p, SYM_CONST_TYPE);
+  return 0;
+}
+
 Status st_set_const(PmAddress entry, const ConstInfo& info) {
   {
     EntryAccess access(entry, SymClass::CONST, "ST0154");
