@@ -60,14 +60,19 @@ using SourceBytes = MappedMemory;
 // What is read before any source is loaded: nothing.
 inline constexpr std::uint8_t EMPTY_SOURCE[2 + AS_READ_SLACK] = {' ', AS_EOF_CHAR};
 
+// Blanks before a loaded source: the current character after asinit, and
+// the one before it, which a take-back right after asinit reads again.
+inline constexpr std::size_t SOURCE_LEAD = 2;
+
 struct SourceState {
   std::int16_t mode = ANRDSTR;
-  // A blank, the source's bytes (a file's CR LF line ends already folded to
-  // LF), then AS_EOF_CHAR as the end mark. The leading blank is what a
-  // take-back right after asinit reads again.
+  // SOURCE_LEAD blanks, the source's bytes (a file's CR LF line ends
+  // already folded to LF), then AS_EOF_CHAR as the end mark.
   SourceBytes bytes;
-  const std::uint8_t* next = EMPTY_SOURCE + 1;  // byte after the current one
-  std::uint8_t current = AS_EOF_CHAR;
+  // The current character; it stays on the end mark once there.
+  const std::uint8_t* at = EMPTY_SOURCE + 1;
+  // The character before the last advance (the end mark after an advance
+  // at the end), which a take-back makes current again.
   std::uint8_t previous = AS_EOF_CHAR;
   std::int32_t line = 1;
   std::int32_t column = 0;
@@ -85,23 +90,22 @@ inline std::int32_t bump(std::int32_t n) { return n < POSITION_MAX ? n + 1 : n; 
 inline void as_next_char() {
   using namespace source_detail;
   SourceState& s = g_src;
-  s.previous = s.current;
-  if (s.current == AS_EOF_CHAR) return;  // end of input sticks
-  if (s.current == LINE_FEED) {
+  const std::uint8_t c = *s.at;
+  s.previous = c;
+  if (c == AS_EOF_CHAR) return;  // end of input sticks
+  if (c == LINE_FEED) {
     s.column = 1;
     s.line = bump(s.line);
   } else {
     s.column = bump(s.column);
   }
-  s.current = *s.next;
-  if (s.current != AS_EOF_CHAR) ++s.next;  // never step past the end mark
+  ++s.at;
 }
 
 // The token reader's fast path over a run of characters: the current
 // character and those after it in the source, up to the end mark and
-// AS_READ_SLACK bytes more (only while the current character is not the
-// end of input) ...
-inline const std::uint8_t* as_current_pointer() { return source_detail::g_src.next - 1; }
+// AS_READ_SLACK bytes more ...
+inline const std::uint8_t* as_current_pointer() { return source_detail::g_src.at; }
 
 // ... and a jump of n characters ahead, the same as n calls of as_next_char
 // when none of the n characters passed is a line feed or the end of input.
@@ -109,13 +113,11 @@ inline void as_advance_within_line(std::size_t n) {
   using namespace source_detail;
   if (n == 0) return;
   SourceState& s = g_src;
-  const std::uint8_t* here = s.next - 1;
-  s.previous = here[n - 1];
+  s.previous = s.at[n - 1];
   const std::uint64_t column = static_cast<std::uint64_t>(s.column) + n;
   s.column = column < static_cast<std::uint64_t>(POSITION_MAX) ? static_cast<std::int32_t>(column)
                                                                : POSITION_MAX;
-  s.current = here[n];
-  s.next = s.current != AS_EOF_CHAR ? here + n + 1 : here + n;
+  s.at += n;
 }
 
 // Moves to the character at `at`, with that line and column: the token
@@ -126,8 +128,7 @@ inline void as_jump_to(const std::uint8_t* at, std::int32_t line, std::int32_t c
   using namespace source_detail;
   SourceState& s = g_src;
   s.previous = at[-1];
-  s.current = *at;
-  s.next = *at != AS_EOF_CHAR ? at + 1 : at;
+  s.at = at;
   s.line = line;
   s.column = column;
 }
@@ -141,7 +142,7 @@ void as_unget_char();
 std::uint8_t as_skip_blanks();
 
 // The state read by the token reader and by the analyser.
-inline std::uint8_t as_current_char() { return source_detail::g_src.current; }
+inline std::uint8_t as_current_char() { return *source_detail::g_src.at; }
 inline std::int32_t as_current_line() { return source_detail::g_src.line; }
 inline std::int32_t as_current_column() { return source_detail::g_src.column; }
 

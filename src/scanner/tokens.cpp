@@ -416,7 +416,7 @@ constexpr auto SINGLE_KIND = [] {
 // input, an illegal character, a string that is not plain.
 bool read_token(Token& t) {
   using source_detail::g_src;
-  if (g_src.current == AS_EOF_CHAR) return false;
+  if (*g_src.at == AS_EOF_CHAR) return false;
   const std::uint8_t* const start = as_current_pointer();
   const std::uint8_t* p = start;
   std::int32_t line = g_src.line;
