@@ -193,41 +193,38 @@ void an_primary(PmAddress& node, ExprInfo& info, const TokenSet& S) {
 
 // literal -> STRINGLIT | INTLIT | FLOATLIT
 void anlitc(PmAddress& node, ExprInfo& info, const TokenSet& S) {
-  Value value;
   node = 0;
   info = ExprInfo{0, MODE_CONSTANT};
   switch (an_token.kind) {
-    case TK_STRING_LIT:
+    case TK_STRING_LIT: {
+      Value value;
       value.tag = VAL_STRING;
-      {
-        // The text cut to what the value holds, as a formatted copy would;
-        // a token's text always fits (both hold 132 characters).
-        const std::size_t room = value.s.size() - 1;
-        const void* end = std::memchr(an_token.text.data(), '\0', room);
-        const std::size_t length =
-            end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - an_token.text.data())
-                           : room;
-        std::memcpy(value.s.data(), an_token.text.data(), length);
-        value.s[length] = '\0';
-      }
+      // The text cut to what the value holds, as a formatted copy would;
+      // a token's text always fits (both hold 132 characters).
+      const std::size_t room = value.s.size() - 1;
+      const void* end = std::memchr(an_token.text.data(), '\0', room);
+      const std::size_t length =
+          end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - an_token.text.data())
+                         : room;
+      std::memcpy(value.s.data(), an_token.text.data(), length);
+      value.s[length] = '\0';
       info.type = st_type_string;
+      pm_create_lit(value, node);
       break;
+    }
     case TK_INT_LIT:
-      value.tag = VAL_INT;
-      value.i = an_token.integer;
       info.type = st_type_int;
+      pm_create_int_lit(an_token.integer, node);
       break;
     case TK_FLOAT_LIT:
-      value.tag = VAL_FLOAT;
-      value.f = an_token.real;
       info.type = st_type_float;
+      pm_create_float_lit(an_token.real, node);
       break;
     default:
       std::fputs("anlitc - internal error : unknown constant type\n", stdout);
       an_advance();
       return;
   }
-  pm_create_lit(value, node);
   an_advance();
 }
 
