@@ -291,9 +291,8 @@ void an_variable(PmAddress entry, PmAddress& node, ExprInfo& info, const TokenSe
     }
   }
 
-  VarInfo var;
-  st_get_var(entry, var);
-  PmAddress type = var.type;
+  PmAddress type = 0;
+  st_get_var_type(entry, type);
   if (type != 0) type = apply_indices(type, index_infos, index_count, name_at);
 
   node = 0;

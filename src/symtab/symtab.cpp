@@ -613,6 +613,20 @@ Status st_get_var(PmAddress entry, VarInfo& info) {
   return type_size16(info.type, info.type_size);
 }
 
+Status st_get_var_type(PmAddress entry, PmAddress& type) {
+  if (entry != 0 && brackets_fit(1)) {
+    const std::uint8_t* p = pm_ptr_from(bracket_base(entry, pm_get_base()), magnitude(entry));
+    if (p == nullptr) return PM_PTR_STATUS;
+    if (static_cast<SymClass>(p[SYM_CLASS]) != SymClass::VAR) return erpush("ST0084", "");
+    type = pm_get_i32(p, SYM_VAR_TYPE);
+    return 0;
+  }
+  EntryAccess access(entry, SymClass::VAR, "ST0084");
+  if (access.status != 0) return access.status;
+  type = pm_get_i32(access.p, SYM_VAR_TYPE);
+  return 0;
+}
+
 Status st_set_var(PmAddress entry, const VarInfo& info) {
   EntryAccess access(entry, SymClass::VAR, "ST0084");
   if (access.status != 0) return access.status;

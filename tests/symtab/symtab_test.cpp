@@ -443,6 +443,9 @@ TEST_F(SymtabTest, VariableIsCompletedBySetVar) {
   EXPECT_EQ(info.var_kind, VarKind::VAR_PARAM);
   EXPECT_EQ(info.type_size, 21);  // from the type, not from the record
   EXPECT_EQ(info.default_value, 1234);
+  PmAddress type = 0;
+  ASSERT_EQ(st_get_var_type(v, type), 0);
+  EXPECT_EQ(type, str);
 }
 
 TEST_F(SymtabTest, TypeSizeIsTakenAsSixteenBits) {
@@ -587,6 +590,8 @@ TEST_F(SymtabTest, WrongEntriesAndValues) {
       {"get_var 0", st_get_var(0, vi), "ST0074"},
       {"set_var 0", st_set_var(0, vi), "ST0074"},
       {"get_var label", st_get_var(lab, vi), "ST0084"},
+      {"get_var_type 0", st_get_var_type(0, none_type), "ST0074"},
+      {"get_var_type label", st_get_var_type(lab, none_type), "ST0084"},
       {"set_var routine", st_set_var(sin, vi), "ST0084"},
       {"get_const 0", st_get_const(0, ci), "ST0074"},
       {"get_const var", st_get_const(var, ci), "ST0154"},
