@@ -92,9 +92,7 @@ void an_stat_list(PmAddress& list, const TokenSet& T) {
 // stat -> [ident ':'] unlabeled_stat
 void an_stat(PmAddress& stat, const TokenSet& S, PmAddress& label) {
   if (an_at(TK_IDENT)) {
-    Token next{};
-    as_peek_token(next);
-    if (next.kind == TK_COLON) {
+    if (as_peek_kind() == TK_COLON) {
       an_labeled_stat(stat, S, label);
       return;
     }
@@ -153,9 +151,8 @@ void an_unlabeled_stat(PmAddress& stat, const TokenSet& S) {
   SymClass cls = SymClass::NONE;
   PmAddress entry = 0;
   st_lookup(an_token.text.data(), cls, entry);
-  Token next{};
-  as_peek_token(next);
-  if (next.kind == TK_ASSIGN || next.kind == TK_POINT) {
+  const std::int16_t next = as_peek_kind();
+  if (next == TK_ASSIGN || next == TK_POINT) {
     if (cls == SymClass::VAR) {
       an_assign_stat(entry, stat, S);
     } else {
@@ -164,7 +161,7 @@ void an_unlabeled_stat(PmAddress& stat, const TokenSet& S) {
     }
     return;
   }
-  if (next.kind == TK_LPAREN) {
+  if (next == TK_LPAREN) {
     if (cls == SymClass::VAR) {
       an_assign_stat(entry, stat, S);  // an indexed target
       return;

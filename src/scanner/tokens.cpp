@@ -548,11 +548,16 @@ void as_next_token(Token& token) {
   scan(token);
 }
 
-void as_peek_token(Token& token) {
+std::int16_t as_peek_kind() {
   if (!g_tok.has_pending) {
     scan(g_tok.pending);
     g_tok.has_pending = true;
   }
+  return g_tok.pending.kind;
+}
+
+void as_peek_token(Token& token) {
+  as_peek_kind();
   token = g_tok.pending;
 }
 
