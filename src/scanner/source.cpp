@@ -122,7 +122,7 @@ void start(SourceBytes&& bytes, std::size_t length, std::int16_t mode) {
     g_src.at = EMPTY_SOURCE + 1;
   }
   g_src.mode = mode;
-  g_src.column = 0;
+  g_src.origin = g_src.at;  // column 0
   g_src.line = 1;
   g_src.previous = ' ';
   as_clear_peek();
@@ -165,8 +165,10 @@ Status asinit_buffer(std::string_view text) {
 void as_unget_char() {
   // Back onto the character before, which is `previous`, unless an advance
   // at the end of input left the end mark current and previous.
+  const std::int32_t column = as_current_column();
   if (*g_src.at != AS_EOF_CHAR || g_src.previous != AS_EOF_CHAR) --g_src.at;
-  if (g_src.column > 0) --g_src.column;
+  // One column back, not below 0 (and so whether the character moved or not).
+  g_src.origin = g_src.at - (column > 0 ? column - 1 : 0);
 }
 
 std::uint8_t as_skip_blanks() {
@@ -195,6 +197,7 @@ std::uint8_t as_skip_blanks() {
 Status as_close() {
   g_src.bytes = SourceBytes();  // released
   g_src.at = EMPTY_SOURCE + 1;
+  g_src.origin = g_src.at;
   g_src.previous = AS_EOF_CHAR;
   return 0;
 }

@@ -75,13 +75,21 @@ struct SourceState {
   // at the end), which a take-back makes current again.
   std::uint8_t previous = AS_EOF_CHAR;
   std::int32_t line = 1;
-  std::int32_t column = 0;
+  // The current column is at - origin (see column_of): a line feed sets the
+  // origin, and advancing along a line costs nothing more.
+  const std::uint8_t* origin = EMPTY_SOURCE + 1;
 };
 extern SourceState g_src;
 
 // Line and column stop at the largest 32-bit value instead of wrapping, so
 // even an absurdly long line or file never yields negative positions.
 inline std::int32_t bump(std::int32_t n) { return n < POSITION_MAX ? n + 1 : n; }
+
+// The column of `at` on the line whose origin is `origin`.
+inline std::int32_t column_of(const std::uint8_t* at, const std::uint8_t* origin) {
+  const std::ptrdiff_t column = at - origin;
+  return column < POSITION_MAX ? static_cast<std::int32_t>(column) : POSITION_MAX;
+}
 
 }  // namespace source_detail
 
@@ -94,10 +102,8 @@ inline void as_next_char() {
   s.previous = c;
   if (c == AS_EOF_CHAR) return;  // end of input sticks
   if (c == LINE_FEED) {
-    s.column = 1;
+    s.origin = s.at;  // the next character is in column 1
     s.line = bump(s.line);
-  } else {
-    s.column = bump(s.column);
   }
   ++s.at;
 }
@@ -114,23 +120,20 @@ inline void as_advance_within_line(std::size_t n) {
   if (n == 0) return;
   SourceState& s = g_src;
   s.previous = s.at[n - 1];
-  const std::uint64_t column = static_cast<std::uint64_t>(s.column) + n;
-  s.column = column < static_cast<std::uint64_t>(POSITION_MAX) ? static_cast<std::int32_t>(column)
-                                                               : POSITION_MAX;
   s.at += n;
 }
 
-// Moves to the character at `at`, with that line and column: the token
-// reader's fast path passes a run of characters through a local pointer and
-// then sets the state once. `at` lies in the loaded source after the current
-// character, at the end mark at the latest.
-inline void as_jump_to(const std::uint8_t* at, std::int32_t line, std::int32_t column) {
+// Moves to the character at `at`, on that line with that origin (see
+// SourceState): the token reader's fast path passes a run of characters
+// through a local pointer and then sets the state once. `at` lies in the
+// loaded source after the current character, at the end mark at the latest.
+inline void as_jump_to(const std::uint8_t* at, std::int32_t line, const std::uint8_t* origin) {
   using namespace source_detail;
   SourceState& s = g_src;
   s.previous = at[-1];
   s.at = at;
   s.line = line;
-  s.column = column;
+  s.origin = origin;
 }
 
 // Takes back the last advance, once. The line is not restored: only used
@@ -144,6 +147,8 @@ std::uint8_t as_skip_blanks();
 // The state read by the token reader and by the analyser.
 inline std::uint8_t as_current_char() { return *source_detail::g_src.at; }
 inline std::int32_t as_current_line() { return source_detail::g_src.line; }
-inline std::int32_t as_current_column() { return source_detail::g_src.column; }
+inline std::int32_t as_current_column() {
+  return source_detail::column_of(source_detail::g_src.at, source_detail::g_src.origin);
+}
 
 }  // namespace rzl

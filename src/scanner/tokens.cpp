@@ -420,16 +420,14 @@ bool read_token(Token& t) {
   const std::uint8_t* const start = as_current_pointer();
   const std::uint8_t* p = start;
   std::int32_t line = g_src.line;
-  // The column of p is p - start - origin, kept below POSITION_MAX like
-  // as_next_char keeps it.
-  std::ptrdiff_t origin = -static_cast<std::ptrdiff_t>(g_src.column);
+  const std::uint8_t* origin = g_src.origin;  // see SourceState
   std::uint8_t c = *p;
   for (;;) {
     if (c == ' ' || c == '\t') {
       c = *++p;
     } else if (c == LINE_FEED) {
       line = source_detail::bump(line);
-      origin = p - start;
+      origin = p;
       c = *++p;
     } else if (c == '!') {  // a comment, to the line end
       do c = *++p; while (c != LINE_FEED && c != AS_EOF_CHAR);
@@ -438,11 +436,7 @@ bool read_token(Token& t) {
     }
   }
   t.line = line;
-  {
-    const std::ptrdiff_t column = (p - start) - origin;
-    t.column = column < source_detail::POSITION_MAX ? static_cast<std::int32_t>(column)
-                                                    : source_detail::POSITION_MAX;
-  }
+  t.column = source_detail::column_of(p, origin);
   const std::uint8_t* const first = p;
   if (is_letter(c)) {
     p = read_word(t, first);
@@ -482,11 +476,11 @@ bool read_token(Token& t) {
         if (p != nullptr) break;
         [[fallthrough]];
       default:
-        if (first != start) as_jump_to(first, line, t.column);
+        if (first != start) as_jump_to(first, line, origin);
         return false;
     }
   }
-  as_jump_to(p, line, column_after(t, p - first));
+  as_jump_to(p, line, origin);
   return true;
 }
 
