@@ -17,8 +17,6 @@ namespace rzl {
 
 namespace {
 
-using Name = std::array<char, AS_MAX_STRING + 1>;
-
 struct Position {
   std::int32_t line;
   std::int32_t column;
@@ -261,7 +259,6 @@ void an_const_name(PmAddress entry, PmAddress& node, ExprInfo& info, const Token
 
 // variable -> ident ['(' index_list ')'] ['.' ident]
 void an_variable(PmAddress entry, PmAddress& node, ExprInfo& info, const TokenSet& S) {
-  Name name = an_token.text;
   Position name_at = here();
   an_advance();
 
@@ -317,7 +314,6 @@ void an_variable(PmAddress entry, PmAddress& node, ExprInfo& info, const TokenSe
 
 // function_call -> ident '(' arg_list ')'
 void an_function_call(PmAddress entry, PmAddress& node, ExprInfo& info, const TokenSet& S) {
-  Name name = an_token.text;
   Position name_at = here();
   an_advance();
   if (!an_test_next(TK_LPAREN)) report("AN9172", "(", here());
