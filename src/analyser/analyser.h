@@ -154,12 +154,14 @@ void an_factor(PmAddress& node, ExprInfo& info, const TokenSet& S);
 // primary -> '(' expression ')' | literal | ref_literal | variable
 //          | const_name | function_call
 void an_primary(PmAddress& node, ExprInfo& info, const TokenSet& S);
+// The rules entered at a name take its entry (`entry`) as the caller
+// looked it up, so that the name is not looked up again.
 // variable -> ident ['(' index_list ')'] ['.' ('x'|'y'|'z')]  (a VAR)
-void an_variable(PmAddress& node, ExprInfo& info, const TokenSet& S);
+void an_variable(PmAddress entry, PmAddress& node, ExprInfo& info, const TokenSet& S);
 // const_name -> ident  (a CONST)
-void an_const_name(PmAddress& node, ExprInfo& info, const TokenSet& S);
+void an_const_name(PmAddress entry, PmAddress& node, ExprInfo& info, const TokenSet& S);
 // function_call -> ident '(' arg_list ')'  (a FUNC)
-void an_function_call(PmAddress& node, ExprInfo& info, const TokenSet& S);
+void an_function_call(PmAddress entry, PmAddress& node, ExprInfo& info, const TokenSet& S);
 // ref_literal -> REFLIT {REFLIT}   (#3#2.1 is one literal of two parts)
 void an_ref_literal(PmAddress& node, ExprInfo& info, const TokenSet& S);
 // literal -> STRINGLIT | INTLIT | FLOATLIT
@@ -185,8 +187,8 @@ void an_labeled_stat(PmAddress& stat, const TokenSet& S, PmAddress& label);
 // unlabeled_stat -> assign_stat | if_stat | for_stat | goto_stat
 //                 | proc_stat | geo_stat | (empty)
 void an_unlabeled_stat(PmAddress& stat, const TokenSet& S);
-// assign_stat -> variable ':=' expression
-void an_assign_stat(PmAddress& stat, const TokenSet& S);
+// assign_stat -> variable ':=' expression  (`entry`: the variable's, looked up)
+void an_assign_stat(PmAddress entry, PmAddress& stat, const TokenSet& S);
 // if_stat -> IF condition THEN stat_list {ELIF condition THEN stat_list}
 //            [ELSE stat_list] ENDIF
 void an_if_stat(PmAddress& stat, const TokenSet& S);
@@ -207,11 +209,13 @@ void an_comparison(PmAddress& expr, const TokenSet& S);
 // ---- Procedure, geometry and part statements (routines.cpp) --------------------
 
 // proc_stat -> ident '(' [arg_list | name_params] ')'
-void an_proc_stat(PmAddress& stat, const TokenSet& S);
+// (`entry`: the routine's, looked up)
+void an_proc_stat(PmAddress entry, PmAddress& stat, const TokenSet& S);
 // geo_stat -> ident '(' REFLIT ',' arg_list [':' name_params] ')'
 //           | PART '(' REFLIT ',' name '(' arg_list ')' [',' arg_list]
 //             [':' name_params] ')'
-void an_geo_stat(PmAddress& stat, const TokenSet& S);
+// (`entry`: the routine's, looked up)
+void an_geo_stat(PmAddress entry, PmAddress& stat, const TokenSet& S);
 // name_params -> ident '=' expression {',' ident '=' expression}
 void an_name_params(PmAddress& list, const TokenSet& S, std::int16_t routine);
 

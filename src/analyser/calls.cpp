@@ -69,8 +69,8 @@ void an_check_call(std::span<const ExprInfo> args, int count,
   bool surplus = false;
   for (int i = 1; i <= count; ++i) {
     const ExprInfo& a = args[i - 1];
-    ParamInfo p;
-    an_sig_param(i, p);
+    ParamShape p;
+    an_sig_param_shape(i, p);
     if (p.presence == 'i') {  // more arguments than parameters: once
       report("AN9102", "", line, column);
       surplus = true;
@@ -94,8 +94,8 @@ void an_check_call(std::span<const ExprInfo> args, int count,
   // Required parameters never follow optional ones, so only the first
   // parameter without an argument needs looking at.
   if (!surplus) {
-    ParamInfo next;
-    an_sig_param(checked + 1, next);
+    ParamShape next;
+    an_sig_param_shape(checked + 1, next);
     if (next.presence == 'f') report("AN9072", "", line, column);
   }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "analyser/analyser.h"
@@ -15,8 +16,6 @@
 namespace rzl {
 
 namespace {
-
-using Name = std::array<char, AS_MAX_STRING + 1>;
 
 struct Position {
   std::int32_t line;
@@ -171,9 +170,9 @@ void an_primary(PmAddress& node, ExprInfo& info, const TokenSet& S) {
       PmAddress entry = 0;
       st_lookup(an_token.text.data(), cls, entry);
       switch (cls) {
-        case SymClass::VAR: an_variable(node, info, S); return;
-        case SymClass::CONST: an_const_name(node, info, S); return;
-        case SymClass::FUNC: an_function_call(node, info, S); return;
+        case SymClass::VAR: an_variable(entry, node, info, S); return;
+        case SymClass::CONST: an_const_name(entry, node, info, S); return;
+        case SymClass::FUNC: an_function_call(entry, node, info, S); return;
         case SymClass::NONE:
           report("AN9022", an_token.text.data(), here());
           break;
@@ -192,31 +191,38 @@ void an_primary(PmAddress& node, ExprInfo& info, const TokenSet& S) {
 
 // literal -> STRINGLIT | INTLIT | FLOATLIT
 void anlitc(PmAddress& node, ExprInfo& info, const TokenSet& S) {
-  Value value;
   node = 0;
   info = ExprInfo{0, MODE_CONSTANT};
   switch (an_token.kind) {
-    case TK_STRING_LIT:
+    case TK_STRING_LIT: {
+      Value value;
       value.tag = VAL_STRING;
-      std::snprintf(value.s.data(), value.s.size(), "%s", an_token.text.data());
+      // The text cut to what the value holds, as a formatted copy would;
+      // a token's text always fits (both hold 132 characters).
+      const std::size_t room = value.s.size() - 1;
+      const void* end = std::memchr(an_token.text.data(), '\0', room);
+      const std::size_t length =
+          end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - an_token.text.data())
+                         : room;
+      std::memcpy(value.s.data(), an_token.text.data(), length);
+      value.s[length] = '\0';
       info.type = st_type_string;
+      pm_create_lit(value, node);
       break;
+    }
     case TK_INT_LIT:
-      value.tag = VAL_INT;
-      value.i = an_token.integer;
       info.type = st_type_int;
+      pm_create_int_lit(an_token.integer, node);
       break;
     case TK_FLOAT_LIT:
-      value.tag = VAL_FLOAT;
-      value.f = an_token.real;
       info.type = st_type_float;
+      pm_create_float_lit(an_token.real, node);
       break;
     default:
       std::fputs("anlitc - internal error : unknown constant type\n", stdout);
       an_advance();
       return;
   }
-  pm_create_lit(value, node);
   an_advance();
 }
 
@@ -242,21 +248,17 @@ void an_ref_literal(PmAddress& node, ExprInfo& info, const TokenSet& S) {
 }
 
 // const_name -> ident  (a CONST; the tree refers to the entry, not the value)
-void an_const_name(PmAddress& node, ExprInfo& info, const TokenSet& S) {
-  SymClass cls = SymClass::NONE;
-  PmAddress entry = 0;
-  st_lookup(an_token.text.data(), cls, entry);
-  ConstInfo constant;
-  st_get_const(entry, constant);
+void an_const_name(PmAddress entry, PmAddress& node, ExprInfo& info, const TokenSet& S) {
+  PmAddress type = 0;
+  st_get_const_type(entry, type);
   node = 0;
   pm_create_id_expr(entry, node);
-  info = ExprInfo{constant.type, MODE_CONSTANT};
+  info = ExprInfo{type, MODE_CONSTANT};
   an_advance();
 }
 
 // variable -> ident ['(' index_list ')'] ['.' ident]
-void an_variable(PmAddress& node, ExprInfo& info, const TokenSet& S) {
-  Name name = an_token.text;
+void an_variable(PmAddress entry, PmAddress& node, ExprInfo& info, const TokenSet& S) {
   Position name_at = here();
   an_advance();
 
@@ -286,12 +288,8 @@ void an_variable(PmAddress& node, ExprInfo& info, const TokenSet& S) {
     }
   }
 
-  SymClass cls = SymClass::NONE;
-  PmAddress entry = 0;
-  st_lookup(name.data(), cls, entry);
-  VarInfo var;
-  st_get_var(entry, var);
-  PmAddress type = var.type;
+  PmAddress type = 0;
+  st_get_var_type(entry, type);
   if (type != 0) type = apply_indices(type, index_infos, index_count, name_at);
 
   node = 0;
@@ -315,8 +313,7 @@ void an_variable(PmAddress& node, ExprInfo& info, const TokenSet& S) {
 }
 
 // function_call -> ident '(' arg_list ')'
-void an_function_call(PmAddress& node, ExprInfo& info, const TokenSet& S) {
-  Name name = an_token.text;
+void an_function_call(PmAddress entry, PmAddress& node, ExprInfo& info, const TokenSet& S) {
   Position name_at = here();
   an_advance();
   if (!an_test_next(TK_LPAREN)) report("AN9172", "(", here());
@@ -327,9 +324,6 @@ void an_function_call(PmAddress& node, ExprInfo& info, const TokenSet& S) {
   an_arg_list(args, arg_infos, count, with(S, TK_RPAREN));
   if (!an_test_next(TK_RPAREN)) report("AN9172", ")", here());
 
-  SymClass cls = SymClass::NONE;
-  PmAddress entry = 0;
-  st_lookup(name.data(), cls, entry);
   an_check_call(arg_infos, count, entry, name_at.line, name_at.column, 0, info);
   node = 0;
   pm_create_func_expr(entry, args, node);

@@ -136,14 +136,11 @@ void part_stat(PmAddress& stat, const TokenSet& S, PmAddress entry,
 }  // namespace
 
 // proc_stat -> ident '(' [arg_list | name_params] ')'
-void an_proc_stat(PmAddress& stat, const TokenSet& S) {
+void an_proc_stat(PmAddress entry, PmAddress& stat, const TokenSet& S) {
   TokenSet P = 0;
   an_make_set(P, &S, 1, TK_RPAREN);
   const std::int32_t line = an_token.line;
   const std::int32_t column = an_token.column;
-  SymClass cls = SymClass::NONE;
-  PmAddress entry = 0;
-  st_lookup(an_token.text.data(), cls, entry);
   RoutineInfo routine{};
   st_get_routine(entry, routine);
   an_advance();  // the name
@@ -167,14 +164,11 @@ void an_proc_stat(PmAddress& stat, const TokenSet& S) {
 // geo_stat -> ident '(' REFLIT ',' arg_list [':' name_params] ')'
 //           | PART '(' REFLIT ',' name '(' arg_list ')' [',' arg_list]
 //             [':' name_params] ')'
-void an_geo_stat(PmAddress& stat, const TokenSet& S) {
+void an_geo_stat(PmAddress entry, PmAddress& stat, const TokenSet& S) {
   TokenSet S1 = 0;
   TokenSet S2 = 0;
   an_make_set(S1, &S, 1, TK_RPAREN);
   an_make_set(S2, &S, 3, TK_RPAREN, TK_COLON, TK_COMMA);
-  SymClass cls = SymClass::NONE;
-  PmAddress entry = 0;
-  st_lookup(an_token.text.data(), cls, entry);
   RoutineInfo routine{};
   st_get_routine(entry, routine);
   const std::int32_t line = an_token.line;

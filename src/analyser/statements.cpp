@@ -92,9 +92,7 @@ void an_stat_list(PmAddress& list, const TokenSet& T) {
 // stat -> [ident ':'] unlabeled_stat
 void an_stat(PmAddress& stat, const TokenSet& S, PmAddress& label) {
   if (an_at(TK_IDENT)) {
-    Token next{};
-    as_peek_token(next);
-    if (next.kind == TK_COLON) {
+    if (as_peek_kind() == TK_COLON) {
       an_labeled_stat(stat, S, label);
       return;
     }
@@ -153,29 +151,28 @@ void an_unlabeled_stat(PmAddress& stat, const TokenSet& S) {
   SymClass cls = SymClass::NONE;
   PmAddress entry = 0;
   st_lookup(an_token.text.data(), cls, entry);
-  Token next{};
-  as_peek_token(next);
-  if (next.kind == TK_ASSIGN || next.kind == TK_POINT) {
+  const std::int16_t next = as_peek_kind();
+  if (next == TK_ASSIGN || next == TK_POINT) {
     if (cls == SymClass::VAR) {
-      an_assign_stat(stat, S);
+      an_assign_stat(entry, stat, S);
     } else {
       const std::string name = an_token.text.data();
       an_error("AN9242", name, &S, an_token.line, an_token.column);
     }
     return;
   }
-  if (next.kind == TK_LPAREN) {
+  if (next == TK_LPAREN) {
     if (cls == SymClass::VAR) {
-      an_assign_stat(stat, S);  // an indexed target
+      an_assign_stat(entry, stat, S);  // an indexed target
       return;
     }
     if (cls == SymClass::PROC) {
       RoutineInfo routine{};
       st_get_routine(entry, routine);
       if (routine.routine_class == ROUTINE_OTHER) {
-        an_proc_stat(stat, S);
+        an_proc_stat(entry, stat, S);
       } else {
-        an_geo_stat(stat, S);
+        an_geo_stat(entry, stat, S);
       }
       return;
     }
@@ -184,12 +181,12 @@ void an_unlabeled_stat(PmAddress& stat, const TokenSet& S) {
 }
 
 // assign_stat -> variable ':=' expression
-void an_assign_stat(PmAddress& stat, const TokenSet& S) {
+void an_assign_stat(PmAddress entry, PmAddress& stat, const TokenSet& S) {
   const std::int32_t line = an_token.line;
   const std::int32_t column = an_token.column;
   PmAddress target = 0;
   ExprInfo target_info{};
-  an_variable(target, target_info, S);
+  an_variable(entry, target, target_info, S);
   check_next(TK_ASSIGN, "AN9172", ":=");
   PmAddress value = 0;
   ExprInfo value_info{};

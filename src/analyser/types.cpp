@@ -259,6 +259,11 @@ void an_nest_reset() {
 
 std::uint8_t an_type_kind(PmAddress type) {
   if (type == 0) return 0;
+  // The shared basic types that st_init makes, known without reading them.
+  if (type == st_type_int) return static_cast<std::uint8_t>(TypeKind::INT);
+  if (type == st_type_float) return static_cast<std::uint8_t>(TypeKind::FLOAT);
+  if (type == st_type_vector) return static_cast<std::uint8_t>(TypeKind::VECTOR);
+  if (type == st_type_string) return static_cast<std::uint8_t>(TypeKind::STRING);
   TypeDescriptor d;
   if (st_get_type(type, d) != 0) return 0;
   return static_cast<std::uint8_t>(d.kind);

@@ -229,13 +229,21 @@ Status an_sig_open(int number) {
   return 0;
 }
 
-Status an_sig_param(int i, ParamInfo& info) {
-  info = ParamInfo{};
+Status an_sig_param_shape(int i, ParamShape& shape) {
+  shape = ParamShape{};
   if (i < 1 || i > g_sig.count) return 0;  // presence 'i'
   const Param& p = g_sig.open->params[i - 1];
-  info.presence = p.presence;
-  info.type = type_of_letter(p.type);
-  info.mode = mode_of_letter(p.mode);
+  shape.presence = p.presence;
+  shape.type = type_of_letter(p.type);
+  shape.mode = mode_of_letter(p.mode);
+  return 0;
+}
+
+Status an_sig_param(int i, ParamInfo& info) {
+  info.default_value = Value{};
+  an_sig_param_shape(i, info);
+  if (i < 1 || i > g_sig.count) return 0;
+  const Param& p = g_sig.open->params[i - 1];
   if (p.default_index != NO_DEFAULT) info.default_value = g_sig.open->defaults[p.default_index];
   return 0;
 }

@@ -24,10 +24,14 @@ inline constexpr int SIG_MODE_VARIABLE = 0;    // 'v': a variable reference
 inline constexpr int SIG_MODE_EXPRESSION = 2;  // 'e': any expression
 inline constexpr int SIG_MODE_DEFAULT = 3;     // 'd': expression or empty
 
-struct ParamInfo {
-  char presence = 'i';    // 'f' required, 'o' optional, 'i' no such parameter
-  PmAddress type = 0;     // descriptor of the type letter; 0 for 'a' (any)
-  int mode = 0;           // SIG_MODE_*
+// A parameter as a call is checked against it.
+struct ParamShape {
+  char presence = 'i';  // 'f' required, 'o' optional, 'i' no such parameter
+  PmAddress type = 0;   // descriptor of the type letter; 0 for 'a' (any)
+  int mode = 0;         // SIG_MODE_*
+};
+
+struct ParamInfo : ParamShape {
   Value default_value{};  // tag VAL_NONE when the parameter has no default
 };
 
@@ -43,6 +47,10 @@ Status an_sig_open_text(std::string_view text, int number);
 // Parameter i (from 1) of the open signature; presence 'i' when i is below
 // 1 or above the parameter count.
 Status an_sig_param(int i, ParamInfo& info);
+
+// The same without the default value, which checking a call does not need
+// (a Value is large to clear and copy).
+Status an_sig_param_shape(int i, ParamShape& shape);
 
 // Result of the open signature: type descriptor and Value tag for f i r s v
 // (0 and 0 for a procedure), and the where-allowed digit as a number.

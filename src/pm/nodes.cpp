@@ -298,7 +298,29 @@ Status pm_create_ref_lit(const RefPair* pairs, int count, PmAddress& out) {
   return 0;
 }
 
+Status pm_create_int_lit(std::int32_t value, PmAddress& out) {
+  std::uint8_t* node = nullptr;
+  PmAddress addr = 0;
+  if (Status st = new_expr(ExprKind::LIT, node, addr); st != 0) return st;
+  out = addr;
+  pm_put_u8(node, LIT_TYPE, VAL_INT);
+  pm_put_i32(node, LIT_INT, value);
+  return 0;
+}
+
+Status pm_create_float_lit(double value, PmAddress& out) {
+  std::uint8_t* node = nullptr;
+  PmAddress addr = 0;
+  if (Status st = new_expr(ExprKind::LIT, node, addr); st != 0) return st;
+  out = addr;
+  pm_put_u8(node, LIT_TYPE, VAL_FLOAT);
+  pm_put_f64(node, LIT_FLOAT, value);
+  return 0;
+}
+
 Status pm_create_lit(const Value& value, PmAddress& out) {
+  if (value.tag == VAL_INT) return pm_create_int_lit(value.i, out);
+  if (value.tag == VAL_FLOAT) return pm_create_float_lit(value.f, out);
   if (value.tag == VAL_REF) {
     const int count = std::min<int>(value.ref_count, VALUE_MAX_REF);
     return pm_create_ref_lit(value.ref.data(), count, out);
@@ -309,12 +331,6 @@ Status pm_create_lit(const Value& value, PmAddress& out) {
   out = addr;
   pm_put_u8(node, LIT_TYPE, value.tag);
   switch (value.tag) {
-    case VAL_INT:
-      pm_put_i32(node, LIT_INT, value.i);
-      return 0;
-    case VAL_FLOAT:
-      pm_put_f64(node, LIT_FLOAT, value.f);
-      return 0;
     case VAL_STRING: {
       PmAddress text = 0;
       const std::size_t length = strnlen(value.s.data(), VALUE_MAX_TEXT);

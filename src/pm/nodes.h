@@ -261,6 +261,9 @@ Status pm_create_unary_expr(std::uint8_t op, PmAddress operand, PmAddress& out);
 // LIT of the value's tag, then its text block, vector block (PM0013 when it
 // does not fit) or RefLinks. Tags outside 1 .. 5: PM0124.
 Status pm_create_lit(const Value& value, PmAddress& out);
+// The same for an INT and a FLOAT, without a whole Value to fill.
+Status pm_create_int_lit(std::int32_t value, PmAddress& out);
+Status pm_create_float_lit(double value, PmAddress& out);
 // A REF LIT of any number of pairs: the first inline, each further one in a
 // RefLink. Reference literals of more than VALUE_MAX_REF parts are kept whole
 // this way.

@@ -24,6 +24,7 @@ using source_detail::EMPTY_SOURCE;
 using source_detail::g_src;
 using source_detail::SourceBytes;
 using source_detail::LINE_FEED;
+using source_detail::SOURCE_LEAD;
 
 constexpr std::uint8_t CARRIAGE_RETURN = 13;
 constexpr std::size_t READ_CHUNK = 1 << 16;
@@ -45,15 +46,15 @@ void read_rest(std::FILE* f, std::vector<std::uint8_t>& out) {
   }
 }
 
-// Room for `length` source bytes with the leading blank; false when the
+// Room for `length` source bytes with the leading blanks; false when the
 // system has no memory for it.
 bool make_room(std::size_t length, SourceBytes& room) {
-  // + the blank before, the end mark after, and the slack the token reader
+  // + the blanks before, the end mark after, and the slack the token reader
   // may read past the end mark.
-  const std::size_t size = length + 2 + AS_READ_SLACK;
+  const std::size_t size = SOURCE_LEAD + length + 1 + AS_READ_SLACK;
   room = SourceBytes(size, size >= SY_LARGE_BUFFER);
   if (room.data() == nullptr) return false;
-  room.data()[0] = ' ';
+  std::memset(room.data(), ' ', SOURCE_LEAD);
   return true;
 }
 
@@ -65,7 +66,7 @@ std::size_t find_carriage_return(const std::uint8_t* bytes, std::size_t from, st
   return at != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - bytes) : to;
 }
 
-// Reads the file into `room` (from room.data() + 1 on). The number of bytes
+// Reads the file into `room` (from room.data() + SOURCE_LEAD on). The number of bytes
 // read comes back in `length`, the offset of the first carriage return in
 // `first_cr` (`length` when there is none). A regular file is read straight
 // into place, a piece at a time, each piece looked through for carriage
@@ -75,7 +76,7 @@ bool load_file(std::FILE* f, SourceBytes& room, std::size_t& length, std::size_t
   if (::fstat(::fileno(f), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
     const auto size = static_cast<std::size_t>(info.st_size);
     if (!make_room(size, room)) return false;
-    std::uint8_t* bytes = room.data() + 1;
+    std::uint8_t* bytes = room.data() + SOURCE_LEAD;
     length = 0;
     first_cr = SIZE_MAX;
     while (length < size) {
@@ -94,9 +95,9 @@ bool load_file(std::FILE* f, SourceBytes& room, std::size_t& length, std::size_t
   std::vector<std::uint8_t> bytes;
   read_rest(f, bytes);
   if (!make_room(bytes.size(), room)) return false;
-  if (!bytes.empty()) std::memcpy(room.data() + 1, bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(room.data() + SOURCE_LEAD, bytes.data(), bytes.size());
   length = bytes.size();
-  first_cr = find_carriage_return(room.data() + 1, 0, length);
+  first_cr = find_carriage_return(room.data() + SOURCE_LEAD, 0, length);
   return true;
 }
 
@@ -115,15 +116,14 @@ std::size_t fold_line_ends(std::uint8_t* bytes, std::size_t length, std::size_t 
 void start(SourceBytes&& bytes, std::size_t length, std::int16_t mode) {
   g_src.bytes = std::move(bytes);
   if (g_src.bytes.data() != nullptr) {
-    g_src.bytes.data()[length + 1] = AS_EOF_CHAR;
-    g_src.next = g_src.bytes.data() + 1;
+    g_src.bytes.data()[SOURCE_LEAD + length] = AS_EOF_CHAR;
+    g_src.at = g_src.bytes.data() + SOURCE_LEAD - 1;  // the second blank
   } else {
-    g_src.next = EMPTY_SOURCE + 1;
+    g_src.at = EMPTY_SOURCE + 1;
   }
   g_src.mode = mode;
-  g_src.column = 0;
+  g_src.origin = g_src.at;  // column 0
   g_src.line = 1;
-  g_src.current = ' ';
   g_src.previous = ' ';
   as_clear_peek();
 }
@@ -140,11 +140,11 @@ void start(SourceBytes&& bytes, std::size_t length, std::int16_t mode) {
     std::size_t first_cr = 0;
     if (!f || !load_file(f.get(), bytes, length, first_cr))
       return erpush("AN0013", source != nullptr ? source : "");
-    length = fold_line_ends(bytes.data() + 1, length, first_cr);
+    length = fold_line_ends(bytes.data() + SOURCE_LEAD, length, first_cr);
   } else if (mode == ANRDSTR) {
     // A text ends at its zero byte, a file only at its end (or a 255 byte).
     length = source != nullptr ? std::strlen(source) : 0;
-    if (make_room(length, bytes) && length != 0) std::memcpy(bytes.data() + 1, source, length);
+    if (make_room(length, bytes) && length != 0) std::memcpy(bytes.data() + SOURCE_LEAD, source, length);
   } else {
     std::fputs("asinit, internal error : type not ANRDFIL or ANRDSTR\n", stdout);
   }
@@ -155,26 +155,27 @@ void start(SourceBytes&& bytes, std::size_t length, std::int16_t mode) {
 Status asinit_buffer(std::string_view text) {
   SourceBytes bytes;
   if (!make_room(text.size(), bytes)) return erpush("AN0013", "");
-  if (!text.empty()) std::memcpy(bytes.data() + 1, text.data(), text.size());
-  const std::size_t first_cr = find_carriage_return(bytes.data() + 1, 0, text.size());
-  const std::size_t length = fold_line_ends(bytes.data() + 1, text.size(), first_cr);
+  if (!text.empty()) std::memcpy(bytes.data() + SOURCE_LEAD, text.data(), text.size());
+  const std::size_t first_cr = find_carriage_return(bytes.data() + SOURCE_LEAD, 0, text.size());
+  const std::size_t length = fold_line_ends(bytes.data() + SOURCE_LEAD, text.size(), first_cr);
   start(std::move(bytes), length, ANRDFIL);
   return 0;
 }
 
 void as_unget_char() {
-  // At the end mark `next` has not moved; otherwise it steps back over the
-  // current character, which is what the next advance reads again.
-  if (g_src.current != AS_EOF_CHAR) --g_src.next;
-  if (g_src.column > 0) --g_src.column;
-  g_src.current = g_src.previous;
+  // Back onto the character before, which is `previous`, unless an advance
+  // at the end of input left the end mark current and previous.
+  const std::int32_t column = as_current_column();
+  if (*g_src.at != AS_EOF_CHAR || g_src.previous != AS_EOF_CHAR) --g_src.at;
+  // One column back, not below 0 (and so whether the character moved or not).
+  g_src.origin = g_src.at - (column > 0 ? column - 1 : 0);
 }
 
 std::uint8_t as_skip_blanks() {
   // Runs of blanks and comments are passed in one step each; only line
   // feeds go one at a time, as they start a new line.
   for (;;) {
-    const std::uint8_t c = g_src.current;
+    const std::uint8_t c = *g_src.at;
     if (c == ' ' || c == '\t') {
       const std::uint8_t* run = as_current_pointer();
       std::size_t n = 1;
@@ -195,8 +196,9 @@ std::uint8_t as_skip_blanks() {
 
 Status as_close() {
   g_src.bytes = SourceBytes();  // released
-  g_src.next = EMPTY_SOURCE + 1;
-  g_src.current = AS_EOF_CHAR;
+  g_src.at = EMPTY_SOURCE + 1;
+  g_src.origin = g_src.at;
+  g_src.previous = AS_EOF_CHAR;
   return 0;
 }
 

@@ -60,23 +60,36 @@ using SourceBytes = MappedMemory;
 // What is read before any source is loaded: nothing.
 inline constexpr std::uint8_t EMPTY_SOURCE[2 + AS_READ_SLACK] = {' ', AS_EOF_CHAR};
 
+// Blanks before a loaded source: the current character after asinit, and
+// the one before it, which a take-back right after asinit reads again.
+inline constexpr std::size_t SOURCE_LEAD = 2;
+
 struct SourceState {
   std::int16_t mode = ANRDSTR;
-  // A blank, the source's bytes (a file's CR LF line ends already folded to
-  // LF), then AS_EOF_CHAR as the end mark. The leading blank is what a
-  // take-back right after asinit reads again.
+  // SOURCE_LEAD blanks, the source's bytes (a file's CR LF line ends
+  // already folded to LF), then AS_EOF_CHAR as the end mark.
   SourceBytes bytes;
-  const std::uint8_t* next = EMPTY_SOURCE + 1;  // byte after the current one
-  std::uint8_t current = AS_EOF_CHAR;
+  // The current character; it stays on the end mark once there.
+  const std::uint8_t* at = EMPTY_SOURCE + 1;
+  // The character before the last advance (the end mark after an advance
+  // at the end), which a take-back makes current again.
   std::uint8_t previous = AS_EOF_CHAR;
   std::int32_t line = 1;
-  std::int32_t column = 0;
+  // The current column is at - origin (see column_of): a line feed sets the
+  // origin, and advancing along a line costs nothing more.
+  const std::uint8_t* origin = EMPTY_SOURCE + 1;
 };
 extern SourceState g_src;
 
 // Line and column stop at the largest 32-bit value instead of wrapping, so
 // even an absurdly long line or file never yields negative positions.
 inline std::int32_t bump(std::int32_t n) { return n < POSITION_MAX ? n + 1 : n; }
+
+// The column of `at` on the line whose origin is `origin`.
+inline std::int32_t column_of(const std::uint8_t* at, const std::uint8_t* origin) {
+  const std::ptrdiff_t column = at - origin;
+  return column < POSITION_MAX ? static_cast<std::int32_t>(column) : POSITION_MAX;
+}
 
 }  // namespace source_detail
 
@@ -85,23 +98,20 @@ inline std::int32_t bump(std::int32_t n) { return n < POSITION_MAX ? n + 1 : n; 
 inline void as_next_char() {
   using namespace source_detail;
   SourceState& s = g_src;
-  s.previous = s.current;
-  if (s.current == AS_EOF_CHAR) return;  // end of input sticks
-  if (s.current == LINE_FEED) {
-    s.column = 1;
+  const std::uint8_t c = *s.at;
+  s.previous = c;
+  if (c == AS_EOF_CHAR) return;  // end of input sticks
+  if (c == LINE_FEED) {
+    s.origin = s.at;  // the next character is in column 1
     s.line = bump(s.line);
-  } else {
-    s.column = bump(s.column);
   }
-  s.current = *s.next;
-  if (s.current != AS_EOF_CHAR) ++s.next;  // never step past the end mark
+  ++s.at;
 }
 
 // The token reader's fast path over a run of characters: the current
 // character and those after it in the source, up to the end mark and
-// AS_READ_SLACK bytes more (only while the current character is not the
-// end of input) ...
-inline const std::uint8_t* as_current_pointer() { return source_detail::g_src.next - 1; }
+// AS_READ_SLACK bytes more ...
+inline const std::uint8_t* as_current_pointer() { return source_detail::g_src.at; }
 
 // ... and a jump of n characters ahead, the same as n calls of as_next_char
 // when none of the n characters passed is a line feed or the end of input.
@@ -109,13 +119,21 @@ inline void as_advance_within_line(std::size_t n) {
   using namespace source_detail;
   if (n == 0) return;
   SourceState& s = g_src;
-  const std::uint8_t* here = s.next - 1;
-  s.previous = here[n - 1];
-  const std::uint64_t column = static_cast<std::uint64_t>(s.column) + n;
-  s.column = column < static_cast<std::uint64_t>(POSITION_MAX) ? static_cast<std::int32_t>(column)
-                                                               : POSITION_MAX;
-  s.current = here[n];
-  s.next = s.current != AS_EOF_CHAR ? here + n + 1 : here + n;
+  s.previous = s.at[n - 1];
+  s.at += n;
+}
+
+// Moves to the character at `at`, on that line with that origin (see
+// SourceState): the token reader's fast path passes a run of characters
+// through a local pointer and then sets the state once. `at` lies in the
+// loaded source after the current character, at the end mark at the latest.
+inline void as_jump_to(const std::uint8_t* at, std::int32_t line, const std::uint8_t* origin) {
+  using namespace source_detail;
+  SourceState& s = g_src;
+  s.previous = at[-1];
+  s.at = at;
+  s.line = line;
+  s.origin = origin;
 }
 
 // Takes back the last advance, once. The line is not restored: only used
@@ -127,8 +145,10 @@ void as_unget_char();
 std::uint8_t as_skip_blanks();
 
 // The state read by the token reader and by the analyser.
-inline std::uint8_t as_current_char() { return source_detail::g_src.current; }
+inline std::uint8_t as_current_char() { return *source_detail::g_src.at; }
 inline std::int32_t as_current_line() { return source_detail::g_src.line; }
-inline std::int32_t as_current_column() { return source_detail::g_src.column; }
+inline std::int32_t as_current_column() {
+  return source_detail::column_of(source_detail::g_src.at, source_detail::g_src.origin);
+}
 
 }  // namespace rzl

@@ -2,7 +2,9 @@
 #include "scanner/tokens.h"
 
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
@@ -26,8 +28,7 @@ constexpr std::uint8_t LINE_FEED = 10;
 // A digit run of an integer, exponent or reference number is held just
 // above the integer limit, so an overflowing run stays there however many
 // digits follow.
-constexpr double HELD_LIMIT = static_cast<double>(AS_MAX_INT);
-constexpr double HELD_VALUE = HELD_LIMIT + 1.0;
+constexpr std::int64_t HELD_VALUE = std::int64_t{AS_MAX_INT} + 1;
 
 // Digits beyond this magnitude no longer change a double; dropping them
 // keeps a float's value finite however many digits are written.
@@ -53,8 +54,107 @@ bool is_digit(std::uint8_t c) { return c >= '0' && c <= '9'; }
 bool is_letter(std::uint8_t c) { return CHAR_CLASS[c] == CC_LETTER; }
 bool is_ident_char(std::uint8_t c) { return CHAR_CLASS[c] != CC_OTHER; }
 
-// Case folding for keyword matching: only the ASCII letters fold.
-char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+constexpr std::size_t KEYWORD_MAX_LENGTH = [] {
+  std::size_t longest = 0;
+  for (const Keyword& kw : AS_KEYWORDS) longest = kw.name.size() > longest ? kw.name.size() : longest;
+  return longest;
+}();
+
+// The keywords folded to upper case in two 8-byte words, zero past their
+// end, so that a word is compared with a keyword in two steps.
+struct KeywordWords {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+};
+
+// The byte at `index` (0 .. 7) of an 8-byte word as a load from memory sees it.
+constexpr std::uint64_t byte_at(std::uint8_t value, std::size_t index) {
+  const std::size_t shift = std::endian::native == std::endian::little ? index : 7 - index;
+  return std::uint64_t{value} << (8 * shift);
+}
+
+// The first n (0 .. 8) bytes of a word loaded from memory.
+constexpr std::uint64_t prefix_mask(std::size_t n) {
+  std::uint64_t mask = 0;
+  for (std::size_t i = 0; i < n; ++i) mask |= byte_at(0xFF, i);
+  return mask;
+}
+
+constexpr auto PREFIX_MASK = [] {
+  std::array<std::uint64_t, 9> masks{};
+  for (std::size_t n = 0; n <= 8; ++n) masks[n] = prefix_mask(n);
+  return masks;
+}();
+
+constexpr auto KEYWORD_WORDS = [] {
+  std::array<KeywordWords, AS_KEYWORDS.size()> words{};
+  for (std::size_t k = 0; k < AS_KEYWORDS.size(); ++k) {
+    const std::string_view name = AS_KEYWORDS[k].name;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+      const auto c = static_cast<std::uint8_t>(name[i]);
+      if (i < 8) {
+        words[k].low |= byte_at(c, i);
+      } else {
+        words[k].high |= byte_at(c, i - 8);
+      }
+    }
+  }
+  return words;
+}();
+
+// Clearing bit 5 of every byte makes an ASCII letter upper case, and makes
+// no other byte an upper-case letter, so a folded word equals a keyword
+// exactly when the two match without regard to case.
+constexpr std::uint64_t CASE_FOLD = 0xDFDFDFDFDFDFDFDFu;
+
+// A hash of a word's length and first and last letters (case ignored:
+// ASCII letters of either case have the same low five bits) that no two
+// keywords share, and the keyword in each slot, or -1.
+constexpr std::size_t KEYWORD_SLOTS = 128;
+constexpr std::size_t keyword_slot(std::uint8_t first, std::uint8_t last, std::size_t length) {
+  return ((first & 31u) * 4u + (last & 31u) * 13u + length) % KEYWORD_SLOTS;
+}
+constexpr auto KEYWORD_IN_SLOT = [] {
+  std::array<std::int8_t, KEYWORD_SLOTS> in_slot{};
+  in_slot.fill(-1);
+  for (std::size_t k = 0; k < AS_KEYWORDS.size(); ++k) {
+    const std::string_view name = AS_KEYWORDS[k].name;
+    const std::size_t slot = keyword_slot(static_cast<std::uint8_t>(name.front()),
+                                          static_cast<std::uint8_t>(name.back()), name.size());
+    in_slot[slot] = static_cast<std::int8_t>(k);
+  }
+  return in_slot;
+}();
+static_assert([] {
+  for (std::size_t k = 0; k < AS_KEYWORDS.size(); ++k) {
+    const std::string_view name = AS_KEYWORDS[k].name;
+    const std::size_t slot = keyword_slot(static_cast<std::uint8_t>(name.front()),
+                                          static_cast<std::uint8_t>(name.back()), name.size());
+    if (KEYWORD_IN_SLOT[slot] != static_cast<int>(k)) return false;
+  }
+  return true;
+}(), "every keyword must have a slot of its own");
+
+// The keyword kind of the `length` characters at `word`, or TK_IDENT; 16
+// bytes at `word` may be read, whatever follows the word.
+inline TokenKind keyword_of(const char* word, std::size_t length) {
+  if (length == 0 || length > KEYWORD_MAX_LENGTH) return TK_IDENT;
+  const int k = KEYWORD_IN_SLOT[keyword_slot(static_cast<std::uint8_t>(word[0]),
+                                             static_cast<std::uint8_t>(word[length - 1]), length)];
+  if (k < 0) return TK_IDENT;
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  std::memcpy(&low, word, sizeof low);
+  std::memcpy(&high, word + 8, sizeof high);
+  // Only the word's own bytes count: a longer or shorter word differs from
+  // the keyword in a byte that is zero in one of them and not in the other
+  // (no word character folds to zero).
+  low &= PREFIX_MASK[length < 8 ? length : 8] & CASE_FOLD;
+  high &= PREFIX_MASK[length > 8 ? length - 8 : 0] & CASE_FOLD;
+  const KeywordWords& words = KEYWORD_WORDS[static_cast<std::size_t>(k)];
+  return words.low == low && words.high == high ? AS_KEYWORDS[static_cast<std::size_t>(k)].kind
+                                                : TK_IDENT;
+}
 
 std::uint8_t cur() { return as_current_char(); }
 
@@ -63,66 +163,46 @@ void lex_error(std::int32_t line, std::int32_t column, std::string_view code,
   er_log(line, column, code, context);  // result ignored: logging never stops reading
 }
 
-// Reads a digit run (possibly empty). `held` follows the held rule above;
-// `full` keeps every digit that still matters, `dropped` counts the digits
-// left out of `full` because of their magnitude.
-struct DigitRun {
-  double held = 0.0;
-  double full = 0.0;
-  std::int64_t dropped = 0;
-  std::int64_t count = 0;
-};
+// The readers below work on a pointer into the loaded source: a token never
+// spans lines, and every run stops at the end mark at the latest, which
+// belongs to no class of characters read here.
 
-DigitRun read_digit_run() {
-  DigitRun run;
-  while (is_digit(cur())) {
-    int d = cur() - '0';
-    run.held = run.held * 10.0 + d;
-    if (run.held > HELD_LIMIT) run.held = HELD_VALUE;
-    if (run.full < FULL_LIMIT) {
-      run.full = run.full * 10.0 + d;
-    } else {
-      ++run.dropped;
-    }
-    ++run.count;
-    as_next_char();
+// The column `n` characters after the token's first one, kept below
+// POSITION_MAX like as_next_char keeps it.
+std::int32_t column_after(const Token& t, std::ptrdiff_t n) {
+  const std::int64_t column = std::int64_t{t.column} + n;
+  return column < source_detail::POSITION_MAX ? static_cast<std::int32_t>(column)
+                                              : source_detail::POSITION_MAX;
+}
+
+// A digit run from p on (possibly empty) as an integer that is held just
+// above the integer limit (see HELD_VALUE); gives the end of the run.
+const std::uint8_t* held_run(const std::uint8_t* p, std::int64_t& held) {
+  for (; is_digit(*p); ++p) {
+    held = held * 10 + (*p - '0');
+    if (held > AS_MAX_INT) held = HELD_VALUE;
   }
-  return run;
+  return p;
 }
 
 // identifier_or_keyword -> letter { letter | digit | '_' }
-void read_word(Token& t) {
-  // The run ends at the latest at the end mark, which is no word character.
-  const std::uint8_t* word_start = as_current_pointer();
-  std::size_t length = 0;
-  while (is_ident_char(word_start[length])) ++length;
+const std::uint8_t* read_word(Token& t, const std::uint8_t* first) {
+  const std::uint8_t* p = first + 1;
+  while (is_ident_char(*p)) ++p;
+  const auto length = static_cast<std::size_t>(p - first);
   const std::size_t kept = length < AS_MAX_IDENT ? length : AS_MAX_IDENT;
   // One copy of fixed size, which compiles to a few moves; the source has
   // room to read that far, and only `kept` characters count.
   static_assert(AS_MAX_IDENT <= AS_READ_SLACK);
-  std::memcpy(t.text.data(), word_start, AS_MAX_IDENT);
+  std::memcpy(t.text.data(), first, AS_MAX_IDENT);
   t.text[kept] = '\0';
-  as_advance_within_line(length);
-  std::string_view word(t.text.data(), kept);
   if (length > kept) {  // a 33rd character: cut, no keyword match
-    lex_error(t.line, t.column, "AN1051", word);
+    lex_error(t.line, t.column, "AN1051", std::string_view(t.text.data(), kept));
     t.kind = TK_IDENT;
-    return;
+  } else {
+    t.kind = keyword_of(t.text.data(), kept);
   }
-  t.kind = as_keyword_kind(word);
-}
-
-// The fraction digits of a float after the point: each digit multiplies the
-// value by 10 and lowers the exponent by one.
-void read_fraction(double& value, std::int64_t& exponent, std::int64_t& digits) {
-  while (is_digit(cur())) {
-    if (value < FULL_LIMIT) {
-      value = value * 10.0 + (cur() - '0');
-      --exponent;
-    }
-    ++digits;
-    as_next_char();
-  }
+  return p;
 }
 
 void normalise(double& value, std::int64_t& exponent) {
@@ -145,41 +225,48 @@ double scale(double value, std::int64_t exponent) {
   return value;
 }
 
-// number -> digits [ '.' {digit} ] [ ('E'|'e') ['+'|'-'] digits ]
-//         | '.' digit {digit} [ exponent ]
-// Entered at the first digit or at a point that a digit follows.
-void read_number(Token& t) {
-  DigitRun lead = read_digit_run();
-  bool is_float = false;
-  // A float keeps its whole leading run; only integers use the held value.
-  double value = lead.full;
-  std::int64_t exponent = lead.dropped;
+// A float from its first character (a digit, or a point that a digit
+// follows); gives the end of the literal.
+[[gnu::noinline]] const std::uint8_t* read_float(Token& t, const std::uint8_t* first) {
+  // The leading digits: every digit that still changes a double is kept,
+  // those left out raise the exponent.
+  double value = 0.0;
+  std::int64_t exponent = 0;
+  const std::uint8_t* p = first;
+  for (; is_digit(*p); ++p) {
+    if (value < FULL_LIMIT) {
+      value = value * 10.0 + (*p - '0');
+    } else {
+      ++exponent;
+    }
+  }
 
-  if (cur() == '.') {
-    is_float = true;
-    as_next_char();
-    std::int64_t digits = lead.count;
-    read_fraction(value, exponent, digits);
+  if (*p == '.') {
+    std::int64_t digits = p - first;
+    // Each fraction digit multiplies the value by 10 and lowers the
+    // exponent by one.
+    for (++p; is_digit(*p); ++p) {
+      if (value < FULL_LIMIT) {
+        value = value * 10.0 + (*p - '0');
+        --exponent;
+      }
+      ++digits;
+    }
     normalise(value, exponent);
     if (digits > AS_MAX_FLOAT_DIGITS) lex_error(t.line, t.column, "AN1071", "17");
   }
 
   bool exponent_too_big = false;
-  if (cur() == 'E' || cur() == 'e') {
-    is_float = true;
-    as_next_char();
-    bool negative = false;
-    if (cur() == '+' || cur() == '-') {
-      negative = cur() == '-';
-      as_next_char();
-    }
-    std::int32_t digits_line = as_current_line();
-    std::int32_t digits_column = as_current_column();
-    DigitRun run = read_digit_run();
-    if (run.count == 0) {
-      lex_error(digits_line, digits_column, "AN1022", "");
+  if (*p == 'E' || *p == 'e') {
+    ++p;
+    const bool negative = *p == '-';
+    if (*p == '+' || *p == '-') ++p;
+    const std::uint8_t* const digits = p;
+    std::int64_t n = 0;
+    p = held_run(p, n);
+    if (p == digits) {
+      lex_error(t.line, column_after(t, digits - first), "AN1022", "");
     } else {
-      auto n = static_cast<std::int64_t>(run.held);
       exponent += negative ? -n : n;
     }
     if (exponent > AS_MAX_EXPONENT || exponent < -AS_MAX_EXPONENT) {
@@ -189,27 +276,69 @@ void read_number(Token& t) {
     }
   }
 
-  if (is_float) {
-    t.kind = TK_FLOAT_LIT;
-    t.real = scale(value, exponent);
-    // Only a literal of hundreds of digits without an exponent part gets
-    // here: it is refused like an exponent that is too large.
-    if (!exponent_too_big && !std::isfinite(t.real)) {
-      lex_error(t.line, t.column, "AN1082", "36\x04" "36");
-      t.real = 0.0;
-    }
-    return;
+  t.kind = TK_FLOAT_LIT;
+  t.real = scale(value, exponent);
+  // Only a literal of hundreds of digits without an exponent part gets
+  // here: it is refused like an exponent that is too large.
+  if (!exponent_too_big && !std::isfinite(t.real)) {
+    lex_error(t.line, t.column, "AN1082", "36\x04" "36");
+    t.real = 0.0;
+  }
+  return p;
+}
+
+// number -> digits [ '.' {digit} ] [ ('E'|'e') ['+'|'-'] digits ]
+//         | '.' digit {digit} [ exponent ]
+// From the first digit, or from a point that a digit follows.
+const std::uint8_t* read_number(Token& t, const std::uint8_t* first) {
+  std::int64_t held = 0;
+  const std::uint8_t* const p = held_run(first, held);
+  if (*p == '.' || *p == 'E' || *p == 'e') return read_float(t, first);
+  if (held > AS_MAX_INT) {
+    lex_error(t.line, t.column, "AN1062", "MAXINT");
+    held = AS_MAX_INT;
   }
   t.kind = TK_INT_LIT;
-  double held = lead.held;
-  if (held > HELD_LIMIT) {
-    lex_error(t.line, t.column, "AN1062", "MAXINT");
-    held = HELD_LIMIT;
-  }
   t.integer = static_cast<std::int32_t>(held);
+  return p;
+}
+
+// One number of a reference literal, from p on; -1 after an error.
+std::int16_t read_ref_number(const Token& t, const std::uint8_t* first, const std::uint8_t*& p) {
+  const std::uint8_t* const digits = p;
+  std::int64_t held = 0;
+  p = held_run(p, held);
+  if (p == digits) {
+    lex_error(t.line, column_after(t, digits - first), "AN1092", "");
+    return -1;
+  }
+  if (held > AS_MAX_REF) {
+    lex_error(t.line, column_after(t, digits - first), "AN1102", "");
+    return -1;
+  }
+  return static_cast<std::int16_t>(held);
+}
+
+// reference -> '#' ['#'] digits [ '.' digits ]
+const std::uint8_t* read_reference(Token& t, const std::uint8_t* first) {
+  const std::uint8_t* p = first + 1;
+  const bool negative = *p == '#';
+  if (negative) ++p;
+  const std::int16_t seq = read_ref_number(t, first, p);
+  std::int16_t order = 0;
+  if (*p == '.') {
+    ++p;
+    order = read_ref_number(t, first, p);
+  }
+  t.kind = TK_REF_LIT;
+  t.ref_seq = negative ? static_cast<std::int16_t>(-seq) : seq;
+  t.ref_order = order;
+  return p;
 }
 
 // string -> '"' { char | '""' } '"'
+// The character-wise reader, for a string that is not closed on its line,
+// holds a doubled quote or is too long.
 void read_string(Token& t) {
   int len = 0;
   bool too_long = false;
@@ -240,100 +369,22 @@ void read_string(Token& t) {
   t.kind = TK_STRING_LIT;
 }
 
-// One number of a reference literal; -1 after an error.
-std::int16_t read_ref_number() {
-  std::int32_t line = as_current_line();
-  std::int32_t column = as_current_column();
-  DigitRun run = read_digit_run();
-  if (run.count == 0) {
-    lex_error(line, column, "AN1092", "");
-    return -1;
-  }
-  if (run.held > AS_MAX_REF) {
-    lex_error(line, column, "AN1102", "");
-    return -1;
-  }
-  return static_cast<std::int16_t>(run.held);
+// A plain string: closed on its line, no doubled quote, not too long;
+// gives nullptr for any other.
+const std::uint8_t* read_plain_string(Token& t, const std::uint8_t* first) {
+  const std::uint8_t* close = first + 1;
+  while (*close != '"' && *close != LINE_FEED && *close != AS_EOF_CHAR) ++close;
+  const auto length = static_cast<std::size_t>(close - (first + 1));
+  if (*close != '"' || close[1] == '"' || length > AS_MAX_STRING) return nullptr;
+  std::memcpy(t.text.data(), first + 1, length);
+  t.text[length] = '\0';
+  t.kind = TK_STRING_LIT;
+  return close + 1;
 }
 
-// reference -> '#' ['#'] digits [ '.' digits ]
-void read_reference(Token& t) {
-  as_next_char();  // '#'
-  bool negative = false;
-  if (cur() == '#') {
-    negative = true;
-    as_next_char();
-  }
-  std::int16_t seq = read_ref_number();
-  std::int16_t order = 0;
-  if (cur() == '.') {
-    as_next_char();
-    order = read_ref_number();
-  }
-  t.kind = TK_REF_LIT;
-  t.ref_seq = negative ? static_cast<std::int16_t>(-seq) : seq;
-  t.ref_order = order;
-}
-
-// Passes the current character and, when `second` follows at once, that
-// one too; gives `two` or `one` accordingly.
-std::int16_t one_or_two(char second, TokenKind two, TokenKind one) {
-  as_next_char();
-  if (cur() != static_cast<std::uint8_t>(second)) return one;
-  as_next_char();
-  return two;
-}
-
-// Operators and punctuation. Gives TK_NONE for an illegal character, which
-// is logged and passed.
-void read_operator(Token& t) {
-  std::uint8_t c = cur();
-  switch (c) {
-    case '(': t.kind = TK_LPAREN; break;
-    case ')': t.kind = TK_RPAREN; break;
-    case ',': t.kind = TK_COMMA; break;
-    case ';': t.kind = TK_SEMICOLON; break;
-    case '=': t.kind = TK_EQ; break;
-    case '+': t.kind = TK_PLUS; break;
-    case '-': t.kind = TK_MINUS; break;
-    case '/': t.kind = TK_SLASH; break;
-    case '_': t.kind = TK_UNDERSCORE; break;
-    case '*': t.kind = one_or_two('*', TK_POWER, TK_STAR); return;
-    case ':': t.kind = one_or_two('=', TK_ASSIGN, TK_COLON); return;
-    case '>': t.kind = one_or_two('=', TK_GE, TK_GT); return;
-    case '<':
-      as_next_char();
-      if (cur() == '>') {
-        t.kind = TK_NE;
-        as_next_char();
-      } else if (cur() == '=') {
-        t.kind = TK_LE;
-        as_next_char();
-      } else {
-        t.kind = TK_LT;
-      }
-      return;
-    case '.':
-      as_next_char();
-      if (is_digit(cur())) {  // .5 is a number: read it from the point
-        as_unget_char();
-        read_number(t);
-      } else {
-        t.kind = TK_POINT;
-      }
-      return;
-    default: {
-      char text = static_cast<char>(c);
-      lex_error(t.line, t.column, "AN1002", std::string_view(&text, 1));
-      t.kind = TK_NONE;
-      break;
-    }
-  }
-  as_next_char();
-}
-
-// Appends where token `t` lies to the recording (as_record_tokens).
-void record(const Token& t) {
+// Appends where token `t` lies to the recording (as_record_tokens). Out of
+// line: only tools record, and the token reader keeps its registers free.
+[[gnu::noinline]] void record(const Token& t) {
   TokenRecording& r = *g_tok.recording;
   TokenExtent& e = r.tokens.emplace_back();
   e.line = t.line;
@@ -347,35 +398,129 @@ void record(const Token& t) {
   }
 }
 
+// Kinds of the tokens that are one character whatever follows; TK_NONE
+// for the others.
+constexpr auto SINGLE_KIND = [] {
+  std::array<std::int16_t, 256> kind{};
+  kind['('] = TK_LPAREN;
+  kind[')'] = TK_RPAREN;
+  kind[','] = TK_COMMA;
+  kind[';'] = TK_SEMICOLON;
+  kind['='] = TK_EQ;
+  kind['+'] = TK_PLUS;
+  kind['-'] = TK_MINUS;
+  kind['/'] = TK_SLASH;
+  kind['_'] = TK_UNDERSCORE;
+  return kind;
+}();
+
+// Skips blanks and comments and reads one token through a local pointer,
+// setting the source state once at the end. Gives false, with the state
+// at the character that stopped it, for what read_other takes: the end of
+// input, an illegal character, a string that is not plain.
+bool read_token(Token& t) {
+  using source_detail::g_src;
+  if (*g_src.at == AS_EOF_CHAR) return false;
+  const std::uint8_t* const start = as_current_pointer();
+  const std::uint8_t* p = start;
+  std::int32_t line = g_src.line;
+  const std::uint8_t* origin = g_src.origin;  // see SourceState
+  std::uint8_t c = *p;
+  for (;;) {
+    if (c == ' ' || c == '\t') {
+      c = *++p;
+    } else if (c == LINE_FEED) {
+      line = source_detail::bump(line);
+      origin = p;
+      c = *++p;
+    } else if (c == '!') {  // a comment, to the line end
+      do c = *++p; while (c != LINE_FEED && c != AS_EOF_CHAR);
+    } else {
+      break;
+    }
+  }
+  t.line = line;
+  t.column = source_detail::column_of(p, origin);
+  const std::uint8_t* const first = p;
+  if (is_letter(c)) {
+    p = read_word(t, first);
+  } else if (is_digit(c)) {
+    p = read_number(t, first);
+  } else if (SINGLE_KIND[c] != TK_NONE) {
+    t.kind = SINGLE_KIND[c];
+    ++p;
+  } else {
+    // The end mark at the latest, or the slack after it.
+    const std::uint8_t second = p[1];
+    const auto one_or_two = [&](bool two, TokenKind two_kind, TokenKind one_kind) {
+      t.kind = two ? two_kind : one_kind;
+      p += two ? 2 : 1;
+    };
+    switch (c) {
+      case '*': one_or_two(second == '*', TK_POWER, TK_STAR); break;
+      case ':': one_or_two(second == '=', TK_ASSIGN, TK_COLON); break;
+      case '>': one_or_two(second == '=', TK_GE, TK_GT); break;
+      case '<':
+        if (second == '>') {
+          one_or_two(true, TK_NE, TK_LT);
+        } else {
+          one_or_two(second == '=', TK_LE, TK_LT);
+        }
+        break;
+      case '.':
+        if (is_digit(second)) {  // .5 is a number
+          p = read_number(t, first);
+        } else {
+          one_or_two(false, TK_POINT, TK_POINT);
+        }
+        break;
+      case '#': p = read_reference(t, first); break;
+      case '"':
+        p = read_plain_string(t, first);
+        if (p != nullptr) break;
+        [[fallthrough]];
+      default:
+        if (first != start) as_jump_to(first, line, origin);
+        return false;
+    }
+  }
+  as_jump_to(p, line, origin);
+  return true;
+}
+
+// The token at the current character that read_token leaves; gives false
+// after an illegal character, which is logged and passed.
+[[gnu::noinline]] bool read_other(Token& t) {
+  t.line = as_current_line();
+  t.column = as_current_column();
+  const std::uint8_t c = as_current_char();
+  if (c == AS_EOF_CHAR) {
+    t.kind = TK_EOF;
+    return true;
+  }
+  if (c == '"') {
+    read_string(t);
+    return true;
+  }
+  const char text = static_cast<char>(c);
+  lex_error(t.line, t.column, "AN1002", std::string_view(&text, 1));
+  as_next_char();
+  return false;
+}
+
 // Reads one token from the source, skipping illegal characters. Kept out of
 // line: the token reader's one worker, by which a profile counts the
 // scanner (bench/icount.py).
 [[gnu::noinline]] void scan(Token& t) {
-  do {
-    // Every field but the text, which is only ever read up to its end.
-    t.kind = TK_NONE;
-    t.integer = 0;
-    t.real = 0.0;
-    t.text[0] = '\0';
-    t.ref_seq = 0;
-    t.ref_order = 0;
-    std::uint8_t c = as_skip_blanks();
-    t.line = as_current_line();
-    t.column = as_current_column();
-    if (c == AS_EOF_CHAR) {
-      t.kind = TK_EOF;
-    } else if (is_letter(c)) {
-      read_word(t);
-    } else if (is_digit(c)) {
-      read_number(t);
-    } else if (c == '"') {
-      read_string(t);
-    } else if (c == '#') {
-      read_reference(t);
-    } else {
-      read_operator(t);
-    }
-  } while (t.kind == TK_NONE);
+  // Every field but the text, which is only ever read up to its end; the
+  // readers set the kind, the position and their own value.
+  t.integer = 0;
+  t.real = 0.0;
+  t.text[0] = '\0';
+  t.ref_seq = 0;
+  t.ref_order = 0;
+  while (!read_token(t) && !read_other(t)) {
+  }
   if (g_tok.recording != nullptr) record(t);
 }
 
@@ -401,11 +546,16 @@ void as_next_token(Token& token) {
   scan(token);
 }
 
-void as_peek_token(Token& token) {
+std::int16_t as_peek_kind() {
   if (!g_tok.has_pending) {
     scan(g_tok.pending);
     g_tok.has_pending = true;
   }
+  return g_tok.pending.kind;
+}
+
+void as_peek_token(Token& token) {
+  as_peek_kind();
   token = g_tok.pending;
 }
 
@@ -413,50 +563,13 @@ void as_clear_peek() { g_tok.has_pending = false; }
 
 void as_record_tokens(TokenRecording* recording) { g_tok.recording = recording; }
 
-namespace {
-
-// KEYWORD_AT[n][c] is the first keyword of length n that begins with the
-// letter 'A' + c, or -1; the keywords of one length and first letter follow
-// each other in the table (the table is ordered by length, and only ELIF
-// and ELSE share both). So a word is compared with one or two keywords.
-constexpr std::size_t KEYWORD_MAX_LENGTH = AS_KEYWORDS.back().name.size();
-constexpr auto KEYWORD_AT = [] {
-  std::array<std::array<int, 26>, KEYWORD_MAX_LENGTH + 1> at{};
-  for (auto& row : at) row.fill(-1);
-  for (std::size_t k = AS_KEYWORDS.size(); k-- > 0;) {
-    const std::string_view name = AS_KEYWORDS[k].name;
-    at[name.size()][static_cast<std::size_t>(name[0] - 'A')] = static_cast<int>(k);
-  }
-  return at;
-}();
-static_assert([] {
-  for (std::size_t k = 1; k < AS_KEYWORDS.size(); ++k)
-    if (AS_KEYWORDS[k - 1].name.size() > AS_KEYWORDS[k].name.size()) return false;
-  for (std::size_t k = 0; k < AS_KEYWORDS.size(); ++k)
-    for (std::size_t j = k + 2; j < AS_KEYWORDS.size(); ++j)
-      if (AS_KEYWORDS[k].name.size() == AS_KEYWORDS[j].name.size() &&
-          AS_KEYWORDS[k].name[0] == AS_KEYWORDS[j].name[0] &&
-          AS_KEYWORDS[k + 1].name[0] != AS_KEYWORDS[k].name[0])
-        return false;
-  return true;
-}(), "keywords must be ordered by length, those of one length and letter together");
-
-}  // namespace
 
 TokenKind as_keyword_kind(std::string_view word) {
-  if (word.empty() || word.size() > KEYWORD_MAX_LENGTH) return TK_IDENT;
-  const char first = ascii_upper(word[0]);
-  if (first < 'A' || first > 'Z') return TK_IDENT;
-  int k = KEYWORD_AT[word.size()][static_cast<std::size_t>(first - 'A')];
-  if (k < 0) return TK_IDENT;
-  for (; k < static_cast<int>(AS_KEYWORDS.size()); ++k) {
-    const Keyword& kw = AS_KEYWORDS[static_cast<std::size_t>(k)];
-    if (kw.name.size() != word.size() || kw.name[0] != first) break;
-    std::size_t i = 1;
-    while (i < word.size() && ascii_upper(word[i]) == kw.name[i]) ++i;
-    if (i == word.size()) return kw.kind;
-  }
-  return TK_IDENT;
+  if (word.size() > KEYWORD_MAX_LENGTH) return TK_IDENT;
+  std::array<char, 16> padded{};
+  static_assert(KEYWORD_MAX_LENGTH <= padded.size());
+  word.copy(padded.data(), word.size());
+  return keyword_of(padded.data(), word.size());
 }
 
 std::string_view as_kind_name(std::int16_t kind) {

@@ -115,6 +115,9 @@ void as_next_token(Token& token);
 // as_next_token gives the same pending token again.
 void as_peek_token(Token& token);
 
+// The kind of the token as_peek_token would give, without copying it.
+std::int16_t as_peek_kind();
+
 // Drops a pending look-ahead token (asinit does this).
 void as_clear_peek();
 
@@ -144,7 +147,7 @@ struct TokenRecording {
 // recording.
 void as_record_tokens(TokenRecording* recording);
 
-// The keyword table, grouped by length in the order they are matched.
+// The keyword table, grouped by length.
 struct Keyword {
   std::string_view name;  // upper case
   TokenKind kind;

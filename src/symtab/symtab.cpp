@@ -60,23 +60,34 @@ struct Scope {
   }
 };
 
-// The answers to recent lookups, by the name as written. The analyser looks
-// a name up once to see what kind of name it is, then again in the rule for
-// that kind, and a module's statements use the same few names over and
-// over; those lookups are answered from here. A slot holds one name and
-// what st_lookup gave for it; all are forgotten whenever a scope changes
-// (a new generation), since any added name may hide or answer one.
+// The answers to recent lookups, by the name as written. A module's
+// statements use the same few names over and over; those lookups are
+// answered from here. A slot holds one name and what st_lookup gave for it;
+// all are forgotten whenever a scope changes (a new generation), since any
+// added name may hide or answer one.
 class LookupCache {
  public:
   static constexpr std::size_t MAX_NAME = 39;  // longer names are not kept
+
+  // A name of at most MAX_NAME characters, zero after its end, compared
+  // eight bytes at a time.
+  struct Padded {
+    alignas(8) std::array<char, MAX_NAME + 1> text{};
+    std::uint64_t word(std::size_t k) const {
+      std::uint64_t w = 0;
+      std::memcpy(&w, text.data() + 8 * k, sizeof w);
+      return w;
+    }
+  };
+  static_assert(sizeof(Padded) % 8 == 0);
 
   // One remembered answer.
   struct Slot {
     std::uint32_t generation = 0;  // 0: never filled
     std::uint8_t length = 0;
-    std::array<char, MAX_NAME> name{};
     SymClass cls = SymClass::NONE;
     PmAddress entry = 0;
+    Padded name;
   };
 
   void forget() {
@@ -89,30 +100,18 @@ class LookupCache {
   // The slot that holds or would hold a name of this hash.
   Slot& slot_for(std::uint32_t hash) { return slots_[hash % slots_.size()]; }
 
-  bool holds(const Slot& slot, const char* name, std::size_t length) const {
+  bool holds(const Slot& slot, const Padded& name, std::size_t length) const {
     if (slot.generation != generation_ || slot.length != length) return false;
-    for (std::size_t k = 0; k < length; ++k)
-      if (slot.name[k] != name[k]) return false;
+    // The words that hold the name and its end; both are zero beyond it.
+    for (std::size_t k = 0; k <= length / 8; ++k)
+      if (slot.name.word(k) != name.word(k)) return false;
     return true;
   }
 
-  // Whether `slot` holds the zero-terminated `name`: compared up to the
-  // first difference, so the name is read no further than its end.
-  bool holds_text(const Slot& slot, const char* name) const {
-    if (slot.generation != generation_) return false;
-    for (std::size_t k = 0; k < slot.length; ++k)
-      if (slot.name[k] != name[k]) return false;
-    return name[slot.length] == '\0';
-  }
-
-  // The slot of the latest lookup, which the analyser's second look at a
-  // name asks for again at once.
-  Slot* latest = nullptr;
-
-  void fill(Slot& slot, const char* name, std::size_t length, SymClass cls, PmAddress entry) {
+  void fill(Slot& slot, const Padded& name, std::size_t length, SymClass cls, PmAddress entry) {
     slot.generation = generation_;
     slot.length = static_cast<std::uint8_t>(length);
-    std::memcpy(slot.name.data(), name, length);
+    slot.name = name;
     slot.cls = cls;
     slot.entry = entry;
   }
@@ -417,24 +416,21 @@ Status st_lookup(const char* name, SymClass& cls, PmAddress& entry) {
   cls = SymClass::NONE;
   entry = 0;
   LookupCache& cache = st.lookups;
-  if (cache.latest != nullptr && cache.holds_text(*cache.latest, name)) {
-    cls = cache.latest->cls;
-    entry = cache.latest->entry;
-    return 0;
-  }
-  // The name's length and a hash of its characters as written, in one pass
-  // that stops past the longest name kept.
+  // The name's length, a hash of its characters as written and a padded
+  // copy, in one pass that stops past the longest name kept.
+  LookupCache::Padded padded;
   std::size_t length = 0;
   std::uint32_t hash = 0;
-  for (; length <= LookupCache::MAX_NAME && name[length] != '\0'; ++length)
+  for (; length <= LookupCache::MAX_NAME && name[length] != '\0'; ++length) {
+    padded.text[length] = name[length];
     hash = (hash ^ static_cast<unsigned char>(name[length])) * 16777619u;
+  }
   LookupCache::Slot* slot = nullptr;
   if (length <= LookupCache::MAX_NAME) {
     slot = &cache.slot_for(hash);
-    if (cache.holds(*slot, name, length)) {
+    if (cache.holds(*slot, padded, length)) {
       cls = slot->cls;
       entry = slot->entry;
-      cache.latest = slot;
       return 0;
     }
   }
@@ -448,10 +444,7 @@ Status st_lookup(const char* name, SymClass& cls, PmAddress& entry) {
     entry = found.entry;
     break;
   }
-  if (slot != nullptr) {
-    cache.fill(*slot, name, length, cls, entry);
-    cache.latest = slot;
-  }
+  if (slot != nullptr) cache.fill(*slot, padded, length, cls, entry);
   return 0;
 }
 
@@ -620,6 +613,20 @@ Status st_get_var(PmAddress entry, VarInfo& info) {
   return type_size16(info.type, info.type_size);
 }
 
+Status st_get_var_type(PmAddress entry, PmAddress& type) {
+  if (entry != 0 && brackets_fit(1)) {
+    const std::uint8_t* p = pm_ptr_from(bracket_base(entry, pm_get_base()), magnitude(entry));
+    if (p == nullptr) return PM_PTR_STATUS;
+    if (static_cast<SymClass>(p[SYM_CLASS]) != SymClass::VAR) return erpush("ST0084", "");
+    type = pm_get_i32(p, SYM_VAR_TYPE);
+    return 0;
+  }
+  EntryAccess access(entry, SymClass::VAR, "ST0084");
+  if (access.status != 0) return access.status;
+  type = pm_get_i32(access.p, SYM_VAR_TYPE);
+  return 0;
+}
+
 Status st_set_var(PmAddress entry, const VarInfo& info) {
   EntryAccess access(entry, SymClass::VAR, "ST0084");
   if (access.status != 0) return access.status;
@@ -665,6 +672,13 @@ Status st_get_const(PmAddress entry, ConstInfo& info) {
   if (lit == 0) return 0;
   PmAddress value_type = 0;
   return inevex(lit, info.value, value_type);
+}
+
+Status st_get_const_type(PmAddress entry, PmAddress& type) {
+  EntryAccess access(entry, SymClass::CONST, "ST0154");
+  if (access.status != 0) return access.status;
+  type = pm_get_i32(access.p, SYM_CONST_TYPE);
+  return 0;
 }
 
 Status st_set_const(PmAddress entry, const ConstInfo& info) {

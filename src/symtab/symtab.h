@@ -243,6 +243,8 @@ Status st_new_var(const char* name, PmAddress type, VarKind var_kind,
                   std::int32_t address, PmAddress default_value,
                   PmAddress& entry);
 Status st_get_var(PmAddress entry, VarInfo& info);        // ST0074, ST0084
+// Only the type (what a use of the name needs), without reading its size.
+Status st_get_var_type(PmAddress entry, PmAddress& type);  // ST0074, ST0084
 Status st_set_var(PmAddress entry, const VarInfo& info);  // ST0074, ST0084
 
 // ---------------------------------------------------------------------------
@@ -253,6 +255,8 @@ Status st_set_var(PmAddress entry, const VarInfo& info);  // ST0074, ST0084
 Status st_new_const(const char* name, const Value* value, PmAddress& entry);
 // Reads the value back from the LIT node through inevex.
 Status st_get_const(PmAddress entry, ConstInfo& info);        // ST0074, ST0154
+// Only the type, without folding the value (what a use of the name needs).
+Status st_get_const_type(PmAddress entry, PmAddress& type);   // ST0074, ST0154
 Status st_set_const(PmAddress entry, const ConstInfo& info);  // + ST0114
 
 // ---------------------------------------------------------------------------

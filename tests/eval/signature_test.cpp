@@ -180,10 +180,19 @@ TEST_F(SignatureTest, EverySignatureOfTheCatalogueExpands) {
         EXPECT_EQ(p.type, type_for(e.type)) << at;
         EXPECT_EQ(p.mode, mode_for(e.mode)) << at;
         expect_default(p.default_value, e, at);
+        ParamShape shape;  // what a call is checked against
+        ASSERT_EQ(an_sig_param_shape(static_cast<int>(k + 1), shape), 0);
+        EXPECT_EQ(shape.presence, e.presence) << at;
+        EXPECT_EQ(shape.type, type_for(e.type)) << at;
+        EXPECT_EQ(shape.mode, mode_for(e.mode)) << at;
       }
       ParamInfo past;
       an_sig_param(static_cast<int>(count) + 1, past);
       EXPECT_EQ(past.presence, 'i') << where;
+      ParamShape past_shape;
+      past_shape.presence = 'f';
+      an_sig_param_shape(static_cast<int>(count) + 1, past_shape);
+      EXPECT_EQ(past_shape.presence, 'i') << where;
 
       PmAddress result_type = 1;
       int value_type = -1, digit = -1;

@@ -225,6 +225,16 @@ TEST_F(Nodes, IntAndFloatLiterals) {
                                                     0, 0, 0, 0, 0, 0, 0xF8, 0x3F};
   for (int k = 0; k < 16; ++k) EXPECT_EQ(u8(lit, k), float_bytes[k]) << k;
   EXPECT_EQ(next_free(), lit + 16);
+
+  // Without a Value: the same nodes.
+  PmAddress direct = 0;
+  ASSERT_EQ(pm_create_int_lit(-2, direct), 0);
+  EXPECT_EQ(direct, lit + 16);
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(u8(direct, k), int_bytes[k]) << k;
+  ASSERT_EQ(pm_create_float_lit(1.5, direct), 0);
+  EXPECT_EQ(direct, lit + 32);
+  for (int k = 0; k < 16; ++k) EXPECT_EQ(u8(direct, k), float_bytes[k]) << k;
+  EXPECT_EQ(next_free(), lit + 48);
 }
 
 TEST_F(Nodes, StringLiteralTextBlockSizes) {

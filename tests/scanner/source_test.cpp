@@ -176,6 +176,37 @@ TEST(Source, UngetTakesBackOneCharacterInBothModes) {
   }
 }
 
+TEST(Source, UngetAtTheEdgesOfTheSource) {
+  // Right after asinit the leading blank is read again; after an advance
+  // onto the end the last character comes back; after an advance at the end
+  // the end stays (only its column moves back).
+  ASSERT_EQ(asinit("ab", ANRDSTR), 0);
+  as_unget_char();
+  EXPECT_EQ(as_current_char(), ' ');
+  EXPECT_EQ(as_current_column(), 0);
+  as_next_char();
+  EXPECT_EQ(as_current_char(), ' ');
+  EXPECT_EQ(as_current_column(), 1);
+  as_next_char();
+  EXPECT_EQ(as_current_char(), 'a');
+  EXPECT_EQ(as_current_column(), 2);
+  as_next_char();
+  as_next_char();
+  ASSERT_EQ(as_current_char(), E);
+  EXPECT_EQ(as_current_column(), 4);
+  as_unget_char();
+  EXPECT_EQ(as_current_char(), 'b');
+  EXPECT_EQ(as_current_column(), 3);
+  as_next_char();
+  as_next_char();  // at the end: nothing moves
+  ASSERT_EQ(as_current_char(), E);
+  EXPECT_EQ(as_current_column(), 4);
+  as_unget_char();
+  EXPECT_EQ(as_current_char(), E);
+  EXPECT_EQ(as_current_column(), 3);
+  as_close();
+}
+
 TEST(Source, UnknownModeReadsNothing) {
   testing::internal::CaptureStdout();
   EXPECT_EQ(asinit("abc", 7), 0);

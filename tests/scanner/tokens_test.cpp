@@ -432,10 +432,12 @@ TEST(Tokens, LookAheadDoesNotConsume) {
   as_peek_token(next);  // again: the same pending token
   EXPECT_EQ(next.kind, TK_COLON);
   EXPECT_EQ(next.column, 3);
+  EXPECT_EQ(as_peek_kind(), TK_COLON);
   as_next_token(cur);
   EXPECT_EQ(cur.kind, TK_COLON);
   EXPECT_EQ(cur.column, 3);
-  as_peek_token(next);  // reads over the illegal character once
+  EXPECT_EQ(as_peek_kind(), TK_IDENT);  // reads over the illegal character once
+  as_peek_token(next);
   EXPECT_EQ(next.kind, TK_IDENT);
   EXPECT_STREQ(next.text.data(), "b");
   as_next_token(cur);

@@ -443,6 +443,9 @@ TEST_F(SymtabTest, VariableIsCompletedBySetVar) {
   EXPECT_EQ(info.var_kind, VarKind::VAR_PARAM);
   EXPECT_EQ(info.type_size, 21);  // from the type, not from the record
   EXPECT_EQ(info.default_value, 1234);
+  PmAddress type = 0;
+  ASSERT_EQ(st_get_var_type(v, type), 0);
+  EXPECT_EQ(type, str);
 }
 
 TEST_F(SymtabTest, TypeSizeIsTakenAsSixteenBits) {
@@ -509,6 +512,9 @@ TEST_F(SymtabTest, ConstantEnteredWithoutValueIsSetLater) {
   ASSERT_EQ(st_get_const(c, info), 0);
   EXPECT_EQ(info.type, 0);
   EXPECT_EQ(info.value.tag, VAL_NONE);
+  PmAddress type = 1;
+  ASSERT_EQ(st_get_const_type(c, type), 0);
+  EXPECT_EQ(type, 0);
 
   ConstInfo set;
   set.type = st_type_int;  // ignored: the type follows the value
@@ -518,6 +524,8 @@ TEST_F(SymtabTest, ConstantEnteredWithoutValueIsSetLater) {
   ASSERT_EQ(st_get_const(c, info), 0);
   EXPECT_EQ(info.type, st_type_float);
   EXPECT_EQ(info.type_size, 8);
+  ASSERT_EQ(st_get_const_type(c, type), 0);
+  EXPECT_EQ(type, st_type_float);
   EXPECT_EQ(info.value.tag, VAL_FLOAT);
   EXPECT_DOUBLE_EQ(info.value.f, 2.5);
 
@@ -576,14 +584,19 @@ TEST_F(SymtabTest, WrongEntriesAndValues) {
   PushTrace trace;
   trace.start();
   PmAddress none = 55;
+  PmAddress none_type = 0;
   const Case cases[] = {
       {"get_entry 0", st_get_entry(0, cls, name), "ST0074"},
       {"get_var 0", st_get_var(0, vi), "ST0074"},
       {"set_var 0", st_set_var(0, vi), "ST0074"},
       {"get_var label", st_get_var(lab, vi), "ST0084"},
+      {"get_var_type 0", st_get_var_type(0, none_type), "ST0074"},
+      {"get_var_type label", st_get_var_type(lab, none_type), "ST0084"},
       {"set_var routine", st_set_var(sin, vi), "ST0084"},
       {"get_const 0", st_get_const(0, ci), "ST0074"},
       {"get_const var", st_get_const(var, ci), "ST0154"},
+      {"get_const_type 0", st_get_const_type(0, none_type), "ST0074"},
+      {"get_const_type var", st_get_const_type(var, none_type), "ST0154"},
       {"set_const label", st_set_const(lab, ci), "ST0154"},
       {"set_const bad value", st_set_const(con, bad), "ST0114"},
       {"new_const bad value", st_new_const("fresh", &bad_value, none), "ST0114"},
