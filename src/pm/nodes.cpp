@@ -92,13 +92,18 @@ void get_system_data(const std::uint8_t* header, SystemData& data) {
 }
 
 // Keeps the header's highest id at the largest PART/GEO statement number.
+// Only that field is read and written: every geometry statement comes here.
 Status raise_highest_id(std::uint32_t number) {
-  ModuleInfo info;
-  if (Status st = pm_get_module_info(info); st != 0) return st;
-  if (info.highest_id < number) {
-    info.highest_id = number;
-    return pm_put_module_info(info);
+  std::uint8_t* header = pm_ptr(0);
+  if (header == nullptr) return erpush("PM0014", "");
+  if (pm_get_u32(header, MH_HIGHEST_ID) >= number) return 0;
+  // As for any change of the header: only one built completely.
+  if (pm_get_top() - pm_get_module_base() < MODULE_HEADER_SIZE + MODULE_NAME_BLOCK_SIZE) {
+    return erpush("PM0014", "");
   }
+  const PmAddress name_link = pm_get_i32(header, MH_NAME);
+  if (name_link <= 0 || pm_ptr(name_link) == nullptr) return erpush("PM0014", "");
+  pm_put_u32(header, MH_HIGHEST_ID, number);
   return 0;
 }
 

@@ -856,8 +856,12 @@ std::uint32_t st_named_param_mask(std::int16_t number) {
 }
 
 const NamedParamRow* st_find_named_param(const char* name) {
+  // The names are upper-case ASCII: a first letter that does not fold to
+  // theirs rules a row out before the whole comparison.
+  const char c = name[0];
+  const char first = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
   for (const NamedParamRow& row : NAMED_PARAMS) {
-    if (st_name_compare(name, row.name.data()) == 0) return &row;
+    if (row.name[0] == first && st_name_compare(name, row.name.data()) == 0) return &row;
   }
   return nullptr;
 }

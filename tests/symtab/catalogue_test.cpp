@@ -109,6 +109,22 @@ TEST_F(CatalogueTest, LookupsOfBuiltinsInAnyCase) {
   }
 }
 
+TEST(NamedParams, FoundInAnyCaseAndOnlyByTheirWholeName) {
+  for (const NamedParamRow& row : st_named_params()) {
+    std::string lower(row.name);
+    for (char& c : lower) c = static_cast<char>(c - 'A' + 'a');
+    std::string mixed(row.name);
+    mixed[0] = static_cast<char>(mixed[0] - 'A' + 'a');
+    for (const std::string& name : {std::string(row.name), lower, mixed}) {
+      EXPECT_EQ(st_find_named_param(name.c_str()), &row) << name;
+    }
+    EXPECT_EQ(st_find_named_param(std::string(row.name).substr(1).c_str()), nullptr) << row.name;
+    EXPECT_EQ(st_find_named_param((std::string(row.name) + "X").c_str()), nullptr) << row.name;
+    EXPECT_EQ(st_find_named_param(("X" + std::string(row.name)).c_str()), nullptr) << row.name;
+  }
+  for (const char* name : {"", "P", "{EN", "\xe5PEN", "_PEN"}) EXPECT_EQ(st_find_named_param(name), nullptr) << name;
+}
+
 TEST_F(CatalogueTest, CompAndCurCompAreDistinctEntriesOfOneRoutine) {
   SymClass cls;
   PmAddress comp = 0, cur_comp = 0;
