@@ -136,8 +136,21 @@ void describe_module(PmAddress module_address, ModuleSummary& module,
   describe_params(info, module, prompts);
 }
 
+// Type texts by descriptor: a module declares many names of a few types.
+class TypeTexts {
+ public:
+  const std::string& of(PmAddress type) {
+    auto [at, added] = texts_.try_emplace(type);
+    if (added) at->second = st_type_text(type);
+    return at->second;
+  }
+
+ private:
+  std::unordered_map<PmAddress, std::string> texts_;
+};
+
 // Fills one declared name from its symbol entry.
-bool describe_entry(PmAddress entry, DeclaredName& d) {
+bool describe_entry(PmAddress entry, TypeTexts& types, DeclaredName& d) {
   SymClass cls = SymClass::NONE;
   const char* name = nullptr;
   if (st_get_entry(entry, cls, name) != 0 || name == nullptr) return false;
@@ -148,7 +161,7 @@ bool describe_entry(PmAddress entry, DeclaredName& d) {
       if (st_get_var(entry, var) != 0) return false;
       const bool param = var.var_kind == VarKind::VALUE_PARAM || var.var_kind == VarKind::VAR_PARAM;
       d.kind = param ? NameKind::parameter : NameKind::variable;
-      d.type = st_type_text(var.type);
+      d.type = types.of(var.type);
       d.by_reference = var.var_kind == VarKind::VAR_PARAM;
       if (var.var_kind == VarKind::VALUE_PARAM) d.default_value = expr_value_text(var.default_value);
       return true;
@@ -160,7 +173,7 @@ bool describe_entry(PmAddress entry, DeclaredName& d) {
         return true;  // its value did not fold
       }
       d.kind = NameKind::constant;
-      d.type = st_type_text(c.type);
+      d.type = types.of(c.type);
       d.value = in_literal_text(c.value);
       return true;
     }
@@ -200,6 +213,7 @@ void describe_names(const std::vector<DeclarationNote>& notes,
   // Entries and identities to their index in out.names.
   std::unordered_map<PmAddress, std::int32_t> by_entry;
   std::unordered_map<std::int16_t, std::int32_t> by_identity;
+  TypeTexts types;
   out.names.reserve(notes.size());
   if (want_uses) by_entry.reserve(notes.size());
   for (const DeclarationNote& note : notes) {
@@ -213,7 +227,7 @@ void describe_names(const std::vector<DeclarationNote>& notes,
       d.kind = NameKind::identity;
       d.name = "#" + std::to_string(note.identity);
     } else {
-      if (!describe_entry(note.entry, d)) continue;
+      if (!describe_entry(note.entry, types, d)) continue;
       if (want_uses) by_entry.emplace(note.entry, index);
       if (auto prompt = prompts.find(note.entry); prompt != prompts.end()) d.prompt = prompt->second;
     }
