@@ -209,13 +209,13 @@ void an_comparison(PmAddress& expr, const TokenSet& S);
 // ---- Procedure, geometry and part statements (routines.cpp) --------------------
 
 // proc_stat -> ident '(' [arg_list | name_params] ')'
-// (`entry`: the routine's, looked up)
-void an_proc_stat(PmAddress entry, PmAddress& stat, const TokenSet& S);
+// (`entry`: the routine's, looked up; `routine`: its record, read)
+void an_proc_stat(PmAddress entry, const RoutineInfo& routine, PmAddress& stat, const TokenSet& S);
 // geo_stat -> ident '(' REFLIT ',' arg_list [':' name_params] ')'
 //           | PART '(' REFLIT ',' name '(' arg_list ')' [',' arg_list]
 //             [':' name_params] ')'
-// (`entry`: the routine's, looked up)
-void an_geo_stat(PmAddress entry, PmAddress& stat, const TokenSet& S);
+// (`entry`: the routine's, looked up; `routine`: its record, read)
+void an_geo_stat(PmAddress entry, const RoutineInfo& routine, PmAddress& stat, const TokenSet& S);
 // name_params -> ident '=' expression {',' ident '=' expression}
 void an_name_params(PmAddress& list, const TokenSet& S, std::int16_t routine);
 

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstdio>
+#include <memory>
+#include <vector>
 
 #include "analyser/analyser.h"
 #include "analyser/recovery.h"
@@ -25,6 +27,14 @@ constexpr std::array<int, 4> macro_only_routines{
 void report(const char* code, const char* context, int line, int column) {
   an_error(code, context, nullptr, line, column);
 }
+
+// The rooms of the calls being analysed, innermost last; rooms already
+// made are reused by later calls at the same depth.
+struct ArgInfoRooms {
+  std::vector<std::unique_ptr<ArgInfoArray>> made;
+  std::size_t in_use = 0;
+};
+ArgInfoRooms g_arg_rooms;
 
 // "<number>\x04<text>\x04<text>", the context of AN9112 and AN9342.
 void report_argument(const char* code, int number, const char* expected,
@@ -49,6 +59,13 @@ void an_check_call(std::span<const ExprInfo> args, int count,
   result = ExprInfo{0, MODE_EXPRESSION};
   RoutineInfo info;
   if (st_get_routine(routine, info) != 0) return;  // no routine: nothing to check
+  an_check_call(args, count, info, line, column, before, result);
+}
+
+void an_check_call(std::span<const ExprInfo> args, int count,
+                   const RoutineInfo& info, int line, int column, int before,
+                   ExprInfo& result) {
+  result = ExprInfo{0, MODE_EXPRESSION};
   an_sig_open(info.number);
   int value_type = 0;
   int allowed = 0;
@@ -103,5 +120,13 @@ void an_check_call(std::span<const ExprInfo> args, int count,
   if (info.number == AN_ROUTINE_ABS && count >= 1 && args[0].type == st_type_int)
     result.type = st_type_int;
 }
+
+ArgInfoRoom::ArgInfoRoom() {
+  ArgInfoRooms& rooms = g_arg_rooms;
+  if (rooms.in_use == rooms.made.size()) rooms.made.push_back(std::make_unique<ArgInfoArray>());
+  infos_ = *rooms.made[rooms.in_use++];
+}
+
+ArgInfoRoom::~ArgInfoRoom() { --g_arg_rooms.in_use; }
 
 }  // namespace rzl

@@ -10,6 +10,7 @@
 
 #include "analyser/types.h"
 #include "pm/pm.h"
+#include "symtab/symtab.h"
 
 namespace rzl {
 
@@ -18,6 +19,23 @@ namespace rzl {
 inline constexpr int AN_MAX_ARGS = 104;
 inline constexpr int AN_ARG_INFO_SIZE = 105;
 using ArgInfoArray = std::array<ExprInfo, AN_ARG_INFO_SIZE>;
+
+// An ArgInfoArray for one call, taken from a stack of them that grows with
+// the nesting of calls and is never cleared: a call reads only the records
+// its own arguments wrote (args[0 .. count-1]), and clearing 105 records
+// for every call cost more than reading its arguments.
+class ArgInfoRoom {
+ public:
+  ArgInfoRoom();
+  ~ArgInfoRoom();
+  ArgInfoRoom(const ArgInfoRoom&) = delete;
+  ArgInfoRoom& operator=(const ArgInfoRoom&) = delete;
+
+  std::span<ExprInfo> infos() const { return infos_; }
+
+ private:
+  std::span<ExprInfo> infos_;
+};
 
 // An index list's ExprInfo array: the types of the first 10 indices are
 // checked; further indices are parsed and counted.
@@ -40,6 +58,10 @@ inline constexpr int AN_ROUTINE_UPDPP_RZL = 244;
 // for a procedure) and mode.
 void an_check_call(std::span<const ExprInfo> args, int count,
                    PmAddress routine, int line, int column, int before,
+                   ExprInfo& result);
+// The same for a routine whose record the caller has read already.
+void an_check_call(std::span<const ExprInfo> args, int count,
+                   const RoutineInfo& routine, int line, int column, int before,
                    ExprInfo& result);
 
 }  // namespace rzl

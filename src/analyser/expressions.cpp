@@ -319,7 +319,8 @@ void an_function_call(PmAddress entry, PmAddress& node, ExprInfo& info, const To
   if (!an_test_next(TK_LPAREN)) report("AN9172", "(", here());
 
   PmAddress args = 0;
-  ArgInfoArray arg_infos{};
+  const ArgInfoRoom room;
+  const std::span<ExprInfo> arg_infos = room.infos();
   int count = 0;
   an_arg_list(args, arg_infos, count, with(S, TK_RPAREN));
   if (!an_test_next(TK_RPAREN)) report("AN9172", ")", here());

@@ -8,6 +8,7 @@
 // (PEN = 2, LEVEL = 10, ...) from a fixed table of 25 attributes.
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "analyser/analyser.h"
@@ -113,7 +114,8 @@ void part_stat(PmAddress& stat, const TokenSet& S, PmAddress entry,
   an_advance();  // the literal name, or the ',' after a name expression
 
   expect(TK_LPAREN, "(");
-  ArgInfoArray infos{};
+  const ArgInfoRoom room;
+  const std::span<ExprInfo> infos = room.infos();
   int count = 0;
   PmAddress params = 0;
   an_arg_list(params, infos, count, S1);  // the called module's parameters
@@ -136,18 +138,17 @@ void part_stat(PmAddress& stat, const TokenSet& S, PmAddress entry,
 }  // namespace
 
 // proc_stat -> ident '(' [arg_list | name_params] ')'
-void an_proc_stat(PmAddress entry, PmAddress& stat, const TokenSet& S) {
+void an_proc_stat(PmAddress entry, const RoutineInfo& routine, PmAddress& stat, const TokenSet& S) {
   TokenSet P = 0;
   an_make_set(P, &S, 1, TK_RPAREN);
   const std::int32_t line = an_token.line;
   const std::int32_t column = an_token.column;
-  RoutineInfo routine{};
-  st_get_routine(entry, routine);
   an_advance();  // the name
 
   expect(TK_LPAREN, "(");
   PmAddress list = 0;
-  ArgInfoArray infos{};
+  const ArgInfoRoom room;
+  const std::span<ExprInfo> infos = room.infos();
   int count = 0;
   if (routine.number == ROUTINE_SET || routine.number == ROUTINE_SET_BASIC) {
     an_name_params(list, P, routine.number);  // SET takes only named ones
@@ -157,20 +158,18 @@ void an_proc_stat(PmAddress entry, PmAddress& stat, const TokenSet& S) {
   expect(TK_RPAREN, ")");
 
   ExprInfo result{};
-  an_check_call(infos, count, entry, line, column, 0, result);
+  an_check_call(infos, count, routine, line, column, 0, result);
   pm_create_proc_stat(entry, list, stat);
 }
 
 // geo_stat -> ident '(' REFLIT ',' arg_list [':' name_params] ')'
 //           | PART '(' REFLIT ',' name '(' arg_list ')' [',' arg_list]
 //             [':' name_params] ')'
-void an_geo_stat(PmAddress entry, PmAddress& stat, const TokenSet& S) {
+void an_geo_stat(PmAddress entry, const RoutineInfo& routine, PmAddress& stat, const TokenSet& S) {
   TokenSet S1 = 0;
   TokenSet S2 = 0;
   an_make_set(S1, &S, 1, TK_RPAREN);
   an_make_set(S2, &S, 3, TK_RPAREN, TK_COLON, TK_COMMA);
-  RoutineInfo routine{};
-  st_get_routine(entry, routine);
   const std::int32_t line = an_token.line;
   const std::int32_t column = an_token.column;
   an_advance();  // the name
@@ -187,7 +186,8 @@ void an_geo_stat(PmAddress entry, PmAddress& stat, const TokenSet& S) {
     return;
   }
   PmAddress args = 0;
-  ArgInfoArray infos{};
+  const ArgInfoRoom room;
+  const std::span<ExprInfo> infos = room.infos();
   int count = 0;
   an_arg_list(args, infos, count, S2);
   PmAddress named = 0;
@@ -195,7 +195,7 @@ void an_geo_stat(PmAddress entry, PmAddress& stat, const TokenSet& S) {
   expect(TK_RPAREN, ")");
 
   ExprInfo result{};
-  an_check_call(infos, count, entry, line, column, 1, result);
+  an_check_call(infos, count, routine, line, column, 1, result);
   pm_create_geo_stat(entry, static_cast<std::uint32_t>(number), args, named,
                      stat);
 }
@@ -209,9 +209,11 @@ void an_name_params(PmAddress& list, const TokenSet& S, std::int16_t routine) {
   do {
     const std::int32_t line = an_token.line;
     const std::int32_t column = an_token.column;
-    std::string name;
+    // The name as written (at most AS_MAX_IDENT characters), empty when
+    // there is none.
+    std::array<char, AS_MAX_IDENT + 1> name{};
     if (an_at(TK_IDENT)) {
-      name = an_token.text.data();
+      std::memcpy(name.data(), an_token.text.data(), AS_MAX_IDENT);
       an_advance();
     }
     expect(TK_EQ, "=");
@@ -219,9 +221,9 @@ void an_name_params(PmAddress& list, const TokenSet& S, std::int16_t routine) {
     ExprInfo info{};
     an_expression(value, info, N);
 
-    const NamedParamRow* row = st_find_named_param(name.c_str());
+    const NamedParamRow* row = st_find_named_param(name.data());
     if (row == nullptr) {
-      an_error("AN9182", name, nullptr, line, column);
+      an_error("AN9182", name.data(), nullptr, line, column);
     } else {
       const int kind = an_type_kind(info.type);
       const bool type_ok = info.type == 0 || kind == row->value_type ||
@@ -233,10 +235,10 @@ void an_name_params(PmAddress& list, const TokenSet& S, std::int16_t routine) {
                  column);
       }
       if (an_module_type() == AN_MODULE_GEOMETRY && !row->in_geometry) {
-        an_error("AN9402", name, nullptr, line, column);
+        an_error("AN9402", name.data(), nullptr, line, column);
       }
       if ((accepted & (std::uint32_t{1} << row->code)) == 0) {
-        an_error("AN9412", name, nullptr, line, column);
+        an_error("AN9412", name.data(), nullptr, line, column);
       }
     }
     // Once any error is logged the module will not be written, so the

@@ -170,9 +170,9 @@ void an_unlabeled_stat(PmAddress& stat, const TokenSet& S) {
       RoutineInfo routine{};
       st_get_routine(entry, routine);
       if (routine.routine_class == ROUTINE_OTHER) {
-        an_proc_stat(entry, stat, S);
+        an_proc_stat(entry, routine, stat, S);
       } else {
-        an_geo_stat(entry, stat, S);
+        an_geo_stat(entry, routine, stat, S);
       }
       return;
     }

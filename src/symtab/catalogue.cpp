@@ -846,13 +846,27 @@ constexpr std::array<RestrictionGroup, 9> RESTRICTIONS{{
 
 std::span<const NamedParamRow> st_named_params() { return NAMED_PARAMS; }
 
-std::uint32_t st_named_param_mask(std::int16_t number) {
+// The named parameters each routine number accepts, from the groups (the
+// first group naming a routine counts): every statement with named
+// parameters asks.
+constexpr std::size_t MASKED_ROUTINES = 1024;
+constexpr auto MASK_BY_ROUTINE = [] {
+  std::array<std::uint32_t, MASKED_ROUTINES> mask{};
+  mask.fill(~std::uint32_t{0});
+  std::array<bool, MASKED_ROUTINES> set{};
   for (const RestrictionGroup& group : RESTRICTIONS) {
     for (std::int16_t n : group.routines) {
-      if (n != 0 && n == number) return UNIVERSAL | group.accepted;
+      if (n <= 0 || static_cast<std::size_t>(n) >= MASKED_ROUTINES || set[n]) continue;
+      mask[n] = UNIVERSAL | group.accepted;
+      set[n] = true;
     }
   }
-  return ~std::uint32_t{0};
+  return mask;
+}();
+
+std::uint32_t st_named_param_mask(std::int16_t number) {
+  if (number <= 0 || static_cast<std::size_t>(number) >= MASKED_ROUTINES) return ~std::uint32_t{0};
+  return MASK_BY_ROUTINE[static_cast<std::size_t>(number)];
 }
 
 const NamedParamRow* st_find_named_param(const char* name) {

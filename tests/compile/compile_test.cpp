@@ -180,6 +180,34 @@ TEST_F(CompileCall, UsesFindTheirDeclarationWhateverTheCase) {
   }
 }
 
+TEST_F(CompileCall, EachCallIsCheckedOnItsOwnArgumentsAtAnyDepth) {
+  // The records of call arguments are reused from call to call and not
+  // cleared: a call with fewer arguments after one with more, and calls
+  // nested in arguments, must see only their own.
+  const std::string text =
+      "GEOMETRY MODULE rooms();\n"
+      "FLOAT x;\n"
+      "VECTOR p;\n"
+      "STRING s*8;\n"
+      "BEGINMODULE\n"
+      "  p := VEC(1, s, 3);\n"
+      "  x := SQRT(2);\n"
+      "  p := VEC(SIN(s), ABS(2), SQRT(x));\n"
+      "  p := VEC(1, 2, 3);\n"
+      "  LIN_FREE(#1, p, VEC(x, s, 0) : PEN = 1);\n"
+      "  LIN_FREE(#2, p, p);\n"
+      "ENDMODULE\n";
+  const Outcome o = compile(text, false);
+  std::vector<std::string> got;
+  for (const Diagnostic& d : o.diagnostics)
+    got.push_back(d.code + " " + std::to_string(d.line) + ":" + std::to_string(d.column) + " " + d.message);
+  EXPECT_EQ(got, (std::vector<std::string>{
+                     "AN9112 6:8 Argument 2: parameter type <float>, argument type <string>",
+                     "AN9112 8:12 Argument 1: parameter type <float>, argument type <string>",
+                     "AN9112 10:19 Argument 2: parameter type <float>, argument type <string>"}))
+      << describe(o);
+}
+
 TEST_F(CompileCall, NothingOfOneCallLeaksIntoTheNext) {
   const Outcome a1 = compile(kArc);
   const Outcome b = compile(kBad);
