@@ -206,6 +206,14 @@ def fmt_time(t):
     return f"{t * 1000:9.1f} ms"
 
 
+def finish(missed, strict):
+    """Lists the missed targets; with --strict, a miss ends with status 1."""
+    if missed:
+        print("\ntargets missed: " + ", ".join(missed))
+        if strict:
+            sys.exit(1)
+
+
 def verdict(ok):
     return "meets target" if ok else "MISSES target"
 
@@ -300,10 +308,7 @@ def main():
     finally:
         if not args.keep:
             shutil.rmtree(work, ignore_errors=True)
-    if missed:
-        print("\ntargets missed: " + ", ".join(missed))
-        if args.strict:
-            sys.exit(1)
+    finish(missed, args.strict)
 
 
 if __name__ == "__main__":

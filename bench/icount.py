@@ -279,10 +279,7 @@ def main():
     finally:
         if not args.keep:
             shutil.rmtree(work, ignore_errors=True)
-    if missed:
-        print("\ntargets missed: " + ", ".join(missed))
-        if args.strict:
-            sys.exit(1)
+    bench.finish(missed, args.strict)
 
 
 if __name__ == "__main__":

@@ -17,12 +17,7 @@ namespace {
 
 // ---- where the cursor is ----------------------------------------------------
 
-// The request's document, its analysis and the cursor in compiler terms.
-struct Cursor {
-  const Analysis* a = nullptr;
-  CompilerPos pos;
-  std::size_t offset = 0;  // into a->compiled.bytes
-};
+Reply no_cursor() { return Reply::fail(INVALID_PARAMS, "Invalid params: no open document or position"); }
 
 std::size_t offset_of(const Analysis& a, CompilerPos p) {
   if (p.line < 1 || static_cast<std::size_t>(p.line) > a.compiled_lines.size()) return a.compiled.bytes.size();
@@ -128,6 +123,12 @@ std::string word_at(const Analysis& a, std::size_t offset) {
   while (b > 0 && is_word_char(s[b - 1])) --b;
   while (e < s.size() && is_word_char(s[e])) ++e;
   return s.substr(b, e - b);
+}
+
+// The declaration a name at the cursor stands for, or nullptr.
+const DeclaredName* declared_name(const Analysis& a, const NameAt& at) {
+  if (!at.found || at.declared < 0 || static_cast<std::size_t>(at.declared) >= a.outcome.names.size()) return nullptr;
+  return &a.outcome.names[static_cast<std::size_t>(at.declared)];
 }
 
 // ---- describing names ---------------------------------------------------------
@@ -388,24 +389,23 @@ void index_analysis(Analysis& a) {
   });
 }
 
-namespace {
-
-// Reads textDocument and position of a positional request.
-std::optional<Position> request_position(const Json& params) { return position_of(field(params, "position")); }
-
-}  // namespace
+std::optional<Server::Cursor> Server::cursor_of(const Json& params) {
+  Document* doc = document_of(params);
+  const auto position = position_of(field(params, "position"));
+  if (doc == nullptr || !position) return std::nullopt;
+  return Cursor{doc, analysis_of(*doc), *position};
+}
 
 Reply Server::hover(const Json& params) {
-  Document* doc = document_of(params);
-  const auto p = request_position(params);
-  if (doc == nullptr || !p) return Reply::fail(INVALID_PARAMS, "Invalid params: no open document or position");
-  const Analysis& a = *analysis_of(*doc);
-  const CompilerPos cp = compiler_pos(a, *p);
+  const auto cursor = cursor_of(params);
+  if (!cursor) return no_cursor();
+  const Analysis& a = *cursor->analysis;
+  const CompilerPos cp = compiler_pos(a, cursor->position);
   const NameAt at = name_at(a, cp);
   std::string md;
   Json range;
-  if (at.found && at.declared >= 0 && static_cast<std::size_t>(at.declared) < a.outcome.names.size()) {
-    md = hover_of_name(a.outcome, a.outcome.names[at.declared]);
+  if (const DeclaredName* n = declared_name(a, at)) {
+    md = hover_of_name(a.outcome, *n);
     range = range_json(a, at.line, at.column, at.end_column);
   } else {
     const std::string word = at.found ? at.name : word_at(a, offset_of(a, cp));
@@ -421,35 +421,29 @@ Reply Server::hover(const Json& params) {
 }
 
 Reply Server::definition(const Json& params) {
-  Document* doc = document_of(params);
-  const auto p = request_position(params);
-  if (doc == nullptr || !p) return Reply::fail(INVALID_PARAMS, "Invalid params: no open document or position");
-  const Analysis& a = *analysis_of(*doc);
-  const NameAt at = name_at(a, compiler_pos(a, *p));
-  if (!at.found || at.declared < 0 || static_cast<std::size_t>(at.declared) >= a.outcome.names.size()) {
-    return Reply::ok(nullptr);
-  }
-  const DeclaredName& n = a.outcome.names[at.declared];
-  return Reply::ok(location(a, doc->uri, n.line, n.column, token_end_at(a, n.line, n.column)));
+  const auto cursor = cursor_of(params);
+  if (!cursor) return no_cursor();
+  const Analysis& a = *cursor->analysis;
+  const DeclaredName* n = declared_name(a, name_at(a, compiler_pos(a, cursor->position)));
+  if (n == nullptr) return Reply::ok(nullptr);
+  return Reply::ok(location(a, cursor->doc->uri, n->line, n->column, token_end_at(a, n->line, n->column)));
 }
 
 Reply Server::references(const Json& params) {
-  Document* doc = document_of(params);
-  const auto p = request_position(params);
-  if (doc == nullptr || !p) return Reply::fail(INVALID_PARAMS, "Invalid params: no open document or position");
-  const Analysis& a = *analysis_of(*doc);
-  const NameAt at = name_at(a, compiler_pos(a, *p));
+  const auto cursor = cursor_of(params);
+  if (!cursor) return no_cursor();
+  const Analysis& a = *cursor->analysis;
+  const DeclaredName* declared = declared_name(a, name_at(a, compiler_pos(a, cursor->position)));
   Json result = Json::array();
-  if (!at.found || at.declared < 0 || static_cast<std::size_t>(at.declared) >= a.outcome.names.size()) {
-    return Reply::ok(result);
-  }
+  if (declared == nullptr) return Reply::ok(result);
+  const DeclaredName& n = *declared;
+  const std::string& uri = cursor->doc->uri;
   bool with_declaration = true;
   if (const Json* context = field(params, "context")) {
     const Json* inc = field(*context, "includeDeclaration");
     if (inc != nullptr && inc->is_boolean()) with_declaration = inc->get<bool>();
   }
-  const DeclaredName& n = a.outcome.names[at.declared];
-  if (with_declaration) result.push_back(location(a, doc->uri, n.line, n.column, token_end_at(a, n.line, n.column)));
+  if (with_declaration) result.push_back(location(a, uri, n.line, n.column, token_end_at(a, n.line, n.column)));
   // Every word or reference literal spelt like the name (folding keeps a
   // word's length), in text order; the tokens come in order, so their line
   // numbers are found moving forward only.
@@ -464,7 +458,7 @@ Reply Server::references(const Json& params) {
     const auto number = static_cast<std::int32_t>(line + 1);
     const auto column = static_cast<std::int32_t>(t.begin - a.compiled_lines[line] + 1);
     if (number == n.line && column == n.column) return false;  // the declaration itself
-    result.push_back(location(a, doc->uri, number, column, column + static_cast<std::int32_t>(t.end - t.begin)));
+    result.push_back(location(a, uri, number, column, column + static_cast<std::int32_t>(t.end - t.begin)));
     return false;
   });
   return Reply::ok(result);
@@ -524,11 +518,10 @@ Reply Server::document_symbol(const Json& params) {
 }
 
 Reply Server::completion(const Json& params) {
-  Document* doc = document_of(params);
-  const auto p = request_position(params);
-  if (doc == nullptr || !p) return Reply::fail(INVALID_PARAMS, "Invalid params: no open document or position");
-  const Analysis& a = *analysis_of(*doc);
-  const std::size_t offset = offset_of(a, compiler_pos(a, *p));
+  const auto cursor = cursor_of(params);
+  if (!cursor) return no_cursor();
+  const Analysis& a = *cursor->analysis;
+  const std::size_t offset = offset_of(a, compiler_pos(a, cursor->position));
   Json items = Json::array();
   if (in_comment_or_string(a, offset)) return Reply::ok({{"isIncomplete", false}, {"items", items}});
 
@@ -579,11 +572,10 @@ Reply Server::completion(const Json& params) {
 }
 
 Reply Server::signature_help(const Json& params) {
-  Document* doc = document_of(params);
-  const auto p = request_position(params);
-  if (doc == nullptr || !p) return Reply::fail(INVALID_PARAMS, "Invalid params: no open document or position");
-  const Analysis& a = *analysis_of(*doc);
-  const std::size_t offset = offset_of(a, compiler_pos(a, *p));
+  const auto cursor = cursor_of(params);
+  if (!cursor) return no_cursor();
+  const Analysis& a = *cursor->analysis;
+  const std::size_t offset = offset_of(a, compiler_pos(a, cursor->position));
   if (in_comment_or_string(a, offset)) return Reply::ok(nullptr);
   const CallContext call = call_context(a, offset);
   if (!call.inside) return Reply::ok(nullptr);

@@ -245,6 +245,15 @@ class Server {
   Document* document_of(const Json& params);
   // The analysis of the document's current text (compiled now if changed).
   const Analysis* analysis_of(Document& doc);
+  // A positional request's open document (params.textDocument.uri), the
+  // analysis of its current text and params.position; nothing when the
+  // document is not open or the position is missing or malformed.
+  struct Cursor {
+    Document* doc = nullptr;
+    const Analysis* analysis = nullptr;
+    Position position;
+  };
+  std::optional<Cursor> cursor_of(const Json& params);
 
   std::function<void(const std::string&)> out_;
   std::map<std::string, Document> documents_;
