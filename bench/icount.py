@@ -10,8 +10,9 @@ valgrind's callgrind on programs of the same shape and prints, per shape:
   * the instructions of luac5.4 on a Lua program of the same shape and size
     as the large module, and the ratio rzlc/luac5.4;
   * the scanner's instructions per source byte: the inclusive count of the
-    scanner's functions (asinit, which loads the source, and scan, which
-    reads every token) divided by the size of the large module.
+    scanner's functions (asinit, which loads the source, and the token
+    reader's entry points, which read every token) divided by the size of
+    the large module.
 
 Shapes:
   * "statements" is bench.py's module: declarations, assignments with
@@ -46,9 +47,10 @@ TARGET_SCANNER_PER_BYTE = 12.0
 TARGET_GROWTH = 8.5           # 8 times the input: at most this many times the count
 
 # The scanner's functions, as callgrind names them (an optimised build may
-# add " [clone ...]" to a name): asinit loads the source, scan reads every
-# token (as_next_token and as_peek_token only hand tokens on).
-SCANNER_FUNCTIONS = ("rzl::asinit(", "rzl::(anonymous namespace)::scan(")
+# add " [clone ...]" to a name): asinit loads the source; as_next_token and
+# as_peek_kind, the token reader's entry points, read every token (with the
+# general reader, scan, that they call for what their fast path leaves).
+SCANNER_FUNCTIONS = ("rzl::asinit(", "rzl::as_next_token(", "rzl::as_peek_kind(")
 
 
 # ---- the "calls" shape -----------------------------------------------------

@@ -124,7 +124,8 @@ void start(SourceBytes&& bytes, std::size_t length, std::int16_t mode) {
   g_src.mode = mode;
   g_src.origin = g_src.at;  // column 0
   g_src.line = 1;
-  g_src.previous = ' ';
+  g_src.stuck = false;
+  g_src.long_source = length >= static_cast<std::size_t>(source_detail::POSITION_MAX);
   as_clear_peek();
 }
 
@@ -163,10 +164,10 @@ Status asinit_buffer(std::string_view text) {
 }
 
 void as_unget_char() {
-  // Back onto the character before, which is `previous`, unless an advance
-  // at the end of input left the end mark current and previous.
+  // Back onto the character before, unless the last advance was made on
+  // the end mark and stayed there.
   const std::int32_t column = as_current_column();
-  if (*g_src.at != AS_EOF_CHAR || g_src.previous != AS_EOF_CHAR) --g_src.at;
+  if (!g_src.stuck) --g_src.at;
   // One column back, not below 0 (and so whether the character moved or not).
   g_src.origin = g_src.at - (column > 0 ? column - 1 : 0);
 }
@@ -198,7 +199,8 @@ Status as_close() {
   g_src.bytes = SourceBytes();  // released
   g_src.at = EMPTY_SOURCE + 1;
   g_src.origin = g_src.at;
-  g_src.previous = AS_EOF_CHAR;
+  g_src.stuck = true;
+  g_src.long_source = false;
   return 0;
 }
 

@@ -71,9 +71,13 @@ struct SourceState {
   SourceBytes bytes;
   // The current character; it stays on the end mark once there.
   const std::uint8_t* at = EMPTY_SOURCE + 1;
-  // The character before the last advance (the end mark after an advance
-  // at the end), which a take-back makes current again.
-  std::uint8_t previous = AS_EOF_CHAR;
+  // Whether the last advance was made on the end mark and so did not move:
+  // a take-back then stays there too.
+  bool stuck = true;
+  // Whether the source is too long for every line and column to be told
+  // apart (POSITION_MAX): the token reader's fast path leaves such a source
+  // to the general one, which caps them.
+  bool long_source = false;
   std::int32_t line = 1;
   // The current column is at - origin (see column_of): a line feed sets the
   // origin, and advancing along a line costs nothing more.
@@ -99,8 +103,8 @@ inline void as_next_char() {
   using namespace source_detail;
   SourceState& s = g_src;
   const std::uint8_t c = *s.at;
-  s.previous = c;
-  if (c == AS_EOF_CHAR) return;  // end of input sticks
+  s.stuck = c == AS_EOF_CHAR;
+  if (s.stuck) return;  // end of input sticks
   if (c == LINE_FEED) {
     s.origin = s.at;  // the next character is in column 1
     s.line = bump(s.line);
@@ -118,9 +122,7 @@ inline const std::uint8_t* as_current_pointer() { return source_detail::g_src.at
 inline void as_advance_within_line(std::size_t n) {
   using namespace source_detail;
   if (n == 0) return;
-  SourceState& s = g_src;
-  s.previous = s.at[n - 1];
-  s.at += n;
+  g_src.at += n;
 }
 
 // Moves to the character at `at`, on that line with that origin (see
@@ -130,7 +132,6 @@ inline void as_advance_within_line(std::size_t n) {
 inline void as_jump_to(const std::uint8_t* at, std::int32_t line, const std::uint8_t* origin) {
   using namespace source_detail;
   SourceState& s = g_src;
-  s.previous = at[-1];
   s.at = at;
   s.line = line;
   s.origin = origin;

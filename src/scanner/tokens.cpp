@@ -16,12 +16,27 @@ namespace rzl {
 
 namespace {
 
+// Why a token cannot be read by the fast path alone (see read_next); 0
+// when it can.
+enum Detour : std::uint8_t {
+  DETOUR_PENDING = 1,    // a look-ahead token waits
+  DETOUR_RECORDING = 2,  // tokens are recorded
+  DETOUR_LONG = 4,       // positions may need capping (a huge source)
+};
+
 struct TokenState {
   Token pending;             // the look-ahead token
   bool has_pending = false;  // whether `pending` waits to be delivered
   TokenRecording* recording = nullptr;  // see as_record_tokens
+  std::uint8_t detours = 0;  // Detour bits, kept by set_detours
 };
 TokenState g_tok;
+
+void set_detours() {
+  g_tok.detours = static_cast<std::uint8_t>((g_tok.has_pending ? DETOUR_PENDING : 0) |
+                                            (g_tok.recording != nullptr ? DETOUR_RECORDING : 0) |
+                                            (source_detail::g_src.long_source ? DETOUR_LONG : 0));
+}
 
 constexpr std::uint8_t LINE_FEED = 10;
 
@@ -107,53 +122,81 @@ constexpr auto KEYWORD_WORDS = [] {
 // exactly when the two match without regard to case.
 constexpr std::uint64_t CASE_FOLD = 0xDFDFDFDFDFDFDFDFu;
 
-// A hash of a word's length and first and last letters (case ignored:
-// ASCII letters of either case have the same low five bits) that no two
-// keywords share, and the keyword in each slot, or -1.
-constexpr std::size_t KEYWORD_SLOTS = 128;
-constexpr std::size_t keyword_slot(std::uint8_t first, std::uint8_t last, std::size_t length) {
-  return ((first & 31u) * 4u + (last & 31u) * 13u + length) % KEYWORD_SLOTS;
-}
-constexpr auto KEYWORD_IN_SLOT = [] {
-  std::array<std::int8_t, KEYWORD_SLOTS> in_slot{};
-  in_slot.fill(-1);
-  for (std::size_t k = 0; k < AS_KEYWORDS.size(); ++k) {
-    const std::string_view name = AS_KEYWORDS[k].name;
-    const std::size_t slot = keyword_slot(static_cast<std::uint8_t>(name.front()),
-                                          static_cast<std::uint8_t>(name.back()), name.size());
-    in_slot[slot] = static_cast<std::int8_t>(k);
-  }
-  return in_slot;
+// The first n (0 .. 8) bytes of a word, folded (see CASE_FOLD).
+constexpr auto FOLD_MASK = [] {
+  std::array<std::uint64_t, 9> masks{};
+  for (std::size_t n = 0; n <= 8; ++n) masks[n] = PREFIX_MASK[n] & CASE_FOLD;
+  return masks;
 }();
-static_assert([] {
-  for (std::size_t k = 0; k < AS_KEYWORDS.size(); ++k) {
-    const std::string_view name = AS_KEYWORDS[k].name;
-    const std::size_t slot = keyword_slot(static_cast<std::uint8_t>(name.front()),
-                                          static_cast<std::uint8_t>(name.back()), name.size());
-    if (KEYWORD_IN_SLOT[slot] != static_cast<int>(k)) return false;
+
+// Keywords are found by a multiplicative hash of the folded word: one
+// multiplication, one slot, one comparison, whether the word is a keyword
+// or not. The multiplier is the first of a fixed sequence that gives every
+// keyword a slot of its own.
+constexpr int KEYWORD_SLOT_BITS = 7;
+constexpr std::size_t KEYWORD_SLOTS = std::size_t{1} << KEYWORD_SLOT_BITS;
+
+constexpr std::size_t keyword_slot(std::uint64_t low, std::uint64_t high, std::uint64_t multiplier) {
+  return static_cast<std::size_t>(((low ^ (high << 1)) * multiplier) >> (64 - KEYWORD_SLOT_BITS));
+}
+
+constexpr bool slots_apart(std::uint64_t multiplier) {
+  std::array<bool, KEYWORD_SLOTS> taken{};
+  for (const KeywordWords& w : KEYWORD_WORDS) {
+    const std::size_t slot = keyword_slot(w.low, w.high, multiplier);
+    if (taken[slot]) return false;
+    taken[slot] = true;
   }
   return true;
-}(), "every keyword must have a slot of its own");
+}
+
+constexpr std::uint64_t KEYWORD_MULTIPLIER = [] {
+  std::uint64_t m = 0x9E3779B97F4A7C15u;
+  for (int tries = 0; tries < 100000 && !slots_apart(m); ++tries) m += 0x5851F42D4C957F2Eu;
+  return m;
+}();
+static_assert(slots_apart(KEYWORD_MULTIPLIER), "every keyword must have a slot of its own");
+
+// A keyword's folded words and kind; a slot no keyword takes holds zero
+// words, which only the empty word matches, and TK_IDENT. No keyword is
+// longer than 11 characters, so the second word has at most 3 bytes.
+struct KeywordSlot {
+  std::uint64_t low = 0;
+  std::uint32_t high = 0;
+  std::int16_t kind = TK_IDENT;
+};
+static_assert(KEYWORD_MAX_LENGTH <= 8 + sizeof(std::uint32_t) - 1);
+
+constexpr auto KEYWORD_IN_SLOT = [] {
+  std::array<KeywordSlot, KEYWORD_SLOTS> slots{};
+  for (std::size_t k = 0; k < AS_KEYWORDS.size(); ++k) {
+    const KeywordWords& w = KEYWORD_WORDS[k];
+    slots[keyword_slot(w.low, w.high, KEYWORD_MULTIPLIER)] = {w.low, static_cast<std::uint32_t>(w.high),
+                                                             AS_KEYWORDS[k].kind};
+  }
+  return slots;
+}();
 
 // The keyword kind of the `length` characters at `word`, or TK_IDENT; 16
 // bytes at `word` may be read, whatever follows the word.
-inline TokenKind keyword_of(const char* word, std::size_t length) {
-  if (length == 0 || length > KEYWORD_MAX_LENGTH) return TK_IDENT;
-  const int k = KEYWORD_IN_SLOT[keyword_slot(static_cast<std::uint8_t>(word[0]),
-                                             static_cast<std::uint8_t>(word[length - 1]), length)];
-  if (k < 0) return TK_IDENT;
+[[gnu::always_inline]] inline std::int16_t keyword_of(const char* word, std::size_t length) {
   std::uint64_t low = 0;
-  std::uint64_t high = 0;
   std::memcpy(&low, word, sizeof low);
-  std::memcpy(&high, word + 8, sizeof high);
   // Only the word's own bytes count: a longer or shorter word differs from
   // the keyword in a byte that is zero in one of them and not in the other
   // (no word character folds to zero).
-  low &= PREFIX_MASK[length < 8 ? length : 8] & CASE_FOLD;
-  high &= PREFIX_MASK[length > 8 ? length - 8 : 0] & CASE_FOLD;
-  const KeywordWords& words = KEYWORD_WORDS[static_cast<std::size_t>(k)];
-  return words.low == low && words.high == high ? AS_KEYWORDS[static_cast<std::size_t>(k)].kind
-                                                : TK_IDENT;
+  if (length <= 8) {  // most words
+    low &= FOLD_MASK[length];
+    const KeywordSlot& slot = KEYWORD_IN_SLOT[keyword_slot(low, 0, KEYWORD_MULTIPLIER)];
+    return slot.low == low && slot.high == 0 ? slot.kind : std::int16_t{TK_IDENT};
+  }
+  if (length > KEYWORD_MAX_LENGTH) return TK_IDENT;
+  std::uint64_t high = 0;
+  std::memcpy(&high, word + 8, sizeof high);
+  low &= FOLD_MASK[8];
+  high &= FOLD_MASK[length - 8];
+  const KeywordSlot& slot = KEYWORD_IN_SLOT[keyword_slot(low, high, KEYWORD_MULTIPLIER)];
+  return slot.low == low && slot.high == high ? slot.kind : std::int16_t{TK_IDENT};
 }
 
 std::uint8_t cur() { return as_current_char(); }
@@ -524,6 +567,218 @@ bool read_token(Token& t) {
   if (g_tok.recording != nullptr) record(t);
 }
 
+// How the fast path (read_next) goes on from a character: a token of one
+// character whatever follows (SINGLE_KIND) is LEAD_SINGLE plus its kind.
+enum Lead : std::uint8_t {
+  LEAD_OTHER,    // anything read_next leaves to the general reader
+  LEAD_BLANK,    // tab (a space is tested first)
+  LEAD_LINE,     // line feed
+  LEAD_COMMENT,  // '!'
+  LEAD_LETTER,
+  LEAD_DIGIT,
+  LEAD_STAR,     // * **
+  LEAD_COLON,    // : :=
+  LEAD_LESS,     // < <= <>
+  LEAD_GREATER,  // > >=
+  LEAD_POINT,    // . or a number .5
+  LEAD_HASH,     // a reference
+  LEAD_SINGLE = 64,
+};
+static_assert(LEAD_SINGLE + TOKEN_KIND_COUNT <= 256);
+
+constexpr auto LEAD = [] {
+  std::array<std::uint8_t, 256> lead{};
+  for (int c = 0; c < 256; ++c) {
+    if (SINGLE_KIND[c] != TK_NONE) lead[c] = static_cast<std::uint8_t>(LEAD_SINGLE + SINGLE_KIND[c]);
+    if (CHAR_CLASS[c] == CC_LETTER) lead[c] = LEAD_LETTER;
+    if (CHAR_CLASS[c] == CC_DIGIT) lead[c] = LEAD_DIGIT;
+  }
+  lead[' '] = lead['\t'] = LEAD_BLANK;
+  lead[LINE_FEED] = LEAD_LINE;
+  lead['!'] = LEAD_COMMENT;
+  lead['*'] = LEAD_STAR;
+  lead[':'] = LEAD_COLON;
+  lead['<'] = LEAD_LESS;
+  lead['>'] = LEAD_GREATER;
+  lead['.'] = LEAD_POINT;
+  lead['#'] = LEAD_HASH;
+  return lead;
+}();
+
+// The end of the word whose first character is at `first`: four
+// characters a round, as most words are short.
+[[gnu::always_inline]] inline const std::uint8_t* word_end(const std::uint8_t* first) {
+  const std::uint8_t* p = first + 1;
+  for (;; p += 4) {
+    if (!is_ident_char(p[0])) return p;
+    if (!is_ident_char(p[1])) return p + 1;
+    if (!is_ident_char(p[2])) return p + 2;
+    if (!is_ident_char(p[3])) return p + 3;
+  }
+}
+
+// Ends a token that the fast path (read_next) has found at `first` with
+// the general reader, which then has no blanks left to pass.
+[[gnu::noinline]] void scan_from(Token& t, const std::uint8_t* first) {
+  using source_detail::g_src;
+  as_jump_to(first, g_src.line, g_src.origin);
+  scan(t);
+}
+
+// The position of a token at `first`, which read_next sets for every kind.
+[[gnu::always_inline]] inline void set_position(Token& t, const std::uint8_t* first) {
+  using source_detail::g_src;
+  t.line = g_src.line;
+  t.column = static_cast<std::int32_t>(first - g_src.origin);
+}
+
+// A float literal at `first`, found by read_next. The common form, digits
+// and a fraction without exponent, is read here the way read_float reads
+// it, with the same operations in the same order, so to the same double;
+// the others go to read_float.
+[[gnu::noinline]] void float_from(Token& t, const std::uint8_t* first) {
+  set_position(t, first);
+  t.kind = TK_FLOAT_LIT;
+  const std::uint8_t* p = first;
+  double value = 0.0;
+  for (; is_digit(*p); ++p) value = value * 10.0 + (*p - '0');
+  if (*p == '.' && p - first <= AS_MAX_FLOAT_DIGITS) {
+    const std::uint8_t* const point = p;
+    std::int64_t exponent = 0;
+    for (++p; is_digit(*p); ++p) {
+      value = value * 10.0 + (*p - '0');
+      --exponent;
+    }
+    // Up to 17 digits keep the value far below FULL_LIMIT, and its scaled
+    // value finite.
+    if (*p != 'E' && *p != 'e' && (point - first) + (p - point - 1) <= AS_MAX_FLOAT_DIGITS) {
+      normalise(value, exponent);
+      t.real = scale(value, exponent);
+      as_jump_to(p, source_detail::g_src.line, source_detail::g_src.origin);
+      return;
+    }
+  }
+  as_jump_to(read_float(t, first), source_detail::g_src.line, source_detail::g_src.origin);
+}
+
+// A reference literal at `first`, found by read_next: '#', a sequence
+// number and maybe '.' and an order number, both in range. The others
+// (##, missing or too large numbers) go to the general reader.
+[[gnu::always_inline]] inline const std::uint8_t* plain_reference(Token& t, const std::uint8_t* first) {
+  const std::uint8_t* p = first + 1;
+  if (!is_digit(*p)) return nullptr;
+  std::int32_t seq = 0;
+  for (; is_digit(*p) && seq <= AS_MAX_REF; ++p) seq = seq * 10 + (*p - '0');
+  if (seq > AS_MAX_REF) return nullptr;
+  std::int32_t order = 0;
+  if (*p == '.') {
+    ++p;
+    if (!is_digit(*p)) return nullptr;
+    for (; is_digit(*p) && order <= AS_MAX_REF; ++p) order = order * 10 + (*p - '0');
+    if (order > AS_MAX_REF) return nullptr;
+  }
+  set_position(t, first);
+  t.kind = TK_REF_LIT;
+  t.ref_seq = static_cast<std::int16_t>(seq);
+  t.ref_order = static_cast<std::int16_t>(order);
+  return p;
+}
+
+// The fast path of the token reader, for the tokens a module is mostly
+// made of: blanks, comments and line ends, then a word of at most 32
+// characters, a number, an operator or a reference. The rest (the end of
+// input, strings, lexical errors) is handed on from where the token
+// starts. One table lookup per character chooses the way on; the common
+// cases call nothing, so they need no stack frame, and what they hand on
+// is a tail call. Only for a source shorter than POSITION_MAX, whose lines
+// and columns need no cap.
+[[gnu::always_inline]] inline void read_next(Token& t) {
+  using source_detail::g_src;
+  const std::uint8_t* p = g_src.at;
+  for (;;) {
+    std::uint8_t c = *p;
+    while (c == ' ') c = *++p;
+    const std::uint8_t lead = LEAD[c];
+    if (lead >= LEAD_SINGLE) {
+      set_position(t, p);
+      t.kind = static_cast<std::int16_t>(lead - LEAD_SINGLE);
+      g_src.at = p + 1;
+      return;
+    }
+    if (lead == LEAD_LETTER) {
+      const std::uint8_t* const end = word_end(p);
+      const auto length = static_cast<std::size_t>(end - p);
+      if (length > AS_MAX_IDENT) return scan_from(t, p);  // cut, with a message
+      set_position(t, p);
+      // One copy of fixed size, as in read_word.
+      std::memcpy(t.text.data(), p, AS_MAX_IDENT);
+      t.text[length] = '\0';
+      t.kind = keyword_of(reinterpret_cast<const char*>(p), length);
+      g_src.at = end;
+      return;
+    }
+    switch (lead) {
+      case LEAD_BLANK:
+        ++p;
+        continue;
+      case LEAD_LINE:
+        g_src.line = g_src.line + 1;
+        g_src.origin = p;
+        ++p;
+        continue;
+      case LEAD_COMMENT:  // to the line end
+        do ++p; while (*p != LINE_FEED && *p != AS_EOF_CHAR);
+        continue;
+      case LEAD_DIGIT: {
+        const std::uint8_t* end = p + 1;
+        std::int32_t value = c - '0';
+        for (; is_digit(*end); ++end) value = value * 10 + (*end - '0');
+        if (*end == '.' || *end == 'E' || *end == 'e') return float_from(t, p);
+        // Nine digits never reach the limit; more go the general way.
+        if (end - p > 9) return scan_from(t, p);
+        set_position(t, p);
+        t.kind = TK_INT_LIT;
+        t.integer = value;
+        g_src.at = end;
+        return;
+      }
+      case LEAD_STAR:
+      case LEAD_COLON:
+      case LEAD_LESS:
+      case LEAD_GREATER:
+      case LEAD_POINT: {
+        const std::uint8_t second = p[1];  // the end mark at the latest, or the slack
+        bool two = false;                  // a two-character operator
+        std::int16_t kind = TK_POINT;
+        switch (c) {
+          case '*': two = second == '*'; kind = two ? TK_POWER : TK_STAR; break;
+          case ':': two = second == '='; kind = two ? TK_ASSIGN : TK_COLON; break;
+          case '>': two = second == '='; kind = two ? TK_GE : TK_GT; break;
+          case '<':
+            two = second == '>' || second == '=';
+            kind = second == '>' ? TK_NE : two ? TK_LE : TK_LT;
+            break;
+          default:
+            if (is_digit(second)) return float_from(t, p);  // .5
+            break;
+        }
+        set_position(t, p);
+        t.kind = kind;
+        g_src.at = p + (two ? 2 : 1);
+        return;
+      }
+      case LEAD_HASH:
+        if (const std::uint8_t* end = plain_reference(t, p); end != nullptr) {
+          g_src.at = end;
+          return;
+        }
+        return scan_from(t, p);
+      default:
+        return scan_from(t, p);
+    }
+  }
+}
+
 constexpr std::array<std::string_view, TOKEN_KIND_COUNT> KIND_NAMES{{
     "none", "end of file", "identifier", "string literal", "integer literal",
     "float literal", "reference literal", ".", ",", ";", ":", "(", ")",
@@ -537,19 +792,28 @@ constexpr std::array<std::string_view, TOKEN_KIND_COUNT> KIND_NAMES{{
 
 }  // namespace
 
-void as_next_token(Token& token) {
+// The token reader's entry points are kept out of line: a profile counts
+// the scanner by them (bench/icount.py).
+[[gnu::noinline]] void as_next_token(Token& token) {
+  if (g_tok.detours == 0) return read_next(token);
   if (g_tok.has_pending) {
     token = g_tok.pending;
     g_tok.has_pending = false;
+    set_detours();
     return;
   }
   scan(token);
 }
 
-std::int16_t as_peek_kind() {
+[[gnu::noinline]] std::int16_t as_peek_kind() {
   if (!g_tok.has_pending) {
-    scan(g_tok.pending);
+    if ((g_tok.detours & ~DETOUR_PENDING) == 0) {
+      read_next(g_tok.pending);
+    } else {
+      scan(g_tok.pending);
+    }
     g_tok.has_pending = true;
+    set_detours();
   }
   return g_tok.pending.kind;
 }
@@ -559,17 +823,26 @@ void as_peek_token(Token& token) {
   token = g_tok.pending;
 }
 
-void as_clear_peek() { g_tok.has_pending = false; }
+void as_clear_peek() {
+  g_tok.has_pending = false;
+  set_detours();
+}
 
-void as_record_tokens(TokenRecording* recording) { g_tok.recording = recording; }
+void as_record_tokens(TokenRecording* recording) {
+  g_tok.recording = recording;
+  set_detours();
+}
 
 
 TokenKind as_keyword_kind(std::string_view word) {
   if (word.size() > KEYWORD_MAX_LENGTH) return TK_IDENT;
+  // keyword_of is only ever given words; a blank would fold to zero.
+  for (const char c : word)
+    if (!is_ident_char(static_cast<std::uint8_t>(c))) return TK_IDENT;
   std::array<char, 16> padded{};
   static_assert(KEYWORD_MAX_LENGTH <= padded.size());
   word.copy(padded.data(), word.size());
-  return keyword_of(padded.data(), word.size());
+  return static_cast<TokenKind>(keyword_of(padded.data(), word.size()));
 }
 
 std::string_view as_kind_name(std::int16_t kind) {

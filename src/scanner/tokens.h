@@ -88,20 +88,21 @@ inline constexpr int AS_MAX_EXPONENT = 36;             // decimal exponent magni
 inline constexpr std::int16_t AS_MAX_REF = 32675;      // reference numbers
 
 // One token. Copied whole by value. Which value field is meaningful depends
-// on the kind; the others are zero.
+// on the kind; the others, and the text of a kind without one, may hold
+// what an earlier token left in the record.
 struct Token {
   std::int16_t kind = TK_NONE;
   std::int32_t line = 0;    // line of the token's first character, from 1
   std::int32_t column = 0;  // column of the token's first character, from 1
-  std::int32_t integer = 0;  // TK_INT_LIT
-  double real = 0.0;         // TK_FLOAT_LIT
-  // TK_IDENT (at most 32 characters, case kept; also set for keywords, as
-  // written) or TK_STRING_LIT (at most 132 characters, a doubled quote
-  // reduced to one). Zero-terminated; empty for the other kinds. The bytes
-  // after the terminator are left over from earlier tokens.
-  std::array<char, AS_MAX_STRING + 1> text{};
+  std::int32_t integer = 0;    // TK_INT_LIT
   std::int16_t ref_seq = 0;    // TK_REF_LIT: sequence number, negative for ##
   std::int16_t ref_order = 0;  // TK_REF_LIT: order number after '.', else 0
+  double real = 0.0;           // TK_FLOAT_LIT
+  // TK_IDENT (at most 32 characters, case kept; also set for keywords, as
+  // written) or TK_STRING_LIT (at most 132 characters, a doubled quote
+  // reduced to one). Zero-terminated. The bytes after the terminator are
+  // left over from earlier tokens.
+  std::array<char, AS_MAX_STRING + 1> text{};
 };
 
 // Fills `token` with the next token. Returns the look-ahead token instead
