@@ -11,7 +11,7 @@ valgrind's callgrind on programs of the same shape and prints, per shape:
     as the large module, and the ratio rzlc/luac5.4;
   * the scanner's instructions per source byte: the inclusive count of the
     scanner's functions (asinit, which loads the source, and the token
-    reader's entry points, which read every token) divided by the size of
+    stream's batch readers, which read every token) divided by the size of
     the large module.
 
 Shapes:
@@ -47,10 +47,11 @@ TARGET_SCANNER_PER_BYTE = 12.0
 TARGET_GROWTH = 8.5           # 8 times the input: at most this many times the count
 
 # The scanner's functions, as callgrind names them (an optimised build may
-# add " [clone ...]" to a name): asinit loads the source; as_next_token and
-# as_peek_kind, the token reader's entry points, read every token (with the
-# general reader, scan, that they call for what their fast path leaves).
-SCANNER_FUNCTIONS = ("rzl::asinit(", "rzl::as_next_token(", "rzl::as_peek_kind(")
+# add " [clone ...]" to a name): asinit loads the source; advance_batch and
+# peek_batch read every token, a batch at a time (through the batch and the
+# general reader), when the analyser's cursor, which steps through a batch
+# inline, reaches the end of one.
+SCANNER_FUNCTIONS = ("rzl::asinit(", "rzl::token_detail::advance_batch(", "rzl::token_detail::peek_batch(")
 
 
 # ---- the "calls" shape -----------------------------------------------------

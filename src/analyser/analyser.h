@@ -37,14 +37,14 @@ namespace rzl {
 
 // ---- Reading tokens ---------------------------------------------------------
 
-// Consumes the current token: reads the next one into an_token.
+// Consumes the current token: the next one becomes an_token.
 void an_advance();
 
 // Consumes the current token when it is of `kind`; says whether it was.
 bool an_test_next(std::int16_t kind);
 
 // Whether the current token is of `kind`.
-inline bool an_at(std::int16_t kind) { return an_token.kind == kind; }
+inline bool an_at(std::int16_t kind) { return an_token->kind == kind; }
 
 // ---- State of the module being compiled ----------------------------------------
 

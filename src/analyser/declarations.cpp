@@ -21,7 +21,7 @@ struct Position {
   std::int32_t column;
 };
 
-Position here() { return {an_token.line, an_token.column}; }
+Position here() { return {an_token->line, an_token->column}; }
 
 void report(const char* code, Position at) {
   an_error(code, "", nullptr, at.line, at.column);
@@ -86,14 +86,14 @@ void read_bound(std::int16_t& bound, const TokenSet& S) {
 
 // declaration -> var_decl | CONSTANT const_decl
 void an_declaration(const TokenSet& S) {
-  if (is_type_keyword(an_token.kind)) {
+  if (is_type_keyword(an_token->kind)) {
     an_var_decl(S);
   } else if (an_at(TK_CONSTANT)) {
     an_advance();
-    if (is_type_keyword(an_token.kind) && !an_at(TK_FILE))
+    if (is_type_keyword(an_token->kind) && !an_at(TK_FILE))
       an_const_decl(S);
     else
-      an_error("AN2093", "", &S, an_token.line, an_token.column);
+      an_error("AN2093", "", &S, an_token->line, an_token->column);
   }
 }
 
@@ -120,13 +120,13 @@ void an_var_decl(const TokenSet& S) {
               static_cast<std::uint32_t>(an_data_size()) + storage_of(type)));
       }
     } else {
-      an_error("AN2163", "", &after_name, an_token.line, an_token.column);
+      an_error("AN2163", "", &after_name, an_token->line, an_token->column);
     }
     if (an_test_next(TK_COMMA)) {
       if (an_at(TK_IDENT)) continue;
-      an_error("AN2163", "", &next_name, an_token.line, an_token.column);
+      an_error("AN2163", "", &next_name, an_token->line, an_token->column);
     } else if (!an_at(TK_SEMICOLON)) {
-      an_error("AN2142", "", &next_name, an_token.line, an_token.column);
+      an_error("AN2142", "", &next_name, an_token->line, an_token->column);
     }
     if (an_at(TK_IDENT)) continue;  // a missing ',' costs one error
     an_test_next(TK_SEMICOLON);
@@ -145,11 +145,11 @@ void an_const_decl(const TokenSet& S) {
   for (;;) {
     if (an_at(TK_IDENT)) {
       PmAddress entry = 0;
-      if (st_new_const(an_token.text.data(), nullptr, entry) != 0) {
+      if (st_new_const(an_token->text, nullptr, entry) != 0) {
         report("AN2102", here());
         entry = 0;
       } else {
-        an_note_declaration(entry, 0, an_token.line, an_token.column);
+        an_note_declaration(entry, 0, an_token->line, an_token->column);
       }
       an_advance();
       if (!an_test_next(TK_EQ)) report("AN2112", here());
@@ -174,13 +174,13 @@ void an_const_decl(const TokenSet& S) {
         }
       }
     } else {
-      an_error("AN2133", "", &after_name, an_token.line, an_token.column);
+      an_error("AN2133", "", &after_name, an_token->line, an_token->column);
     }
     if (an_test_next(TK_COMMA)) {
       if (an_at(TK_IDENT)) continue;
-      an_error("AN2133", "", &next_name, an_token.line, an_token.column);
+      an_error("AN2133", "", &next_name, an_token->line, an_token->column);
     } else if (!an_at(TK_SEMICOLON)) {
-      an_error("AN2142", "", &next_name, an_token.line, an_token.column);
+      an_error("AN2142", "", &next_name, an_token->line, an_token->column);
     }
     if (an_at(TK_IDENT)) continue;
     an_test_next(TK_SEMICOLON);
@@ -191,7 +191,7 @@ void an_const_decl(const TokenSet& S) {
 // type -> INT | FLOAT | STRING | VECTOR | REF | FILE
 void an_type_keyword(PmAddress& type) {
   int kind = 0;
-  switch (an_token.kind) {
+  switch (an_token->kind) {
     case TK_INT: kind = static_cast<int>(TypeKind::INT); break;
     case TK_FLOAT: kind = static_cast<int>(TypeKind::FLOAT); break;
     case TK_STRING: kind = static_cast<int>(TypeKind::STRING); break;
@@ -212,11 +212,11 @@ void an_declarator(PmAddress base, PmAddress& entry, PmAddress& type,
     report("AN2163", here());
     return;
   }
-  if (st_new_var(an_token.text.data(), 0, VarKind::UNSET, 0, 0, entry) != 0) {
+  if (st_new_var(an_token->text, 0, VarKind::UNSET, 0, 0, entry) != 0) {
     report("AN2102", here());  // still parse its bounds and length
     entry = 0;
   } else {
-    an_note_declaration(entry, 0, an_token.line, an_token.column);
+    an_note_declaration(entry, 0, an_token->line, an_token->column);
   }
   an_advance();
   if (an_at(TK_LPAREN)) {
@@ -267,7 +267,7 @@ void an_array_bounds(PmAddress base, PmAddress& type, const TokenSet& S) {
 void an_string_length(PmAddress& type, const TokenSet& S) {
   type = 0;
   if (!an_at(TK_STAR)) {
-    an_error("AN2202", "", &S, an_token.line, an_token.column);
+    an_error("AN2202", "", &S, an_token->line, an_token->column);
     return;
   }
   an_advance();

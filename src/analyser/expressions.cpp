@@ -22,7 +22,7 @@ struct Position {
   std::int32_t column;
 };
 
-Position here() { return {an_token.line, an_token.column}; }
+Position here() { return {an_token->line, an_token->column}; }
 
 void report(const char* code, const char* context, Position at) {
   an_error(code, context, nullptr, at.line, at.column);
@@ -51,7 +51,7 @@ using Level = void (*)(PmAddress&, ExprInfo&, const TokenSet&);
 void binary_level(PmAddress& node, ExprInfo& info, const TokenSet& S,
                   Level operand, std::int16_t op1, std::int16_t op2) {
   while (an_at(op1) || an_at(op2)) {
-    std::int16_t op = an_token.kind;
+    std::int16_t op = an_token->kind;
     Position at = here();
     an_advance();
     PmAddress right = 0;
@@ -150,7 +150,7 @@ void an_factor(PmAddress& node, ExprInfo& info, const TokenSet& S) {
 void an_primary(PmAddress& node, ExprInfo& info, const TokenSet& S) {
   node = 0;
   info = ExprInfo{0, MODE_VARIABLE};
-  switch (an_token.kind) {
+  switch (an_token->kind) {
     case TK_LPAREN: {
       an_advance();
       an_expression(node, info, with(S, TK_RPAREN));  // keeps its own mode
@@ -168,23 +168,23 @@ void an_primary(PmAddress& node, ExprInfo& info, const TokenSet& S) {
     case TK_IDENT: {
       SymClass cls = SymClass::NONE;
       PmAddress entry = 0;
-      st_lookup(an_token.text.data(), cls, entry);
+      st_lookup(an_token->text, cls, entry);
       switch (cls) {
         case SymClass::VAR: an_variable(entry, node, info, S); return;
         case SymClass::CONST: an_const_name(entry, node, info, S); return;
         case SymClass::FUNC: an_function_call(entry, node, info, S); return;
         case SymClass::NONE:
-          report("AN9022", an_token.text.data(), here());
+          report("AN9022", an_token->text, here());
           break;
         default:  // LABEL, PROC, MOD
-          report("AN9092", an_token.text.data(), here());
+          report("AN9092", an_token->text, here());
           break;
       }
       an_advance();
       return;
     }
     default:
-      an_error("AN9052", "", &S, an_token.line, an_token.column);
+      an_error("AN9052", "", &S, an_token->line, an_token->column);
       return;
   }
 }
@@ -193,18 +193,18 @@ void an_primary(PmAddress& node, ExprInfo& info, const TokenSet& S) {
 void anlitc(PmAddress& node, ExprInfo& info, const TokenSet& S) {
   node = 0;
   info = ExprInfo{0, MODE_CONSTANT};
-  switch (an_token.kind) {
+  switch (an_token->kind) {
     case TK_STRING_LIT: {
       Value value;
       value.tag = VAL_STRING;
       // The text cut to what the value holds, as a formatted copy would;
       // a token's text always fits (both hold 132 characters).
       const std::size_t room = value.s.size() - 1;
-      const void* end = std::memchr(an_token.text.data(), '\0', room);
+      const void* end = std::memchr(an_token->text, '\0', room);
       const std::size_t length =
-          end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - an_token.text.data())
+          end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - an_token->text)
                          : room;
-      std::memcpy(value.s.data(), an_token.text.data(), length);
+      std::memcpy(value.s.data(), an_token->text, length);
       value.s[length] = '\0';
       info.type = st_type_string;
       pm_create_lit(value, node);
@@ -212,11 +212,11 @@ void anlitc(PmAddress& node, ExprInfo& info, const TokenSet& S) {
     }
     case TK_INT_LIT:
       info.type = st_type_int;
-      pm_create_int_lit(an_token.integer, node);
+      pm_create_int_lit(an_token->integer, node);
       break;
     case TK_FLOAT_LIT:
       info.type = st_type_float;
-      pm_create_float_lit(an_token.real, node);
+      pm_create_float_lit(an_token->real, node);
       break;
     default:
       std::fputs("anlitc - internal error : unknown constant type\n", stdout);
@@ -234,7 +234,7 @@ void an_ref_literal(PmAddress& node, ExprInfo& info, const TokenSet& S) {
   parts.clear();
   Position first_at = here();
   do {
-    RefPair part{an_token.ref_seq, an_token.ref_order};
+    RefPair part{an_token->ref_seq, an_token->ref_order};
     if (part.second == 0) part.second = 1;  // #n means #n.1
     if (!parts.empty() && part.first < 0) report("AN1112", ")", here());
     parts.push_back(part);
@@ -277,14 +277,14 @@ void an_variable(PmAddress entry, PmAddress& node, ExprInfo& info, const TokenSe
   if (an_test_next(TK_POINT)) {
     if (an_at(TK_IDENT)) {
       has_component = true;
-      component = component_code(an_token.text.data());
+      component = component_code(an_token->text);
       if (component == 0) {
-        report("AN9082", an_token.text.data(), here());
+        report("AN9082", an_token->text, here());
         component = COMP_X;  // the module is not written after the error
       }
       an_advance();
     } else {
-      an_error("AN9082", "", &S, an_token.line, an_token.column);
+      an_error("AN9082", "", &S, an_token->line, an_token->column);
     }
   }
 

@@ -69,11 +69,11 @@ std::string module_name() {
     an_advance();
     std::string piece;
     if (an_at(TK_IDENT)) {
-      piece = an_token.text.data();
+      piece = an_token->text;
     } else if (an_at(TK_INT_LIT)) {
       char digits[16];
       std::snprintf(digits, sizeof digits, "%ld",
-                    static_cast<long>(an_token.integer));
+                    static_cast<long>(an_token->integer));
       piece = digits;
       odd_piece = true;
     } else if (an_at(TK_UNDERSCORE)) {
@@ -87,8 +87,8 @@ std::string module_name() {
       name.append(piece, 0, NAME_COLLECT_MAX - name.size());
     }
   }
-  const std::int32_t line = an_token.line;
-  const std::int32_t column = an_token.column;
+  const std::int32_t line = an_token->line;
+  const std::int32_t column = an_token->column;
   if (odd_piece) {
     an_error("AN2291", name, nullptr, line, column);
   } else if (!any_piece) {
@@ -140,9 +140,9 @@ bool next_declarator(const TokenSet& follow) {
   if (an_at(TK_COMMA)) {
     an_advance();
     if (an_at(TK_IDENT)) return true;
-    an_error("AN2163", "", &with_ident, an_token.line, an_token.column);
+    an_error("AN2163", "", &with_ident, an_token->line, an_token->column);
   } else if (!an_token_in_set(follow)) {
-    an_error("AN2282", "", &with_ident, an_token.line, an_token.column);
+    an_error("AN2282", "", &with_ident, an_token->line, an_token->column);
   }
   return an_at(TK_IDENT);  // a missing ',' costs one error
 }
@@ -162,8 +162,8 @@ void an_module(PmAddress& module) {
   info.system_data = sy_system_data();
 
   int attribute = AN_ATTR_LOCAL;
-  if (attribute_of(an_token.kind) != 0) {
-    attribute = attribute_of(an_token.kind);
+  if (attribute_of(an_token->kind) != 0) {
+    attribute = attribute_of(an_token->kind);
     an_advance();
   }
   info.attribute = static_cast<std::uint8_t>(attribute);
@@ -178,7 +178,7 @@ void an_module(PmAddress& module) {
   an_set_module_type(type);
 
   if (!an_at(TK_MODULE)) {
-    an_error("AN2012", "", nullptr, an_token.line, an_token.column);
+    an_error("AN2012", "", nullptr, an_token->line, an_token->column);
   }
   std::string name = module_name();
   // The header's name field holds 31 characters; a longer name (already
@@ -194,13 +194,13 @@ void an_module(PmAddress& module) {
   if (an_at(TK_SEMICOLON)) {
     an_advance();
   } else {
-    an_error("AN2032", "", nullptr, an_token.line, an_token.column);
+    an_error("AN2032", "", nullptr, an_token->line, an_token->column);
   }
 
   do {
     an_declaration(sets.after_decls);
     if (!an_token_in_set(sets.after_decls)) {
-      an_error("AN2043", "", &sets.after_decls, an_token.line, an_token.column);
+      an_error("AN2043", "", &sets.after_decls, an_token->line, an_token->column);
     }
   } while (an_token_in_set(sets.decl_starters));
   an_test_next(TK_BEGINMODULE);  // a missing one was reported just above
@@ -223,10 +223,10 @@ void an_module(PmAddress& module) {
   if (an_at(TK_ENDMODULE)) {
     an_advance();
     if (!an_at(TK_EOF)) {
-      an_error("AN2052", "", &eof_set, an_token.line, an_token.column);
+      an_error("AN2052", "", &eof_set, an_token->line, an_token->column);
     }
   } else {
-    an_error("AN2062", "", &eof_set, an_token.line, an_token.column);
+    an_error("AN2062", "", &eof_set, an_token->line, an_token->column);
   }
 
   // A module whose nodes did not all fit into program memory must not
@@ -251,7 +251,7 @@ void an_param_list(PmAddress& list, const TokenSet& follow) {
   if (an_at(TK_LPAREN)) {
     an_advance();
   } else {
-    an_error("AN2072", "", nullptr, an_token.line, an_token.column);
+    an_error("AN2072", "", nullptr, an_token->line, an_token->column);
   }
   do {
     if (an_token_in_set(sets.param_starters)) {
@@ -260,21 +260,21 @@ void an_param_list(PmAddress& list, const TokenSet& follow) {
         if (an_token_in_set(sets.var_types)) {
           an_var_param(list, param_follow);
         } else {
-          an_error("AN2213", "", &param_follow, an_token.line, an_token.column);
+          an_error("AN2213", "", &param_follow, an_token->line, an_token->column);
         }
       } else {
         an_value_param(list, param_follow);
       }
     } else if (!an_at(TK_RPAREN)) {
-      an_error("AN2263", "", &param_follow, an_token.line, an_token.column);
+      an_error("AN2263", "", &param_follow, an_token->line, an_token->column);
     }
     if (an_at(TK_SEMICOLON)) {
       an_advance();
       if (!an_token_in_set(sets.param_starters)) {
-        an_error("AN2263", "", &resume, an_token.line, an_token.column);
+        an_error("AN2263", "", &resume, an_token->line, an_token->column);
       }
     } else if (!an_at(TK_RPAREN)) {
-      an_error("AN2272", "", &resume, an_token.line, an_token.column);
+      an_error("AN2272", "", &resume, an_token->line, an_token->column);
     }
   } while (an_token_in_set(sets.param_starters));
   an_test_next(TK_RPAREN);  // a missing ')' has been reported above
@@ -294,7 +294,7 @@ void an_var_param(PmAddress& list, const TokenSet& follow) {
       an_declarator(base, entry, type, with_comma);
       if (entry != 0) add_param(list, entry, type, VarKind::VAR_PARAM, 0, "");
     } else {
-      an_error("AN2163", "", &with_comma, an_token.line, an_token.column);
+      an_error("AN2163", "", &with_comma, an_token->line, an_token->column);
     }
   } while (next_declarator(follow));
 }
@@ -313,12 +313,12 @@ void an_value_param(PmAddress& list, const TokenSet& follow) {
   an_make_set(default_set, &with_comma, 1, TK_GT);
 
   if (!an_at(TK_IDENT)) {
-    an_error("AN2163", "", &with_comma, an_token.line, an_token.column);
+    an_error("AN2163", "", &with_comma, an_token->line, an_token->column);
     if (!next_declarator(follow)) return;
   }
   do {
-    const std::int32_t line = an_token.line;
-    const std::int32_t column = an_token.column;
+    const std::int32_t line = an_token->line;
+    const std::int32_t column = an_token->column;
     PmAddress entry = 0;
     PmAddress type = 0;
     an_declarator(base, entry, type, declarator_set);
@@ -330,8 +330,8 @@ void an_value_param(PmAddress& list, const TokenSet& follow) {
     Value value = zero_value(base);
     if (an_at(TK_ASSIGN)) {
       an_advance();
-      const std::int32_t value_line = an_token.line;
-      const std::int32_t value_column = an_token.column;
+      const std::int32_t value_line = an_token->line;
+      const std::int32_t value_column = an_token->column;
       PmAddress expr = 0;
       ExprInfo info{};
       Value written{};
@@ -356,10 +356,10 @@ void an_value_param(PmAddress& list, const TokenSet& follow) {
     if (an_at(TK_GT)) {
       an_advance();
       if (an_at(TK_STRING_LIT)) {
-        prompt = an_token.text.data();
+        prompt = an_token->text;
         an_advance();
       } else {
-        an_error("AN2233", "", &with_comma, an_token.line, an_token.column);
+        an_error("AN2233", "", &with_comma, an_token->line, an_token->column);
       }
     }
     if (entry != 0) {

@@ -13,12 +13,13 @@
 
 namespace rzl {
 
-// The analyser's current token. The parsing rules read its fields directly
-// (an_token.kind, an_token.line, an_token.text.data(), ...) and consume it
-// with as_next_token(an_token); the driver reads the first token into it
-// before the module rule runs. It is the one piece of analyser state that is
-// deliberately global: every rule and an_error work on the same token.
-extern Token an_token;
+// The analyser's current token, in the scanner's token stream. The parsing
+// rules read its fields directly (an_token->kind, an_token->line,
+// an_token->text, ...) and consume it with an_advance; the driver makes
+// the first token current before the module rule runs. It is the one piece
+// of analyser state that is deliberately global: every rule and an_error
+// work on the same token.
+extern const Token* an_token;
 
 // A set of token kinds: kind k is bit k, so the set is the 64-bit integer
 // with bit k set for each member (byte k / 8, bit k % 8, little-endian).

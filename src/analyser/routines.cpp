@@ -27,7 +27,7 @@ void expect(std::int16_t kind, const char* what) {
   if (an_at(kind)) {
     an_advance();
   } else {
-    an_error("AN9172", what, nullptr, an_token.line, an_token.column);
+    an_error("AN9172", what, nullptr, an_token->line, an_token->column);
   }
 }
 
@@ -36,15 +36,15 @@ void expect(std::int16_t kind, const char* what) {
 // check) only when the source is a file.
 std::int16_t identity(const TokenSet& skip_set) {
   if (!an_at(TK_REF_LIT)) {
-    an_error("AN9122", "", &skip_set, an_token.line, an_token.column);
+    an_error("AN9122", "", &skip_set, an_token->line, an_token->column);
     return 0;
   }
-  const std::int16_t n = an_token.ref_seq;
-  const std::int32_t line = an_token.line;
-  const std::int32_t column = an_token.column;
+  const std::int16_t n = an_token->ref_seq;
+  const std::int32_t line = an_token->line;
+  const std::int32_t column = an_token->column;
   if (n < 0) an_error("AN9452", "", nullptr, line, column);
   if (n == 0) an_error("AN9462", "", nullptr, line, column);
-  if (an_token.ref_order != 0) an_error("AN9392", "", nullptr, line, column);
+  if (an_token->ref_order != 0) an_error("AN9392", "", nullptr, line, column);
   if (n != 0 && as_input_mode() == ANRDFIL) an_register_id(line, column, n);
   if (n > 0) an_note_declaration(0, n, line, column);
   an_advance();
@@ -93,18 +93,18 @@ void part_stat(PmAddress& stat, const TokenSet& S, PmAddress entry,
   std::string literal_name;
   bool literal = false;
   PmAddress name_expr = 0;
-  if (an_at(TK_IDENT) && !names_a_string(an_token.text.data())) {
+  if (an_at(TK_IDENT) && !names_a_string(an_token->text)) {
     literal = true;
-    literal_name = an_token.text.data();
+    literal_name = an_token->text;
   } else {
-    const std::int32_t expr_line = an_token.line;
-    const std::int32_t expr_column = an_token.column;
+    const std::int32_t expr_line = an_token->line;
+    const std::int32_t expr_column = an_token->column;
     TokenSet name_set = 0;
     an_make_set(name_set, &S, 1, TK_COMMA);
     ExprInfo info{};
     an_expression(name_expr, info, name_set);
     if (!an_at(TK_COMMA)) {
-      an_error("AN2282", "", nullptr, an_token.line, an_token.column);
+      an_error("AN2282", "", nullptr, an_token->line, an_token->column);
     }
     if (!an_type_equal(info.type, st_type_string)) {
       an_error("AN9292", an_type_pair_text(st_type_string, info.type), nullptr,
@@ -141,8 +141,8 @@ void part_stat(PmAddress& stat, const TokenSet& S, PmAddress entry,
 void an_proc_stat(PmAddress entry, const RoutineInfo& routine, PmAddress& stat, const TokenSet& S) {
   TokenSet P = 0;
   an_make_set(P, &S, 1, TK_RPAREN);
-  const std::int32_t line = an_token.line;
-  const std::int32_t column = an_token.column;
+  const std::int32_t line = an_token->line;
+  const std::int32_t column = an_token->column;
   an_advance();  // the name
 
   expect(TK_LPAREN, "(");
@@ -170,14 +170,14 @@ void an_geo_stat(PmAddress entry, const RoutineInfo& routine, PmAddress& stat, c
   TokenSet S2 = 0;
   an_make_set(S1, &S, 1, TK_RPAREN);
   an_make_set(S2, &S, 3, TK_RPAREN, TK_COLON, TK_COMMA);
-  const std::int32_t line = an_token.line;
-  const std::int32_t column = an_token.column;
+  const std::int32_t line = an_token->line;
+  const std::int32_t column = an_token->column;
   an_advance();  // the name
 
   expect(TK_LPAREN, "(");
   const std::int16_t number = identity(S2);
   if (!an_at(TK_COMMA)) {
-    an_error("AN9172", ",", nullptr, an_token.line, an_token.column);
+    an_error("AN9172", ",", nullptr, an_token->line, an_token->column);
   }
   an_advance();  // the ',' or whatever token stands in its place
 
@@ -207,13 +207,13 @@ void an_name_params(PmAddress& list, const TokenSet& S, std::int16_t routine) {
   list = 0;
   const std::uint32_t accepted = st_named_param_mask(routine);
   do {
-    const std::int32_t line = an_token.line;
-    const std::int32_t column = an_token.column;
+    const std::int32_t line = an_token->line;
+    const std::int32_t column = an_token->column;
     // The name as written (at most AS_MAX_IDENT characters), empty when
     // there is none.
     std::array<char, AS_MAX_IDENT + 1> name{};
     if (an_at(TK_IDENT)) {
-      std::memcpy(name.data(), an_token.text.data(), AS_MAX_IDENT);
+      std::memcpy(name.data(), an_token->text, AS_MAX_IDENT);
       an_advance();
     }
     expect(TK_EQ, "=");

@@ -20,7 +20,7 @@ namespace {
 // token's text as context) and, given `skip`, skips to that set.
 void check_next(std::int16_t kind, const char* code, const char* text,
                 const TokenSet* skip = nullptr) {
-  if (!an_test_next(kind)) an_error(code, text, skip, an_token.line, an_token.column);
+  if (!an_test_next(kind)) an_error(code, text, skip, an_token->line, an_token->column);
 }
 
 // Tokens that can start a statement (besides the caller's terminators).
@@ -46,8 +46,8 @@ std::uint8_t relational_code(std::int16_t kind) {
 // Parses one FOR bound (start, TO or STEP expression) and checks that it is
 // an INT; AN9292 at the expression's first token otherwise.
 void for_bound(PmAddress& expr, const TokenSet& set) {
-  const std::int32_t line = an_token.line;
-  const std::int32_t column = an_token.column;
+  const std::int32_t line = an_token->line;
+  const std::int32_t column = an_token->column;
   ExprInfo info{};
   an_expression(expr, info, set);
   if (!an_type_equal(info.type, st_type_int)) {
@@ -84,7 +84,7 @@ void an_stat_list(PmAddress& list, const TokenSet& T) {
     if (label != 0) define_label(label, list, cell);
     check_next(TK_SEMICOLON, "AN9172", ";", &S2);
     if (!an_token_in_set(S2)) {
-      an_error("AN9202", "", &S2, an_token.line, an_token.column);
+      an_error("AN9202", "", &S2, an_token->line, an_token->column);
     }
   } while (an_token_in_set(starters) && !an_at(TK_EOF));
 }
@@ -103,9 +103,9 @@ void an_stat(PmAddress& stat, const TokenSet& S, PmAddress& label) {
 
 // labeled_stat -> ident ':' unlabeled_stat
 void an_labeled_stat(PmAddress& stat, const TokenSet& S, PmAddress& label) {
-  const std::string name = an_token.text.data();
-  const std::int32_t line = an_token.line;
-  const std::int32_t column = an_token.column;
+  const std::string name = an_token->text;
+  const std::int32_t line = an_token->line;
+  const std::int32_t column = an_token->column;
   an_advance();  // the label
   an_advance();  // ':'
   PmAddress inner = 0;
@@ -138,26 +138,26 @@ void an_labeled_stat(PmAddress& stat, const TokenSet& S, PmAddress& label) {
 //                 | proc_stat | geo_stat | (empty)
 void an_unlabeled_stat(PmAddress& stat, const TokenSet& S) {
   stat = 0;
-  switch (an_token.kind) {
+  switch (an_token->kind) {
     case TK_SEMICOLON: return;  // empty statement; the list consumes the ';'
     case TK_IF: an_if_stat(stat, S); return;
     case TK_FOR: an_for_stat(stat, S); return;
     case TK_GOTO: an_goto_stat(stat, S); return;
     case TK_IDENT: break;
     default:
-      an_error("AN9202", "", &S, an_token.line, an_token.column);
+      an_error("AN9202", "", &S, an_token->line, an_token->column);
       return;
   }
   SymClass cls = SymClass::NONE;
   PmAddress entry = 0;
-  st_lookup(an_token.text.data(), cls, entry);
+  st_lookup(an_token->text, cls, entry);
   const std::int16_t next = as_peek_kind();
   if (next == TK_ASSIGN || next == TK_POINT) {
     if (cls == SymClass::VAR) {
       an_assign_stat(entry, stat, S);
     } else {
-      const std::string name = an_token.text.data();
-      an_error("AN9242", name, &S, an_token.line, an_token.column);
+      const std::string name = an_token->text;
+      an_error("AN9242", name, &S, an_token->line, an_token->column);
     }
     return;
   }
@@ -177,13 +177,13 @@ void an_unlabeled_stat(PmAddress& stat, const TokenSet& S) {
       return;
     }
   }
-  an_error("AN9202", "", &S, an_token.line, an_token.column);
+  an_error("AN9202", "", &S, an_token->line, an_token->column);
 }
 
 // assign_stat -> variable ':=' expression
 void an_assign_stat(PmAddress entry, PmAddress& stat, const TokenSet& S) {
-  const std::int32_t line = an_token.line;
-  const std::int32_t column = an_token.column;
+  const std::int32_t line = an_token->line;
+  const std::int32_t column = an_token->column;
   PmAddress target = 0;
   ExprInfo target_info{};
   an_variable(entry, target, target_info, S);
@@ -241,8 +241,8 @@ void an_for_stat(PmAddress& stat, const TokenSet& S) {
   stat = 0;
   if (!an_nest_enter(AnNest::statement, S)) return;  // skipped: too deep
   an_advance();  // FOR
-  const std::int32_t line = an_token.line;
-  const std::int32_t column = an_token.column;
+  const std::int32_t line = an_token->line;
+  const std::int32_t column = an_token->column;
   TokenSet A = 0;
   an_make_set(A, &S, 1, TK_ASSIGN);
 
@@ -250,7 +250,7 @@ void an_for_stat(PmAddress& stat, const TokenSet& S) {
   bool accepted = false;
   if (an_at(TK_IDENT)) {
     SymClass cls = SymClass::NONE;
-    st_lookup(an_token.text.data(), cls, loop_var);
+    st_lookup(an_token->text, cls, loop_var);
     if (cls == SymClass::VAR) {
       VarInfo info{};
       st_get_var(loop_var, info);
@@ -294,16 +294,16 @@ void an_goto_stat(PmAddress& stat, const TokenSet& S) {
   stat = 0;
   an_advance();  // GOTO
   if (!an_at(TK_IDENT)) {
-    an_error("AN9302", "", &S, an_token.line, an_token.column);
+    an_error("AN9302", "", &S, an_token->line, an_token->column);
     return;
   }
   SymClass cls = SymClass::NONE;
   PmAddress label = 0;
-  st_lookup(an_token.text.data(), cls, label);
+  st_lookup(an_token->text, cls, label);
   if (label == 0) {
-    st_new_label(an_token.text.data(), label);  // a forward jump
+    st_new_label(an_token->text, label);  // a forward jump
   } else if (cls != SymClass::LABEL) {
-    an_error("AN9312", "", nullptr, an_token.line, an_token.column);
+    an_error("AN9312", "", nullptr, an_token->line, an_token->column);
     an_advance();
     return;
   }
@@ -373,9 +373,9 @@ void an_comparison(PmAddress& expr, const TokenSet& S) {
   PmAddress left = 0;
   ExprInfo left_info{};
   an_expression(left, left_info, R);
-  const std::int32_t line = an_token.line;
-  const std::int32_t column = an_token.column;
-  std::int16_t op = an_token.kind;
+  const std::int32_t line = an_token->line;
+  const std::int32_t column = an_token->column;
+  std::int16_t op = an_token->kind;
   if (relational_code(op) != 0) {
     an_advance();
   } else {

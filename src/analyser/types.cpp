@@ -159,7 +159,7 @@ void append(TypeText& text, const char* piece) {
 
 // ---- Tokens and module state ----------------------------------------------------
 
-void an_advance() { as_next_token(an_token); }
+void an_advance() { an_token = as_advance(); }
 
 namespace {
 std::vector<DeclarationNote>* g_declaration_notes = nullptr;
@@ -174,7 +174,7 @@ void an_note_declaration(PmAddress entry, std::int16_t identity, std::int32_t li
 }
 
 bool an_test_next(std::int16_t kind) {
-  if (an_token.kind != kind) return false;
+  if (an_token->kind != kind) return false;
   an_advance();
   return true;
 }
@@ -213,9 +213,9 @@ bool skip_nested_phrase(AnNest nest, const TokenSet& S) {
     const bool first = !skipped;
     if (open == 0 && an_token_in_set(S) && !(first && nest == AnNest::statement)) break;
     if (nest == AnNest::expression && an_at(TK_SEMICOLON)) break;
-    if (opens(an_token.kind, nest)) {
+    if (opens(an_token->kind, nest)) {
       ++open;
-    } else if (closes(an_token.kind, nest) && open > 0) {
+    } else if (closes(an_token->kind, nest) && open > 0) {
       --open;
     }
     an_advance();
@@ -234,12 +234,12 @@ bool an_nest_enter(AnNest nest, const TokenSet& S) {
   const bool report = !state.too_deep_reported;
   if (report) {
     const std::string limit = std::to_string(AN_MAX_NESTING);
-    an_error("AN9963", limit, nullptr, an_token.line, an_token.column);
+    an_error("AN9963", limit, nullptr, an_token->line, an_token->column);
     state.too_deep_reported = true;
   }
   // Marks where parsing resumes, as a skip of an_error does.
   if (skip_nested_phrase(nest, S) && report)
-    an_error("AN9991", "", nullptr, an_token.line, an_token.column);
+    an_error("AN9991", "", nullptr, an_token->line, an_token->column);
   return false;
 }
 

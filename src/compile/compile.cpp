@@ -339,7 +339,7 @@ void run(Job& job) {
   }
   if (options.want_names) an_note_declarations(&notes);
 
-  as_next_token(an_token);
+  an_advance();
   PmAddress module = 0;
   an_module(module);
   an_check_ids();

@@ -126,7 +126,7 @@ void start(SourceBytes&& bytes, std::size_t length, std::int16_t mode) {
   g_src.line = 1;
   g_src.stuck = false;
   g_src.long_source = length >= static_cast<std::size_t>(source_detail::POSITION_MAX);
-  as_clear_peek();
+  as_restart_tokens();
 }
 
 }  // namespace

@@ -1,4 +1,12 @@
 // Tokens and keywords: the token reader over the source input.
+//
+// Two readers share the work. The batch reader (read_plain) takes the
+// tokens a module is mostly made of (words, numbers, operators, plain
+// strings and references, with the blanks, comments and line ends between
+// them) a batch at a time, with the source position in registers; it logs
+// nothing, because it stops before any token that could need a message.
+// The general reader (scan) takes one token of any kind and logs its
+// lexical errors. The token stream hands the batches out.
 #include "scanner/tokens.h"
 
 #include <array>
@@ -15,28 +23,6 @@
 namespace rzl {
 
 namespace {
-
-// Why a token cannot be read by the fast path alone (see read_next); 0
-// when it can.
-enum Detour : std::uint8_t {
-  DETOUR_PENDING = 1,    // a look-ahead token waits
-  DETOUR_RECORDING = 2,  // tokens are recorded
-  DETOUR_LONG = 4,       // positions may need capping (a huge source)
-};
-
-struct TokenState {
-  Token pending;             // the look-ahead token
-  bool has_pending = false;  // whether `pending` waits to be delivered
-  TokenRecording* recording = nullptr;  // see as_record_tokens
-  std::uint8_t detours = 0;  // Detour bits, kept by set_detours
-};
-TokenState g_tok;
-
-void set_detours() {
-  g_tok.detours = static_cast<std::uint8_t>((g_tok.has_pending ? DETOUR_PENDING : 0) |
-                                            (g_tok.recording != nullptr ? DETOUR_RECORDING : 0) |
-                                            (source_detail::g_src.long_source ? DETOUR_LONG : 0));
-}
 
 constexpr std::uint8_t LINE_FEED = 10;
 
@@ -206,9 +192,13 @@ void lex_error(std::int32_t line, std::int32_t column, std::string_view code,
   er_log(line, column, code, context);  // result ignored: logging never stops reading
 }
 
-// The readers below work on a pointer into the loaded source: a token never
-// spans lines, and every run stops at the end mark at the latest, which
-// belongs to no class of characters read here.
+// ---- the general reader -------------------------------------------------
+//
+// It reads one token into a Token, and its text into `room` (AS_MAX_STRING
+// + 1 bytes, and AS_MAX_IDENT more that may be written). The readers below
+// work on a pointer into the loaded source: a token never spans lines, and
+// every run stops at the end mark at the latest, which belongs to no class
+// of characters read here.
 
 // The column `n` characters after the token's first one, kept below
 // POSITION_MAX like as_next_char keeps it.
@@ -229,7 +219,7 @@ const std::uint8_t* held_run(const std::uint8_t* p, std::int64_t& held) {
 }
 
 // identifier_or_keyword -> letter { letter | digit | '_' }
-const std::uint8_t* read_word(Token& t, const std::uint8_t* first) {
+const std::uint8_t* read_word(Token& t, char* room, const std::uint8_t* first) {
   const std::uint8_t* p = first + 1;
   while (is_ident_char(*p)) ++p;
   const auto length = static_cast<std::size_t>(p - first);
@@ -237,13 +227,14 @@ const std::uint8_t* read_word(Token& t, const std::uint8_t* first) {
   // One copy of fixed size, which compiles to a few moves; the source has
   // room to read that far, and only `kept` characters count.
   static_assert(AS_MAX_IDENT <= AS_READ_SLACK);
-  std::memcpy(t.text.data(), first, AS_MAX_IDENT);
-  t.text[kept] = '\0';
+  std::memcpy(room, first, AS_MAX_IDENT);
+  room[kept] = '\0';
+  t.text = room;
   if (length > kept) {  // a 33rd character: cut, no keyword match
-    lex_error(t.line, t.column, "AN1051", std::string_view(t.text.data(), kept));
+    lex_error(t.line, t.column, "AN1051", std::string_view(room, kept));
     t.kind = TK_IDENT;
   } else {
-    t.kind = keyword_of(t.text.data(), kept);
+    t.kind = keyword_of(room, kept);
   }
   return p;
 }
@@ -267,7 +258,6 @@ double scale(double value, std::int64_t exponent) {
   for (; exponent < 0 && value != 0.0; ++exponent) value *= 0.1;
   return value;
 }
-
 // A float from its first character (a digit, or a point that a digit
 // follows); gives the end of the literal.
 [[gnu::noinline]] const std::uint8_t* read_float(Token& t, const std::uint8_t* first) {
@@ -382,7 +372,7 @@ const std::uint8_t* read_reference(Token& t, const std::uint8_t* first) {
 // string -> '"' { char | '""' } '"'
 // The character-wise reader, for a string that is not closed on its line,
 // holds a doubled quote or is too long.
-void read_string(Token& t) {
+void read_string(Token& t, char* room) {
   int len = 0;
   bool too_long = false;
   as_next_char();  // the opening quote
@@ -401,9 +391,10 @@ void read_string(Token& t) {
       too_long = true;
       break;
     }
-    t.text[len++] = static_cast<char>(c);
+    room[len++] = static_cast<char>(c);
   }
-  t.text[len] = '\0';
+  room[len] = '\0';
+  t.text = room;
   if (too_long) {
     lex_error(t.line, t.column, "AN1041", "132");
     while (cur() != '"' && cur() != LINE_FEED && cur() != AS_EOF_CHAR) as_next_char();
@@ -412,23 +403,27 @@ void read_string(Token& t) {
   t.kind = TK_STRING_LIT;
 }
 
-// A plain string: closed on its line, no doubled quote, not too long;
-// gives nullptr for any other.
-const std::uint8_t* read_plain_string(Token& t, const std::uint8_t* first) {
+// The end of a plain string at `first`: closed on its line, no doubled
+// quote, not too long; nullptr for any other.
+[[gnu::always_inline]] inline const std::uint8_t* plain_string_end(const std::uint8_t* first) {
   const std::uint8_t* close = first + 1;
   while (*close != '"' && *close != LINE_FEED && *close != AS_EOF_CHAR) ++close;
   const auto length = static_cast<std::size_t>(close - (first + 1));
   if (*close != '"' || close[1] == '"' || length > AS_MAX_STRING) return nullptr;
-  std::memcpy(t.text.data(), first + 1, length);
-  t.text[length] = '\0';
-  t.kind = TK_STRING_LIT;
   return close + 1;
 }
 
-// Appends where token `t` lies to the recording (as_record_tokens). Out of
-// line: only tools record, and the token reader keeps its registers free.
-[[gnu::noinline]] void record(const Token& t) {
-  TokenRecording& r = *g_tok.recording;
+// Copies the characters of the plain string that ends at `end` (see
+// plain_string_end) into `room`, zero-terminated.
+[[gnu::always_inline]] inline void copy_plain_string(char* room, const std::uint8_t* first,
+                                                     const std::uint8_t* end) {
+  const auto length = static_cast<std::size_t>(end - first - 2);
+  std::memcpy(room, first + 1, length);
+  room[length] = '\0';
+}
+
+// Appends where token `t` lies to the recording (as_record_tokens).
+void record(TokenRecording& r, const Token& t) {
   TokenExtent& e = r.tokens.emplace_back();
   e.line = t.line;
   e.column = t.column;
@@ -437,7 +432,7 @@ const std::uint8_t* read_plain_string(Token& t, const std::uint8_t* first) {
   e.ref_seq = t.ref_seq;
   if (t.kind == TK_IDENT && r.with_texts) {
     e.text_at = static_cast<std::uint32_t>(r.texts.size());
-    r.texts.append(t.text.data(), std::strlen(t.text.data()) + 1);
+    r.texts.append(t.text, std::strlen(t.text) + 1);
   }
 }
 
@@ -461,7 +456,7 @@ constexpr auto SINGLE_KIND = [] {
 // setting the source state once at the end. Gives false, with the state
 // at the character that stopped it, for what read_other takes: the end of
 // input, an illegal character, a string that is not plain.
-bool read_token(Token& t) {
+bool read_token(Token& t, char* room) {
   using source_detail::g_src;
   if (*g_src.at == AS_EOF_CHAR) return false;
   const std::uint8_t* const start = as_current_pointer();
@@ -486,7 +481,7 @@ bool read_token(Token& t) {
   t.column = source_detail::column_of(p, origin);
   const std::uint8_t* const first = p;
   if (is_letter(c)) {
-    p = read_word(t, first);
+    p = read_word(t, room, first);
   } else if (is_digit(c)) {
     p = read_number(t, first);
   } else if (SINGLE_KIND[c] != TK_NONE) {
@@ -519,8 +514,13 @@ bool read_token(Token& t) {
         break;
       case '#': p = read_reference(t, first); break;
       case '"':
-        p = read_plain_string(t, first);
-        if (p != nullptr) break;
+        if (const std::uint8_t* end = plain_string_end(first); end != nullptr) {
+          copy_plain_string(room, first, end);
+          t.text = room;
+          t.kind = TK_STRING_LIT;
+          p = end;
+          break;
+        }
         [[fallthrough]];
       default:
         if (first != start) as_jump_to(first, line, origin);
@@ -533,7 +533,7 @@ bool read_token(Token& t) {
 
 // The token at the current character that read_token leaves; gives false
 // after an illegal character, which is logged and passed.
-[[gnu::noinline]] bool read_other(Token& t) {
+bool read_other(Token& t, char* room) {
   t.line = as_current_line();
   t.column = as_current_column();
   const std::uint8_t c = as_current_char();
@@ -542,7 +542,7 @@ bool read_token(Token& t) {
     return true;
   }
   if (c == '"') {
-    read_string(t);
+    read_string(t, room);
     return true;
   }
   const char text = static_cast<char>(c);
@@ -551,47 +551,54 @@ bool read_token(Token& t) {
   return false;
 }
 
-// Reads one token from the source, skipping illegal characters. Kept out of
-// line: the token reader's one worker, by which a profile counts the
-// scanner (bench/icount.py).
-[[gnu::noinline]] void scan(Token& t) {
-  // Every field but the text, which is only ever read up to its end; the
-  // readers set the kind, the position and their own value.
+// Reads one token from the source, skipping illegal characters, and
+// records it when tokens are recorded.
+[[gnu::noinline]] void scan(Token& t, char* room, TokenRecording* recording) {
+  // The value fields are cleared: this reader is rare enough to afford it.
   t.integer = 0;
   t.real = 0.0;
-  t.text[0] = '\0';
   t.ref_seq = 0;
   t.ref_order = 0;
-  while (!read_token(t) && !read_other(t)) {
+  room[0] = '\0';
+  t.text = room;
+  while (!read_token(t, room) && !read_other(t, room)) {
   }
-  if (g_tok.recording != nullptr) record(t);
+  if (recording != nullptr) record(*recording, t);
 }
 
-// How the fast path (read_next) goes on from a character: a token of one
-// character whatever follows (SINGLE_KIND) is LEAD_SINGLE plus its kind.
+// ---- the batch reader ---------------------------------------------------
+
+// How the batch reader goes on from a character. A token of one character
+// whatever follows (SINGLE_KIND) is its kind itself, below LEAD_WORD.
 enum Lead : std::uint8_t {
-  LEAD_OTHER,    // anything read_next leaves to the general reader
-  LEAD_BLANK,    // tab (a space is tested first)
-  LEAD_LINE,     // line feed
-  LEAD_COMMENT,  // '!'
-  LEAD_LETTER,
+  LEAD_WORD = 64,  // a letter that begins a keyword
+  LEAD_NAME,       // a letter that begins none: the word is an identifier
+  LEAD_BLANK,      // tab (a space is tested first)
+  LEAD_LINE,       // line feed
+  LEAD_COMMENT,    // '!'
   LEAD_DIGIT,
-  LEAD_STAR,     // * **
-  LEAD_COLON,    // : :=
-  LEAD_LESS,     // < <= <>
-  LEAD_GREATER,  // > >=
-  LEAD_POINT,    // . or a number .5
-  LEAD_HASH,     // a reference
-  LEAD_SINGLE = 64,
+  LEAD_STAR,       // * **
+  LEAD_COLON,      // : :=
+  LEAD_LESS,       // < <= <>
+  LEAD_GREATER,    // > >=
+  LEAD_POINT,      // . or a number .5
+  LEAD_HASH,       // a reference
+  LEAD_QUOTE,      // a string
+  LEAD_OTHER,      // anything left to the general reader
 };
-static_assert(LEAD_SINGLE + TOKEN_KIND_COUNT <= 256);
+static_assert(TOKEN_KIND_COUNT <= LEAD_WORD);
 
 constexpr auto LEAD = [] {
   std::array<std::uint8_t, 256> lead{};
+  lead.fill(LEAD_OTHER);
   for (int c = 0; c < 256; ++c) {
-    if (SINGLE_KIND[c] != TK_NONE) lead[c] = static_cast<std::uint8_t>(LEAD_SINGLE + SINGLE_KIND[c]);
-    if (CHAR_CLASS[c] == CC_LETTER) lead[c] = LEAD_LETTER;
+    if (SINGLE_KIND[c] != TK_NONE) lead[c] = static_cast<std::uint8_t>(SINGLE_KIND[c]);
+    if (CHAR_CLASS[c] == CC_LETTER) lead[c] = LEAD_NAME;
     if (CHAR_CLASS[c] == CC_DIGIT) lead[c] = LEAD_DIGIT;
+  }
+  for (const Keyword& kw : AS_KEYWORDS) {
+    const auto upper = static_cast<std::uint8_t>(kw.name.front());
+    lead[upper] = lead[upper | 0x20] = LEAD_WORD;
   }
   lead[' '] = lead['\t'] = LEAD_BLANK;
   lead[LINE_FEED] = LEAD_LINE;
@@ -602,6 +609,7 @@ constexpr auto LEAD = [] {
   lead['>'] = LEAD_GREATER;
   lead['.'] = LEAD_POINT;
   lead['#'] = LEAD_HASH;
+  lead['"'] = LEAD_QUOTE;
   return lead;
 }();
 
@@ -617,130 +625,164 @@ constexpr auto LEAD = [] {
   }
 }
 
-// Ends a token that the fast path (read_next) has found at `first` with
-// the general reader, which then has no blanks left to pass.
-[[gnu::noinline]] void scan_from(Token& t, const std::uint8_t* first) {
-  using source_detail::g_src;
-  as_jump_to(first, g_src.line, g_src.origin);
-  scan(t);
-}
-
-// The position of a token at `first`, which read_next sets for every kind.
-[[gnu::always_inline]] inline void set_position(Token& t, const std::uint8_t* first) {
-  using source_detail::g_src;
-  t.line = g_src.line;
-  t.column = static_cast<std::int32_t>(first - g_src.origin);
-}
-
-// A float literal at `first`, found by read_next. The common form, digits
-// and a fraction without exponent, is read here the way read_float reads
-// it, with the same operations in the same order, so to the same double;
-// the others go to read_float.
-[[gnu::noinline]] void float_from(Token& t, const std::uint8_t* first) {
-  set_position(t, first);
-  t.kind = TK_FLOAT_LIT;
+// The value of a float literal whose digits and point are first .. end,
+// computed with the same operations in the same order as read_float, so to
+// the same double.
+double plain_float_value(const std::uint8_t* first, const std::uint8_t* end) {
   const std::uint8_t* p = first;
   double value = 0.0;
-  for (; is_digit(*p); ++p) value = value * 10.0 + (*p - '0');
-  if (*p == '.' && p - first <= AS_MAX_FLOAT_DIGITS) {
-    const std::uint8_t* const point = p;
-    std::int64_t exponent = 0;
-    for (++p; is_digit(*p); ++p) {
-      value = value * 10.0 + (*p - '0');
-      --exponent;
-    }
-    // Up to 17 digits keep the value far below FULL_LIMIT, and its scaled
-    // value finite.
-    if (*p != 'E' && *p != 'e' && (point - first) + (p - point - 1) <= AS_MAX_FLOAT_DIGITS) {
-      normalise(value, exponent);
-      t.real = scale(value, exponent);
-      as_jump_to(p, source_detail::g_src.line, source_detail::g_src.origin);
-      return;
-    }
+  for (; *p != '.'; ++p) value = value * 10.0 + (*p - '0');
+  std::int64_t exponent = 0;
+  for (++p; p != end; ++p) {
+    value = value * 10.0 + (*p - '0');
+    --exponent;
   }
-  as_jump_to(read_float(t, first), source_detail::g_src.line, source_detail::g_src.origin);
+  normalise(value, exponent);
+  return scale(value, exponent);
 }
 
-// A reference literal at `first`, found by read_next: '#', a sequence
-// number and maybe '.' and an order number, both in range. The others
-// (##, missing or too large numbers) go to the general reader.
-[[gnu::always_inline]] inline const std::uint8_t* plain_reference(Token& t, const std::uint8_t* first) {
+// Float literals of up to 16 characters with their values, by a hash of
+// their text: a module writes the same few literals again and again, and
+// computing one costs about a hundred instructions. A slot holds the text
+// in two 8-byte words, zero past its end; an empty slot matches no
+// literal, whose first byte is never zero.
+struct FloatSlot {
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  double value = 0.0;
+};
+constexpr int FLOAT_SLOT_BITS = 8;
+std::array<FloatSlot, std::size_t{1} << FLOAT_SLOT_BITS> g_float_values;
+
+// A float literal at `first` in its common form, digits with a point and
+// maybe more digits, without exponent, of at most 17 digits: its end, and
+// in `real` its value, the same double as read_float gives. nullptr for
+// any other form, which the general reader takes.
+[[gnu::noinline]] const std::uint8_t* plain_float(const std::uint8_t* first, double& real) {
+  const std::uint8_t* p = first;
+  while (is_digit(*p)) ++p;
+  if (*p != '.') return nullptr;
+  for (++p; is_digit(*p); ++p) {
+  }
+  // Up to 17 digits, the value stays far below FULL_LIMIT and its scaled
+  // value finite.
+  if (*p == 'E' || *p == 'e' || p - first - 1 > AS_MAX_FLOAT_DIGITS) return nullptr;
+  const auto length = static_cast<std::size_t>(p - first);
+  if (length > 16) {
+    real = plain_float_value(first, p);
+    return p;
+  }
+  std::uint64_t low = 0;
+  std::uint64_t high = 0;
+  std::memcpy(&low, first, sizeof low);  // the source has room to read that far
+  std::memcpy(&high, first + 8, sizeof high);
+  low &= PREFIX_MASK[length < 8 ? length : 8];
+  high &= PREFIX_MASK[length > 8 ? length - 8 : 0];
+  FloatSlot& slot = g_float_values[((low ^ (high << 1)) * KEYWORD_MULTIPLIER) >> (64 - FLOAT_SLOT_BITS)];
+  if (slot.low != low || slot.high != high) slot = {low, high, plain_float_value(first, p)};
+  real = slot.value;
+  return p;
+}
+
+// A reference literal at `first`: '#', a sequence number and maybe '.'
+// and an order number, both in range: its end, with the numbers. nullptr
+// for any other (##, a number missing or too large).
+[[gnu::always_inline]] inline const std::uint8_t* plain_reference(const std::uint8_t* first,
+                                                                  std::int32_t& seq,
+                                                                  std::int32_t& order) {
   const std::uint8_t* p = first + 1;
   if (!is_digit(*p)) return nullptr;
-  std::int32_t seq = 0;
+  seq = 0;
   for (; is_digit(*p) && seq <= AS_MAX_REF; ++p) seq = seq * 10 + (*p - '0');
   if (seq > AS_MAX_REF) return nullptr;
-  std::int32_t order = 0;
+  order = 0;
   if (*p == '.') {
     ++p;
     if (!is_digit(*p)) return nullptr;
     for (; is_digit(*p) && order <= AS_MAX_REF; ++p) order = order * 10 + (*p - '0');
     if (order > AS_MAX_REF) return nullptr;
   }
-  set_position(t, first);
-  t.kind = TK_REF_LIT;
-  t.ref_seq = static_cast<std::int16_t>(seq);
-  t.ref_order = static_cast<std::int16_t>(order);
   return p;
 }
 
-// The fast path of the token reader, for the tokens a module is mostly
-// made of: blanks, comments and line ends, then a word of at most 32
-// characters, a number, an operator or a reference. The rest (the end of
-// input, strings, lexical errors) is handed on from where the token
-// starts. One table lookup per character chooses the way on; the common
-// cases call nothing, so they need no stack frame, and what they hand on
-// is a tail call. Only for a source shorter than POSITION_MAX, whose lines
-// and columns need no cap.
-[[gnu::always_inline]] inline void read_next(Token& t) {
+// Reads tokens into out[0 .. room) and their texts from `text` on (room
+// for AS_MAX_STRING + 1 bytes a token, and AS_MAX_IDENT more), up to the
+// first token that it leaves to the general reader: the end of input,
+// illegal characters, and every token that could need a message. Gives
+// how many it read, and leaves the source at the first character of the
+// next token. Only for a source shorter than POSITION_MAX, whose lines and
+// columns need no cap.
+[[gnu::noinline]] std::size_t read_plain(Token* const out_first, std::size_t room, char* text) {
   using source_detail::g_src;
   const std::uint8_t* p = g_src.at;
-  for (;;) {
-    std::uint8_t c = *p;
-    while (c == ' ') c = *++p;
+  std::int32_t line = g_src.line;
+  const std::uint8_t* origin = g_src.origin;
+  Token* out = out_first;
+  Token* const out_end = out_first + room;
+  // Ends the batch before the token at `at`.
+  const auto stop = [&](const std::uint8_t* at) {
+    as_jump_to(at, line, origin);
+    return static_cast<std::size_t>(out - out_first);
+  };
+  // A token at `first`, of `kind`: its position.
+  const auto begin = [&](const std::uint8_t* first, std::int16_t kind) -> Token& {
+    Token& t = *out++;
+    t.kind = kind;
+    t.line = line;
+    t.column = static_cast<std::int32_t>(first - origin);
+    return t;
+  };
+  while (out != out_end) {
+    std::size_t c = *p;
+    while (c == ' ') c = *++p;  // the most common way on, tested first
     const std::uint8_t lead = LEAD[c];
-    if (lead >= LEAD_SINGLE) {
-      set_position(t, p);
-      t.kind = static_cast<std::int16_t>(lead - LEAD_SINGLE);
-      g_src.at = p + 1;
-      return;
+    const std::uint8_t* const first = p;
+    if (lead < LEAD_WORD) {
+      begin(first, lead);
+      ++p;
+      continue;
     }
-    if (lead == LEAD_LETTER) {
-      const std::uint8_t* const end = word_end(p);
-      const auto length = static_cast<std::size_t>(end - p);
-      if (length > AS_MAX_IDENT) return scan_from(t, p);  // cut, with a message
-      set_position(t, p);
+    if (lead <= LEAD_NAME) {
+      p = word_end(first);
+      const auto length = static_cast<std::size_t>(p - first);
+      if (length > AS_MAX_IDENT) return stop(first);  // cut, with a message
       // One copy of fixed size, as in read_word.
-      std::memcpy(t.text.data(), p, AS_MAX_IDENT);
-      t.text[length] = '\0';
-      t.kind = keyword_of(reinterpret_cast<const char*>(p), length);
-      g_src.at = end;
-      return;
+      std::memcpy(text, first, AS_MAX_IDENT);
+      text[length] = '\0';
+      // Keywords are letters only: most names need no look in the table.
+      const std::int16_t kind = lead == LEAD_WORD && is_letter(p[-1])
+                                    ? keyword_of(reinterpret_cast<const char*>(first), length)
+                                    : std::int16_t{TK_IDENT};
+      begin(first, kind).text = text;
+      text += length + 1;
+      continue;
     }
     switch (lead) {
       case LEAD_BLANK:
         ++p;
         continue;
       case LEAD_LINE:
-        g_src.line = g_src.line + 1;
-        g_src.origin = p;
+        ++line;
+        origin = p;
         ++p;
         continue;
       case LEAD_COMMENT:  // to the line end
         do ++p; while (*p != LINE_FEED && *p != AS_EOF_CHAR);
         continue;
       case LEAD_DIGIT: {
-        const std::uint8_t* end = p + 1;
-        std::int32_t value = c - '0';
-        for (; is_digit(*end); ++end) value = value * 10 + (*end - '0');
-        if (*end == '.' || *end == 'E' || *end == 'e') return float_from(t, p);
+        std::int32_t value = static_cast<std::int32_t>(c - '0');
+        for (++p; is_digit(*p); ++p) value = value * 10 + (*p - '0');
+        if (*p == '.' || *p == 'E' || *p == 'e') {
+          double real = 0.0;
+          p = plain_float(first, real);
+          if (p == nullptr) return stop(first);
+          begin(first, TK_FLOAT_LIT).real = real;
+          continue;
+        }
         // Nine digits never reach the limit; more go the general way.
-        if (end - p > 9) return scan_from(t, p);
-        set_position(t, p);
-        t.kind = TK_INT_LIT;
-        t.integer = value;
-        g_src.at = end;
-        return;
+        if (p - first > 9) return stop(first);
+        begin(first, TK_INT_LIT).integer = value;
+        continue;
       }
       case LEAD_STAR:
       case LEAD_COLON:
@@ -759,24 +801,85 @@ constexpr auto LEAD = [] {
             kind = second == '>' ? TK_NE : two ? TK_LE : TK_LT;
             break;
           default:
-            if (is_digit(second)) return float_from(t, p);  // .5
+            if (is_digit(second)) {  // .5 is a number
+              double real = 0.0;
+              p = plain_float(first, real);
+              if (p == nullptr) return stop(first);
+              begin(first, TK_FLOAT_LIT).real = real;
+              continue;
+            }
             break;
         }
-        set_position(t, p);
-        t.kind = kind;
-        g_src.at = p + (two ? 2 : 1);
-        return;
+        begin(first, kind);
+        p += two ? 2 : 1;
+        continue;
       }
-      case LEAD_HASH:
-        if (const std::uint8_t* end = plain_reference(t, p); end != nullptr) {
-          g_src.at = end;
-          return;
-        }
-        return scan_from(t, p);
+      case LEAD_HASH: {
+        std::int32_t seq = 0;
+        std::int32_t order = 0;
+        p = plain_reference(first, seq, order);
+        if (p == nullptr) return stop(first);
+        Token& t = begin(first, TK_REF_LIT);
+        t.ref_seq = static_cast<std::int16_t>(seq);
+        t.ref_order = static_cast<std::int16_t>(order);
+        continue;
+      }
+      case LEAD_QUOTE:
+        p = plain_string_end(first);
+        if (p == nullptr) return stop(first);
+        copy_plain_string(text, first, p);
+        begin(first, TK_STRING_LIT).text = text;
+        text += p - first - 1;  // the characters and the terminator
+        continue;
       default:
-        return scan_from(t, p);
+        return stop(first);
     }
   }
+  return stop(p);
+}
+
+// ---- the token stream ---------------------------------------------------
+
+// Tokens are read a chunk at a time into one of two chunks, while the
+// current token stays in the other.
+constexpr std::size_t CHUNK_TOKENS = 128;
+// Room for the text of the general reader's token, then for those of the
+// batch reader's (see read_plain).
+constexpr std::size_t TEXT_ROOM = AS_MAX_STRING + 1;
+constexpr std::size_t CHUNK_TEXT = (CHUNK_TOKENS + 1) * TEXT_ROOM + AS_MAX_IDENT;
+
+struct Chunk {
+  std::array<Token, CHUNK_TOKENS> tokens{};
+  std::array<char, CHUNK_TEXT> texts{};
+  std::size_t count = 0;
+};
+
+// The stream's state besides the cursor (token_detail::g_cursor).
+struct TokenStream {
+  std::array<Chunk, 2> chunks;
+  std::size_t half = 1;  // the chunk that holds the current token
+  bool ahead = false;    // whether the other chunk holds the next tokens
+  TokenRecording* recording = nullptr;  // see as_record_tokens
+  bool one_at_a_time = false;  // while recording, or for a huge source
+};
+TokenStream g_stream;
+
+// Reads the tokens after the last one read into `chunk`.
+void fill(Chunk& chunk) {
+  TokenStream& s = g_stream;
+  Token* const tokens = chunk.tokens.data();
+  char* const texts = chunk.texts.data();
+  if (s.one_at_a_time) {
+    scan(tokens[0], texts, s.recording);
+    chunk.count = 1;
+    return;
+  }
+  std::size_t count = read_plain(tokens, CHUNK_TOKENS, texts + TEXT_ROOM);
+  if (count == 0) {  // the next token is the general reader's
+    scan(tokens[0], texts, nullptr);
+    count = 1 + read_plain(tokens + 1, CHUNK_TOKENS - 1, texts + TEXT_ROOM);
+  }
+  chunk.count = count;
 }
 
 constexpr std::array<std::string_view, TOKEN_KIND_COUNT> KIND_NAMES{{
@@ -792,47 +895,48 @@ constexpr std::array<std::string_view, TOKEN_KIND_COUNT> KIND_NAMES{{
 
 }  // namespace
 
-// The token reader's entry points are kept out of line: a profile counts
-// the scanner by them (bench/icount.py).
-[[gnu::noinline]] void as_next_token(Token& token) {
-  if (g_tok.detours == 0) return read_next(token);
-  if (g_tok.has_pending) {
-    token = g_tok.pending;
-    g_tok.has_pending = false;
-    set_detours();
-    return;
+namespace token_detail {
+
+Cursor g_cursor{g_stream.chunks[1].tokens.data(), g_stream.chunks[1].tokens.data()};
+
+// Kept out of line: a profile counts the scanner by these two and asinit
+// (bench/icount.py).
+[[gnu::noinline]] const Token* advance_batch() {
+  TokenStream& s = g_stream;
+  s.half ^= 1;
+  Chunk& chunk = s.chunks[s.half];
+  if (!s.ahead) fill(chunk);
+  s.ahead = false;
+  g_cursor.current = chunk.tokens.data();
+  g_cursor.end = g_cursor.current + chunk.count;
+  return g_cursor.current;
+}
+
+[[gnu::noinline]] const Token* peek_batch() {
+  TokenStream& s = g_stream;
+  Chunk& chunk = s.chunks[s.half ^ 1];
+  if (!s.ahead) {
+    fill(chunk);
+    s.ahead = true;
   }
-  scan(token);
+  return chunk.tokens.data();
 }
 
-[[gnu::noinline]] std::int16_t as_peek_kind() {
-  if (!g_tok.has_pending) {
-    if ((g_tok.detours & ~DETOUR_PENDING) == 0) {
-      read_next(g_tok.pending);
-    } else {
-      scan(g_tok.pending);
-    }
-    g_tok.has_pending = true;
-    set_detours();
-  }
-  return g_tok.pending.kind;
-}
+}  // namespace token_detail
 
-void as_peek_token(Token& token) {
-  as_peek_kind();
-  token = g_tok.pending;
-}
-
-void as_clear_peek() {
-  g_tok.has_pending = false;
-  set_detours();
+void as_restart_tokens() {
+  TokenStream& s = g_stream;
+  s.half = 1;
+  token_detail::g_cursor.current = s.chunks[1].tokens.data();
+  token_detail::g_cursor.end = token_detail::g_cursor.current;
+  s.ahead = false;
+  s.one_at_a_time = s.recording != nullptr || source_detail::g_src.long_source;
 }
 
 void as_record_tokens(TokenRecording* recording) {
-  g_tok.recording = recording;
-  set_detours();
+  g_stream.recording = recording;
+  g_stream.one_at_a_time = recording != nullptr || source_detail::g_src.long_source;
 }
-
 
 TokenKind as_keyword_kind(std::string_view word) {
   if (word.size() > KEYWORD_MAX_LENGTH) return TK_IDENT;

@@ -1,7 +1,7 @@
 // Tokens and keywords.
 //
-// as_next_token turns the character stream into the tokens of the module
-// language. Lexical limits are checked here and every lexical error is
+// The token stream (as_advance, as_peek) turns the character stream into
+// the tokens of the module language. Lexical limits are checked here and every lexical error is
 // logged straight into the error log with its position; the token is still
 // delivered, in a repaired form, so the analyser only sees sound tokens.
 #pragma once
@@ -87,40 +87,70 @@ inline constexpr int AS_MAX_FLOAT_DIGITS = 17;         // digits of a float lite
 inline constexpr int AS_MAX_EXPONENT = 36;             // decimal exponent magnitude
 inline constexpr std::int16_t AS_MAX_REF = 32675;      // reference numbers
 
-// One token. Copied whole by value. Which value field is meaningful depends
-// on the kind; the others, and the text of a kind without one, may hold
-// what an earlier token left in the record.
+// One token, as the token stream gives it. Which value field is
+// meaningful depends on the kind; the others may hold what an earlier
+// token left in the record.
 struct Token {
   std::int16_t kind = TK_NONE;
-  std::int32_t line = 0;    // line of the token's first character, from 1
-  std::int32_t column = 0;  // column of the token's first character, from 1
-  std::int32_t integer = 0;    // TK_INT_LIT
   std::int16_t ref_seq = 0;    // TK_REF_LIT: sequence number, negative for ##
+  std::int32_t line = 0;       // line of the token's first character, from 1
+  std::int32_t column = 0;     // column of the token's first character, from 1
   std::int16_t ref_order = 0;  // TK_REF_LIT: order number after '.', else 0
+  std::int32_t integer = 0;    // TK_INT_LIT
   double real = 0.0;           // TK_FLOAT_LIT
   // TK_IDENT (at most 32 characters, case kept; also set for keywords, as
   // written) or TK_STRING_LIT (at most 132 characters, a doubled quote
-  // reduced to one). Zero-terminated. The bytes after the terminator are
-  // left over from earlier tokens.
-  std::array<char, AS_MAX_STRING + 1> text{};
+  // reduced to one), zero-terminated; for these kinds at least AS_MAX_IDENT
+  // bytes may be read from it, whatever its length. It lives as long as
+  // the token.
+  const char* text = "";
 };
 
-// Fills `token` with the next token. Returns the look-ahead token instead
-// when one is pending. Never gives TK_NONE; at the end of the source gives
-// TK_EOF on every call. Lexical errors are logged through er_log.
-void as_next_token(Token& token);
+// The token stream. Tokens are read ahead in batches, so that moving to
+// the next one is a pointer step; lexical errors are still logged through
+// er_log when the token that has them is reached (by as_advance or
+// as_peek), as if tokens were read one at a time. A token given by
+// as_advance or as_peek stays in place, text and all, until the stream has
+// moved past the token after it. The stream never gives TK_NONE; at the end
+// of the source it gives TK_EOF on every call.
+namespace token_detail {
 
-// One-token look-ahead: fills `token` (a record other than the analyser's
-// current token) with the next token without consuming it; the next
-// as_next_token delivers the same token. Calling it again before
-// as_next_token gives the same pending token again.
-void as_peek_token(Token& token);
+// The tokens read so far that come after the current one are in place:
+// moving on to one of them is a pointer step, inline in the caller.
+struct Cursor {
+  const Token* current = nullptr;
+  const Token* end = nullptr;  // past the last token read so far
+};
+extern Cursor g_cursor;
 
-// The kind of the token as_peek_token would give, without copying it.
-std::int16_t as_peek_kind();
+// Where the stream reads on: the first token of the next batch, as
+// as_advance and as_peek give it.
+const Token* advance_batch();
+const Token* peek_batch();
 
-// Drops a pending look-ahead token (asinit does this).
-void as_clear_peek();
+}  // namespace token_detail
+
+// as_advance moves to the next token and gives it.
+inline const Token* as_advance() {
+  token_detail::Cursor& c = token_detail::g_cursor;
+  if (c.current + 1 < c.end) return ++c.current;
+  return token_detail::advance_batch();
+}
+
+// One-token look-ahead: the token after the current one, without moving;
+// the next as_advance gives the same token.
+inline const Token* as_peek() {
+  const token_detail::Cursor& c = token_detail::g_cursor;
+  if (c.current + 1 < c.end) return c.current + 1;
+  return token_detail::peek_batch();
+}
+
+// The kind of the token as_peek would give.
+inline std::int16_t as_peek_kind() { return as_peek()->kind; }
+
+// Forgets every token read ahead (asinit does this: the stream starts
+// again at the source's beginning).
+void as_restart_tokens();
 
 // Where a token lies, for tools that map positions back to the source.
 struct TokenExtent {
@@ -144,7 +174,8 @@ struct TokenRecording {
 };
 
 // While `recording` is set, every token read from the source is appended to
-// it (a look-ahead token once, when it is read). nullptr stops the
+// it (a look-ahead token once, when it is reached), and tokens are read one
+// at a time. Set it before the first token is read; nullptr stops the
 // recording.
 void as_record_tokens(TokenRecording* recording);
 

@@ -27,7 +27,7 @@ struct ModuleRun {
   explicit ModuleRun(std::string source) : text(std::move(source)) {
     test::ensure_pm();
     asinit(text.c_str(), ANRDSTR);
-    as_next_token(an_token);
+    an_advance();
     an_module(module);
     an_check_ids();
     an_check_labels();

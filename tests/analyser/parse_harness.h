@@ -62,7 +62,7 @@ struct ParseHarness {
     as_close();
     texts.push_back(text);
     asinit(texts.back().c_str(), ANRDSTR);
-    as_next_token(an_token);
+    an_advance();
   }
 
   // Runs the declaration rule over `text` until no declaration starts.
@@ -71,9 +71,9 @@ struct ParseHarness {
     TokenSet S = set_of({TK_EOF, TK_INT, TK_FLOAT, TK_STRING, TK_VECTOR,
                          TK_REF, TK_FILE, TK_CONSTANT});
     while (!an_at(TK_EOF)) {
-      std::int32_t line = an_token.line, column = an_token.column;
+      std::int32_t line = an_token->line, column = an_token->column;
       an_declaration(S);
-      if (an_token.line == line && an_token.column == column && !an_at(TK_EOF))
+      if (an_token->line == line && an_token->column == column && !an_at(TK_EOF))
         break;  // nothing consumed
     }
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "../scanner/log_capture.h"
+#include "analyser/analyser.h"
 #include "scanner/source.h"
 
 namespace rzl {
@@ -70,20 +71,23 @@ TEST(TokenSet, Empty) {
 TEST(TokenSet, CurrentTokenInSet) {
   TokenSet s = 0;
   an_make_set(s, nullptr, 2, TK_SEMICOLON, TK_ENDIF);
-  an_token = Token{};
-  an_token.kind = TK_ENDIF;
+  const Token* const before = an_token;
+  Token current;
+  an_token = &current;
+  current.kind = TK_ENDIF;
   EXPECT_TRUE(an_token_in_set(s));
   EXPECT_TRUE(an_token_in_set(&s));
-  an_token.kind = TK_ELSE;
+  current.kind = TK_ELSE;
   EXPECT_FALSE(an_token_in_set(s));
   EXPECT_FALSE(an_token_in_set(nullptr));
+  an_token = before;
 }
 
 // Starts reading `source` and makes its first token current, as the driver
 // does before the module rule.
 void start(const char* source) {
   ASSERT_EQ(asinit(source, ANRDSTR), 0);
-  as_next_token(an_token);
+  an_advance();
 }
 
 Logged L(std::string code, int line, int column, std::string context = "") {
@@ -130,9 +134,9 @@ TEST(AnError, ReportsAndSkipsToTheSet) {
     TokenSet set = 0;
     for (int k : c.set) an_make_set(set, &set, 1, k);
     an_error("AN9002", "a", c.pass_set ? &set : nullptr, 1, 1);
-    EXPECT_EQ(an_token.kind, c.stop_kind) << as_kind_name(an_token.kind);
-    EXPECT_EQ(an_token.line, c.stop_line);
-    EXPECT_EQ(an_token.column, c.stop_column);
+    EXPECT_EQ(an_token->kind, c.stop_kind) << as_kind_name(an_token->kind);
+    EXPECT_EQ(an_token->line, c.stop_line);
+    EXPECT_EQ(an_token->column, c.stop_column);
     as_close();
     EXPECT_EQ(log.take(), c.logged);
   }
@@ -143,14 +147,14 @@ TEST(AnError, ThenTheRuleGoesOnFromTheMember) {
   start("x := 1 2 3; y");
   TokenSet set = 0;
   an_make_set(set, nullptr, 1, TK_SEMICOLON);
-  as_next_token(an_token);  // :=
-  as_next_token(an_token);  // 1
-  as_next_token(an_token);  // 2, unexpected
-  an_error("AN9012", "", &set, an_token.line, an_token.column);
-  ASSERT_EQ(an_token.kind, TK_SEMICOLON);
-  as_next_token(an_token);
-  EXPECT_EQ(an_token.kind, TK_IDENT);
-  EXPECT_STREQ(an_token.text.data(), "y");
+  an_advance();  // :=
+  an_advance();  // 1
+  an_advance();  // 2, unexpected
+  an_error("AN9012", "", &set, an_token->line, an_token->column);
+  ASSERT_EQ(an_token->kind, TK_SEMICOLON);
+  an_advance();
+  EXPECT_EQ(an_token->kind, TK_IDENT);
+  EXPECT_STREQ(an_token->text, "y");
   as_close();
   EXPECT_EQ(log.take(), (std::vector<Logged>{L("AN9012", 1, 8), L("AN9991", 1, 11)}));
   // The warning is no error: only the reported code counts.

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -44,8 +45,28 @@ Logged L(std::string code, int line, int column, std::string context = "") {
   return {line, column, std::move(code), std::move(context)};
 }
 
+// A token as the stream gave it, kept: the stream's own record moves on.
+struct Seen {
+  int kind = TK_NONE;
+  int line = 0;
+  int column = 0;
+  std::string text;  // words and strings
+  std::int32_t integer = 0;
+  double real = 0.0;
+  int ref_seq = 0;
+  int ref_order = 0;
+};
+
+Seen seen(const Token* t) {
+  Seen s{t->kind, t->line, t->column, "", t->integer, t->real, t->ref_seq, t->ref_order};
+  // Words, keywords among them, and strings have a text.
+  const bool keyword = t->kind >= TK_MODULE && t->kind != TK_UNDERSCORE;
+  if (t->kind == TK_IDENT || t->kind == TK_STRING_LIT || keyword) s.text = t->text;
+  return s;
+}
+
 struct Scanned {
-  std::vector<Token> tokens;  // up to and including the first end of file
+  std::vector<Seen> tokens;  // up to and including the first end of file
   std::vector<Logged> logged;
 };
 
@@ -56,8 +77,7 @@ Scanned scan_text(const std::string& source) {
   EXPECT_EQ(asinit(source.c_str(), ANRDSTR), 0);
   // Every token but the last consumes at least one character.
   for (std::size_t i = 0; i <= source.size() + 1; ++i) {
-    Token t;
-    as_next_token(t);
+    const Seen t = seen(as_advance());
     out.tokens.push_back(t);
     if (t.kind == TK_EOF) break;
   }
@@ -66,14 +86,14 @@ Scanned scan_text(const std::string& source) {
   return out;
 }
 
-void expect_token(const Token& t, const Exp& e) {
+void expect_token(const Seen& t, const Exp& e) {
   EXPECT_EQ(t.kind, e.kind) << "got " << as_kind_name(t.kind) << ", want " << as_kind_name(static_cast<std::int16_t>(e.kind));
   EXPECT_EQ(t.line, e.line);
   EXPECT_EQ(t.column, e.column);
   switch (t.kind) {
     case TK_IDENT:
     case TK_STRING_LIT:
-      EXPECT_EQ(std::string(t.text.data()), e.text);
+      EXPECT_EQ(t.text, e.text);
       break;
     case TK_INT_LIT:
       EXPECT_EQ(t.integer, e.integer);
@@ -163,7 +183,7 @@ TEST(Tokens, EveryKeywordInAnyCase) {
       Scanned s = scan_text(" " + spelling + " ");
       ASSERT_EQ(s.tokens.size(), 2u);
       EXPECT_EQ(s.tokens[0].kind, kw.kind);
-      EXPECT_EQ(std::string(s.tokens[0].text.data()), spelling);  // as written
+      EXPECT_EQ(s.tokens[0].text, spelling);  // as written
       EXPECT_EQ(s.tokens[0].column, 2);
       EXPECT_TRUE(s.logged.empty());
     }
@@ -372,14 +392,12 @@ TEST(Tokens, PositionsBeyond32767) {
 TEST(Tokens, EndOfFileRepeats) {
   LogCapture log;
   ASSERT_EQ(asinit("x  \n ", ANRDSTR), 0);
-  Token t;
-  as_next_token(t);
-  EXPECT_EQ(t.kind, TK_IDENT);
+  EXPECT_EQ(as_advance()->kind, TK_IDENT);
   for (int i = 0; i < 3; ++i) {
-    as_next_token(t);
-    EXPECT_EQ(t.kind, TK_EOF);
-    EXPECT_EQ(t.line, 2);
-    EXPECT_EQ(t.column, 2);
+    const Token* t = as_advance();
+    EXPECT_EQ(t->kind, TK_EOF);
+    EXPECT_EQ(t->line, 2);
+    EXPECT_EQ(t->column, 2);
   }
   as_close();
 }
@@ -393,12 +411,10 @@ TEST(Tokens, FileModeReadsTheSameTokens) {
   close(fd);
   LogCapture log;
   ASSERT_EQ(asinit(tmpl, ANRDFIL), 0);
-  std::vector<Token> got;
+  std::vector<Seen> got;
   for (int i = 0; i < 20; ++i) {
-    Token t;
-    as_next_token(t);
-    got.push_back(t);
-    if (t.kind == TK_EOF) break;
+    got.push_back(seen(as_advance()));
+    if (got.back().kind == TK_EOF) break;
   }
   as_close();
   std::remove(tmpl);
@@ -424,27 +440,27 @@ TEST(Tokens, FileModeReadsTheSameTokens) {
 TEST(Tokens, LookAheadDoesNotConsume) {
   LogCapture log;
   ASSERT_EQ(asinit("a : &b", ANRDSTR), 0);
-  Token cur, next;
-  as_next_token(cur);
-  EXPECT_EQ(cur.kind, TK_IDENT);
-  as_peek_token(next);
-  EXPECT_EQ(next.kind, TK_COLON);
-  as_peek_token(next);  // again: the same pending token
-  EXPECT_EQ(next.kind, TK_COLON);
-  EXPECT_EQ(next.column, 3);
+  const Token* cur = as_advance();
+  EXPECT_EQ(cur->kind, TK_IDENT);
+  const Token* next = as_peek();
+  EXPECT_EQ(next->kind, TK_COLON);
+  next = as_peek();  // again: the same token
+  EXPECT_EQ(next->kind, TK_COLON);
+  EXPECT_EQ(next->column, 3);
   EXPECT_EQ(as_peek_kind(), TK_COLON);
-  as_next_token(cur);
-  EXPECT_EQ(cur.kind, TK_COLON);
-  EXPECT_EQ(cur.column, 3);
+  cur = as_advance();
+  EXPECT_EQ(cur->kind, TK_COLON);
+  EXPECT_EQ(cur->column, 3);
   EXPECT_EQ(as_peek_kind(), TK_IDENT);  // reads over the illegal character once
-  as_peek_token(next);
-  EXPECT_EQ(next.kind, TK_IDENT);
-  EXPECT_STREQ(next.text.data(), "b");
-  as_next_token(cur);
-  EXPECT_STREQ(cur.text.data(), "b");
-  EXPECT_EQ(cur.column, 6);
-  as_next_token(cur);
-  EXPECT_EQ(cur.kind, TK_EOF);
+  next = as_peek();
+  EXPECT_EQ(next->kind, TK_IDENT);
+  EXPECT_STREQ(next->text, "b");
+  EXPECT_EQ(cur->kind, TK_COLON);  // the current token stays in place
+  cur = as_advance();
+  EXPECT_STREQ(cur->text, "b");
+  EXPECT_EQ(cur->column, 6);
+  cur = as_advance();
+  EXPECT_EQ(cur->kind, TK_EOF);
   as_close();
   EXPECT_EQ(log.take(), (std::vector<Logged>{L("AN1002", 1, 5, "&")}));
 }
@@ -452,29 +468,158 @@ TEST(Tokens, LookAheadDoesNotConsume) {
 TEST(Tokens, InitDropsAPendingToken) {
   LogCapture log;
   ASSERT_EQ(asinit("a b", ANRDSTR), 0);
-  Token t;
-  as_next_token(t);
-  as_peek_token(t);
-  ASSERT_STREQ(t.text.data(), "b");
+  as_advance();
+  ASSERT_STREQ(as_peek()->text, "b");
   ASSERT_EQ(asinit("c", ANRDSTR), 0);
-  as_next_token(t);
-  EXPECT_STREQ(t.text.data(), "c");
+  EXPECT_STREQ(as_advance()->text, "c");
   as_close();
 }
 
 TEST(Tokens, ErrorsAreCountedByTheLog) {
   LogCapture log;
   ASSERT_EQ(asinit("& 2147480001 \"x", ANRDSTR), 0);
-  Token t;
-  do as_next_token(t); while (t.kind != TK_EOF);
+  while (as_advance()->kind != TK_EOF) {
+  }
   as_close();
   EXPECT_EQ(er_error_count(), 2);
   // AN1031 above and AN1071 here are warnings: logged but not counted.
   ASSERT_EQ(asinit("1.234567890123456789", ANRDSTR), 0);
-  do as_next_token(t); while (t.kind != TK_EOF);
+  while (as_advance()->kind != TK_EOF) {
+  }
   as_close();
   EXPECT_EQ(er_error_count(), 2);
   EXPECT_EQ(log.take().size(), 4u);
+}
+
+TEST(Tokens, WordsWithBlanksOrNothingAreNoKeywords) {
+  for (const char* word : {"IF ", " IF", "", "END IF", "IF\n"}) {
+    EXPECT_EQ(as_keyword_kind(word), TK_IDENT) << '"' << word << '"';
+  }
+}
+
+// Every token of `source` with the lexical messages logged before each,
+// read by the stream as the analyser reads it, or (one_at_a_time) with a
+// recording, which makes the stream read every token with its general
+// reader.
+struct Reading {
+  std::vector<Seen> tokens;
+  std::vector<std::size_t> logged_before;  // messages logged when token k was reached
+  std::vector<Logged> logged;
+};
+
+Reading read_all(const std::string& source, bool one_at_a_time) {
+  LogCapture log;
+  TokenRecording recording;
+  EXPECT_EQ(asinit_buffer(source), 0);
+  if (one_at_a_time) as_record_tokens(&recording);
+  Reading r;
+  for (std::size_t i = 0; i <= source.size() + 1; ++i) {
+    const Token* t = as_advance();
+    r.tokens.push_back(seen(t));
+    r.logged_before.push_back(static_cast<std::size_t>(er_record_count()));
+    if (t->kind == TK_EOF) break;
+  }
+  as_record_tokens(nullptr);
+  as_close();
+  r.logged = log.take();
+  return r;
+}
+
+void expect_same_reading(const std::string& source) {
+  const Reading batch = read_all(source, false);
+  const Reading single = read_all(source, true);
+  ASSERT_EQ(batch.tokens.size(), single.tokens.size());
+  for (std::size_t k = 0; k < batch.tokens.size(); ++k) {
+    SCOPED_TRACE("token " + std::to_string(k));
+    const Seen& a = batch.tokens[k];
+    const Seen& b = single.tokens[k];
+    ASSERT_EQ(a.kind, b.kind);
+    EXPECT_EQ(a.line, b.line);
+    EXPECT_EQ(a.column, b.column);
+    switch (a.kind) {
+      case TK_INT_LIT: EXPECT_EQ(a.integer, b.integer); break;
+      case TK_FLOAT_LIT:  // the same double, to the last bit
+        EXPECT_EQ(std::memcmp(&a.real, &b.real, sizeof a.real), 0) << a.real << " " << b.real;
+        break;
+      case TK_REF_LIT:
+        EXPECT_EQ(a.ref_seq, b.ref_seq);
+        EXPECT_EQ(a.ref_order, b.ref_order);
+        break;
+      default: EXPECT_EQ(a.text, b.text); break;
+    }
+    // A message is logged when the token that has it is reached, however
+    // far ahead the stream has read.
+    EXPECT_EQ(batch.logged_before[k], single.logged_before[k]);
+  }
+  EXPECT_EQ(batch.logged, single.logged);
+}
+
+// The batch reader takes most tokens, the general reader the rest; both
+// give the same tokens and messages, at the same moments.
+TEST(TokenStream, BatchesReadWhatTheGeneralReaderReads) {
+  const std::vector<std::string> sources = {
+      "MODULE m(FLOAT a := 1.5 > \"A\");\nBEGINMODULE\n  x := a ** 2 + .5 - 3.25E1;\nENDMODULE\n",
+      "x:=1;y:=22.;z:=0.000123456789;w:=12345678901234567.5;v:=123456789012345678.5",
+      "n := 999999999 + 1000000000 + 2147480000 + 2147480001 + 0000000001;",
+      "#1 #2.3 ##4 #32675 #32676 #1.32676 #5. # ## a:b<>c<=d>=e<f>g**h*i",
+      "s := \"plain\" + \"with \"\"quote\"\"\" + \"open\n + \"\" ;",
+      "abcdefghijklmnopqrstuvwxyzABCDEF abcdefghijklmnopqrstuvwxyzABCDEFG If iF eNdMoDuLe Ifx x1f",
+      "\t! a comment ; x := 1\n\t\ty := [{|}]\\ + \xe5\xe4\xf6 & ? $ \r\n_a _ 12abc 1.5.5 1e5 1E+3 2e-400",
+      "",
+      "   \n\n  ",
+  };
+  for (const std::string& source : sources) {
+    SCOPED_TRACE(source);
+    expect_same_reading(source);
+  }
+  // Modules of every size around the batches' (a few hundred tokens a
+  // line and lines of every shape).
+  std::string big;
+  for (int i = 0; i < 700; ++i) {
+    big += "  v" + std::to_string(i) + " := SIN(" + std::to_string(i % 37) + "." + std::to_string(i % 9) +
+           ") * #" + std::to_string(i + 1) + " + \"t" + std::to_string(i) + "\";" + (i % 50 == 49 ? " &\n" : "\n");
+    if (i % 97 == 0) expect_same_reading(big);
+  }
+  expect_same_reading(big);
+}
+
+TEST(TokenStream, ExamplesReadTheSameEitherWay) {
+  for (const char* name : {"arc1", "bolt", "flange", "report", "titleblk"}) {
+    SCOPED_TRACE(name);
+    std::FILE* f = std::fopen((std::string(RZL_SOURCE_DIR) + "/examples/" + name + ".RZL").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    std::string text;
+    char buffer[4096];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, f)) > 0;) text.append(buffer, n);
+    std::fclose(f);
+    expect_same_reading(text);
+  }
+}
+
+// The current token, and its text, stay in place while a look-ahead reads
+// the next batch; the message of a token far ahead waits until it is
+// reached.
+TEST(TokenStream, TheCurrentTokenOutlivesTheNextBatch) {
+  LogCapture log;
+  std::string source;
+  for (int i = 0; i < 1000; ++i) source += "name" + std::to_string(i) + " ";
+  source += "& last";
+  ASSERT_EQ(asinit(source.c_str(), ANRDSTR), 0);
+  for (int i = 0; i < 1000; ++i) {
+    const Token* t = as_advance();
+    ASSERT_EQ(t->kind, TK_IDENT);
+    const std::string name = "name" + std::to_string(i);
+    const Token* next = as_peek();
+    ASSERT_STREQ(t->text, name.c_str());  // still in place after the look-ahead
+    ASSERT_EQ(t->column, static_cast<int>(source.find(name + " ")) + 1);
+    ASSERT_EQ(next->kind, TK_IDENT);
+    if (i < 999) ASSERT_EQ(er_record_count(), 0) << i;  // '&' not reached yet
+  }
+  EXPECT_EQ(er_record_count(), 1);  // reached by the last look-ahead
+  EXPECT_EQ(log.take(), (std::vector<Logged>{L("AN1002", 1, static_cast<int>(source.find('&')) + 1, "&")}));
+  EXPECT_STREQ(as_advance()->text, "last");
+  EXPECT_EQ(as_advance()->kind, TK_EOF);
+  as_close();
 }
 
 // Simple reproducible byte noise.
@@ -512,21 +657,23 @@ TEST(Tokens, ArbitraryBytesNeverBreakTheReader) {
     LogCapture log;
     ASSERT_EQ(asinit(from_file ? tmpl : bytes.c_str(), from_file ? ANRDFIL : ANRDSTR), 0);
     std::size_t count = 0;
-    Token t;
+    const Token* t = nullptr;
     do {
-      as_next_token(t);
+      t = as_advance();
       ASSERT_LE(++count, bytes.size() + 1) << "round " << round;
-      ASSERT_TRUE(t.kind >= TK_EOF && t.kind <= TK_MACRO && t.kind != 13 && t.kind != 14);
-      ASSERT_GE(t.line, 1);
-      ASSERT_GE(t.column, 1);
-      ASSERT_NE(std::find(t.text.begin(), t.text.end(), '\0'), t.text.end());
-      if (t.kind == TK_FLOAT_LIT) {
-        ASSERT_TRUE(std::isfinite(t.real));
+      ASSERT_TRUE(t->kind >= TK_EOF && t->kind <= TK_MACRO && t->kind != 13 && t->kind != 14);
+      ASSERT_GE(t->line, 1);
+      ASSERT_GE(t->column, 1);
+      if (t->kind == TK_IDENT || t->kind == TK_STRING_LIT) {
+        ASSERT_LE(std::strlen(t->text), std::size_t{AS_MAX_STRING});
       }
-      if (t.kind == TK_INT_LIT) {
-        ASSERT_TRUE(t.integer >= 0 && t.integer <= AS_MAX_INT);
+      if (t->kind == TK_FLOAT_LIT) {
+        ASSERT_TRUE(std::isfinite(t->real));
       }
-    } while (t.kind != TK_EOF);
+      if (t->kind == TK_INT_LIT) {
+        ASSERT_TRUE(t->integer >= 0 && t->integer <= AS_MAX_INT);
+      }
+    } while (t->kind != TK_EOF);
     as_close();
     if (from_file) std::remove(tmpl);
   }
