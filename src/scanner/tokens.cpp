@@ -422,14 +422,15 @@ void read_string(Token& t, char* room) {
   room[length] = '\0';
 }
 
-// Appends where token `t` lies to the recording (as_record_tokens).
-void record(TokenRecording& r, const Token& t) {
+// Appends where token `t` lies, up to `end_column`, to the recording
+// (as_record_tokens).
+void record(TokenRecording& r, const Token& t, std::int32_t end_column) {
   TokenExtent& e = r.tokens.emplace_back();
   e.line = t.line;
   e.column = t.column;
-  e.end_column = t.line == as_current_line() ? as_current_column() : t.column + 1;
+  e.end_column = end_column;
   e.kind = t.kind;
-  e.ref_seq = t.ref_seq;
+  e.ref_seq = t.kind == TK_REF_LIT ? t.ref_seq : std::int16_t{0};
   if (t.kind == TK_IDENT && r.with_texts) {
     e.text_at = static_cast<std::uint32_t>(r.texts.size());
     r.texts.append(t.text, std::strlen(t.text) + 1);
@@ -563,7 +564,8 @@ bool read_other(Token& t, char* room) {
   t.text = room;
   while (!read_token(t, room) && !read_other(t, room)) {
   }
-  if (recording != nullptr) record(*recording, t);
+  if (recording != nullptr)
+    record(*recording, t, t.line == as_current_line() ? as_current_column() : t.column + 1);
 }
 
 // ---- the batch reader ---------------------------------------------------
@@ -711,8 +713,11 @@ std::array<FloatSlot, std::size_t{1} << FLOAT_SLOT_BITS> g_float_values;
 // illegal characters, and every token that could need a message. Gives
 // how many it read, and leaves the source at the first character of the
 // next token. Only for a source shorter than POSITION_MAX, whose lines and
-// columns need no cap.
-[[gnu::noinline]] std::size_t read_plain(Token* const out_first, std::size_t room, char* text) {
+// columns need no cap. With kRecord, every token is also appended to
+// `recording` (see as_record_tokens).
+template <bool kRecord>
+[[gnu::noinline]] std::size_t read_plain(Token* const out_first, std::size_t room, char* text,
+                                         TokenRecording* recording) {
   using source_detail::g_src;
   const std::uint8_t* p = g_src.at;
   std::int32_t line = g_src.line;
@@ -732,7 +737,15 @@ std::array<FloatSlot, std::size_t{1} << FLOAT_SLOT_BITS> g_float_values;
     t.column = static_cast<std::int32_t>(first - origin);
     return t;
   };
+  // The last token is recorded where it ends, before the blanks after it.
+  Token* recorded = out;
+  const auto record_last = [&] {
+    if (out == recorded) return;
+    recorded = out;
+    record(*recording, out[-1], static_cast<std::int32_t>(p - origin));
+  };
   while (out != out_end) {
+    if constexpr (kRecord) record_last();
     std::size_t c = *p;
     while (c == ' ') c = *++p;  // the most common way on, tested first
     const std::uint8_t lead = LEAD[c];
@@ -835,6 +848,7 @@ std::array<FloatSlot, std::size_t{1} << FLOAT_SLOT_BITS> g_float_values;
         return stop(first);
     }
   }
+  if constexpr (kRecord) record_last();
   return stop(p);
 }
 
@@ -860,7 +874,8 @@ struct TokenStream {
   std::size_t half = 1;  // the chunk that holds the current token
   bool ahead = false;    // whether the other chunk holds the next tokens
   TokenRecording* recording = nullptr;  // see as_record_tokens
-  bool one_at_a_time = false;  // while recording, or for a huge source
+  bool general_only = false;   // see as_read_generally
+  bool one_at_a_time = false;  // for a huge source, or general_only
 };
 TokenStream g_stream;
 
@@ -874,10 +889,11 @@ void fill(Chunk& chunk) {
     chunk.count = 1;
     return;
   }
-  std::size_t count = read_plain(tokens, CHUNK_TOKENS, texts + TEXT_ROOM);
+  const auto plain = s.recording != nullptr ? read_plain<true> : read_plain<false>;
+  std::size_t count = plain(tokens, CHUNK_TOKENS, texts + TEXT_ROOM, s.recording);
   if (count == 0) {  // the next token is the general reader's
-    scan(tokens[0], texts, nullptr);
-    count = 1 + read_plain(tokens + 1, CHUNK_TOKENS - 1, texts + TEXT_ROOM);
+    scan(tokens[0], texts, s.recording);
+    count = 1 + plain(tokens + 1, CHUNK_TOKENS - 1, texts + TEXT_ROOM, s.recording);
   }
   chunk.count = count;
 }
@@ -930,12 +946,16 @@ void as_restart_tokens() {
   token_detail::g_cursor.current = s.chunks[1].tokens.data();
   token_detail::g_cursor.end = token_detail::g_cursor.current;
   s.ahead = false;
-  s.one_at_a_time = s.recording != nullptr || source_detail::g_src.long_source;
+  s.one_at_a_time = source_detail::g_src.long_source || s.general_only;
+}
+
+void as_read_generally(bool on) {
+  g_stream.general_only = on;
+  g_stream.one_at_a_time = source_detail::g_src.long_source || on;
 }
 
 void as_record_tokens(TokenRecording* recording) {
   g_stream.recording = recording;
-  g_stream.one_at_a_time = recording != nullptr || source_detail::g_src.long_source;
 }
 
 TokenKind as_keyword_kind(std::string_view word) {

@@ -152,6 +152,11 @@ inline std::int16_t as_peek_kind() { return as_peek()->kind; }
 // again at the source's beginning).
 void as_restart_tokens();
 
+// With `on`, the stream reads every token with the general reader, one at a
+// time, as it does for a source too long for its batches: slower, and the
+// same tokens. For comparing the two readers.
+void as_read_generally(bool on);
+
 // Where a token lies, for tools that map positions back to the source.
 struct TokenExtent {
   std::int32_t line = 0;
@@ -174,9 +179,8 @@ struct TokenRecording {
 };
 
 // While `recording` is set, every token read from the source is appended to
-// it (a look-ahead token once, when it is reached), and tokens are read one
-// at a time. Set it before the first token is read; nullptr stops the
-// recording.
+// it, once, when it is read. Set it before the first token is read;
+// nullptr stops the recording.
 void as_record_tokens(TokenRecording* recording);
 
 // The keyword table, grouped by length.

@@ -497,22 +497,22 @@ TEST(Tokens, WordsWithBlanksOrNothingAreNoKeywords) {
   }
 }
 
-// Every token of `source` with the lexical messages logged before each,
-// read by the stream as the analyser reads it, or (one_at_a_time) with a
-// recording, which makes the stream read every token with its general
-// reader.
+// Every token of `source` with the lexical messages logged before each and
+// the recording of where the tokens lie, read by the stream as the analyser
+// reads it, or (generally) with the general reader alone.
 struct Reading {
   std::vector<Seen> tokens;
   std::vector<std::size_t> logged_before;  // messages logged when token k was reached
   std::vector<Logged> logged;
+  TokenRecording recording;
 };
 
-Reading read_all(const std::string& source, bool one_at_a_time) {
+Reading read_all(const std::string& source, bool generally) {
   LogCapture log;
-  TokenRecording recording;
-  EXPECT_EQ(asinit_buffer(source), 0);
-  if (one_at_a_time) as_record_tokens(&recording);
   Reading r;
+  as_read_generally(generally);
+  EXPECT_EQ(asinit_buffer(source), 0);
+  as_record_tokens(&r.recording);
   for (std::size_t i = 0; i <= source.size() + 1; ++i) {
     const Token* t = as_advance();
     r.tokens.push_back(seen(t));
@@ -520,6 +520,7 @@ Reading read_all(const std::string& source, bool one_at_a_time) {
     if (t->kind == TK_EOF) break;
   }
   as_record_tokens(nullptr);
+  as_read_generally(false);
   as_close();
   r.logged = log.take();
   return r;
@@ -552,6 +553,20 @@ void expect_same_reading(const std::string& source) {
     EXPECT_EQ(batch.logged_before[k], single.logged_before[k]);
   }
   EXPECT_EQ(batch.logged, single.logged);
+  const std::vector<TokenExtent>& x = batch.recording.tokens;
+  const std::vector<TokenExtent>& y = single.recording.tokens;
+  ASSERT_EQ(x.size(), y.size());
+  for (std::size_t k = 0; k < x.size(); ++k) {
+    SCOPED_TRACE("recorded " + std::to_string(k));
+    EXPECT_EQ(x[k].line, y[k].line);
+    EXPECT_EQ(x[k].column, y[k].column);
+    EXPECT_EQ(x[k].end_column, y[k].end_column);
+    EXPECT_EQ(x[k].kind, y[k].kind);
+    EXPECT_EQ(x[k].ref_seq, y[k].ref_seq);
+    if (x[k].kind == TK_IDENT) {
+      EXPECT_STREQ(batch.recording.text_of(x[k]), single.recording.text_of(y[k]));
+    }
+  }
 }
 
 // The batch reader takes most tokens, the general reader the rest; both
