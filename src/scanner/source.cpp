@@ -116,9 +116,11 @@ std::size_t fold_line_ends(std::uint8_t* bytes, std::size_t length, std::size_t 
 void start(SourceBytes&& bytes, std::size_t length, std::int16_t mode) {
   g_src.bytes = std::move(bytes);
   if (g_src.bytes.data() != nullptr) {
-    g_src.bytes.data()[SOURCE_LEAD + length] = AS_EOF_CHAR;
+    g_src.end_mark = g_src.bytes.data() + SOURCE_LEAD + length;
+    *g_src.end_mark = AS_EOF_CHAR;
     g_src.at = g_src.bytes.data() + SOURCE_LEAD - 1;  // the second blank
   } else {
+    g_src.end_mark = nullptr;
     g_src.at = EMPTY_SOURCE + 1;
   }
   g_src.mode = mode;
@@ -197,6 +199,7 @@ std::uint8_t as_skip_blanks() {
 
 Status as_close() {
   g_src.bytes = SourceBytes();  // released
+  g_src.end_mark = nullptr;
   g_src.at = EMPTY_SOURCE + 1;
   g_src.origin = g_src.at;
   g_src.stuck = true;

@@ -74,6 +74,9 @@ struct SourceState {
   // Whether the last advance was made on the end mark and so did not move:
   // a take-back then stays there too.
   bool stuck = true;
+  // The end mark, where the token reader may write a temporary one of its
+  // own (see read_plain); nullptr while no source is loaded.
+  std::uint8_t* end_mark = nullptr;
   // Whether the source is too long for every line and column to be told
   // apart (POSITION_MAX): the token reader's fast path leaves such a source
   // to the general one, which caps them.

@@ -715,9 +715,15 @@ std::array<FloatSlot, std::size_t{1} << FLOAT_SLOT_BITS> g_float_values;
 // next token. Only for a source shorter than POSITION_MAX, whose lines and
 // columns need no cap. With kRecord, every token is also appended to
 // `recording` (see as_record_tokens).
-template <bool kRecord>
-[[gnu::noinline]] std::size_t read_plain(Token* const out_first, std::size_t room, char* text,
-                                         TokenRecording* recording) {
+//
+// The batch needs no test for room after every token: it ends at a line
+// feed at most `room` bytes on, as every token takes at least a byte. That
+// line feed is replaced by an end mark for the time of the batch, which
+// stops it as the end of input would; tokens never span lines, so none is
+// cut short. Only a line longer than `room` (kChecked) needs the test.
+template <bool kRecord, bool kChecked>
+[[gnu::noinline]] std::size_t read_plain_on(Token* const out_first, std::size_t room, char* text,
+                                            TokenRecording* recording, std::uint8_t* line_end) {
   using source_detail::g_src;
   const std::uint8_t* p = g_src.at;
   std::int32_t line = g_src.line;
@@ -726,9 +732,11 @@ template <bool kRecord>
   Token* const out_end = out_first + room;
   // Ends the batch before the token at `at`.
   const auto stop = [&](const std::uint8_t* at) {
+    if (line_end != nullptr) *line_end = LINE_FEED;
     as_jump_to(at, line, origin);
     return static_cast<std::size_t>(out - out_first);
   };
+  if (line_end != nullptr) *line_end = AS_EOF_CHAR;
   // A token at `first`, of `kind`: its position.
   const auto begin = [&](const std::uint8_t* first, std::int16_t kind) -> Token& {
     Token& t = *out++;
@@ -744,7 +752,7 @@ template <bool kRecord>
     recorded = out;
     record(*recording, out[-1], static_cast<std::int32_t>(p - origin));
   };
-  while (out != out_end) {
+  while (!kChecked || out != out_end) {
     if constexpr (kRecord) record_last();
     std::size_t c = *p;
     while (c == ' ') c = *++p;  // the most common way on, tested first
@@ -852,11 +860,26 @@ template <bool kRecord>
   return stop(p);
 }
 
+// read_plain_on for a batch of at most `room` tokens from the source's
+// current character on.
+template <bool kRecord>
+std::size_t read_plain(Token* out, std::size_t room, char* text, TokenRecording* recording) {
+  using source_detail::g_src;
+  const std::uint8_t* const at = g_src.at;
+  if (g_src.end_mark == nullptr || static_cast<std::size_t>(g_src.end_mark - at) <= room)
+    return read_plain_on<kRecord, false>(out, room, text, recording, nullptr);  // ends in time
+  // The source is writable: at lies between its start and end_mark.
+  std::uint8_t* const from = g_src.end_mark - (g_src.end_mark - at);
+  void* const line_end = ::memrchr(from, LINE_FEED, room);
+  if (line_end == nullptr) return read_plain_on<kRecord, true>(out, room, text, recording, nullptr);
+  return read_plain_on<kRecord, false>(out, room, text, recording, static_cast<std::uint8_t*>(line_end));
+}
+
 // ---- the token stream ---------------------------------------------------
 
 // Tokens are read a chunk at a time into one of two chunks, while the
 // current token stays in the other.
-constexpr std::size_t CHUNK_TOKENS = 128;
+constexpr std::size_t CHUNK_TOKENS = 512;
 // Room for the text of the general reader's token, then for those of the
 // batch reader's (see read_plain).
 constexpr std::size_t TEXT_ROOM = AS_MAX_STRING + 1;

@@ -596,6 +596,13 @@ TEST(TokenStream, BatchesReadWhatTheGeneralReaderReads) {
     if (i % 97 == 0) expect_same_reading(big);
   }
   expect_same_reading(big);
+  // Lines longer than a batch, with a message far into them.
+  std::string long_lines;
+  for (int i = 0; i < 3; ++i) {
+    for (int k = 0; k < 900; ++k) long_lines += "a" + std::to_string(k) + (k % 7 == 0 ? "+(" : ")*");
+    long_lines += i == 1 ? " & 1.25\n" : " 2.5\n";
+  }
+  expect_same_reading(long_lines);
 }
 
 TEST(TokenStream, ExamplesReadTheSameEitherWay) {
@@ -628,7 +635,9 @@ TEST(TokenStream, TheCurrentTokenOutlivesTheNextBatch) {
     ASSERT_STREQ(t->text, name.c_str());  // still in place after the look-ahead
     ASSERT_EQ(t->column, static_cast<int>(source.find(name + " ")) + 1);
     ASSERT_EQ(next->kind, TK_IDENT);
-    if (i < 999) ASSERT_EQ(er_record_count(), 0) << i;  // '&' not reached yet
+    if (i < 999) {
+      ASSERT_EQ(er_record_count(), 0) << i;  // '&' not reached yet
+    }
   }
   EXPECT_EQ(er_record_count(), 1);  // reached by the last look-ahead
   EXPECT_EQ(log.take(), (std::vector<Logged>{L("AN1002", 1, static_cast<int>(source.find('&')) + 1, "&")}));
