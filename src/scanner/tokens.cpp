@@ -766,9 +766,13 @@ template <bool kRecord, bool kChecked>
     if (lead <= LEAD_NAME) {
       p = word_end(first);
       const auto length = static_cast<std::size_t>(p - first);
-      if (length > AS_MAX_IDENT) return stop(first);  // cut, with a message
-      // One copy of fixed size, as in read_word.
-      std::memcpy(text, first, AS_MAX_IDENT);
+      // One copy of fixed size, as in read_word: most words are short.
+      if (length < 16) {
+        std::memcpy(text, first, 16);
+      } else {
+        if (length > AS_MAX_IDENT) return stop(first);  // cut, with a message
+        std::memcpy(text, first, AS_MAX_IDENT);
+      }
       text[length] = '\0';
       // Keywords are letters only: most names need no look in the table.
       const std::int16_t kind = lead == LEAD_WORD && is_letter(p[-1])
