@@ -795,7 +795,9 @@ template <bool kRecord, bool kChecked>
         do ++p; while (*p != LINE_FEED && *p != AS_EOF_CHAR);
         continue;
       case LEAD_DIGIT: {
-        std::int32_t value = static_cast<std::int32_t>(c - '0');
+        // Unsigned: a run of more than nine digits may wrap around, and
+        // goes the general way below.
+        auto value = static_cast<std::uint32_t>(c - '0');
         for (++p; is_digit(*p); ++p) value = value * 10 + (*p - '0');
         if (*p == '.' || *p == 'E' || *p == 'e') {
           double real = 0.0;
@@ -806,7 +808,7 @@ template <bool kRecord, bool kChecked>
         }
         // Nine digits never reach the limit; more go the general way.
         if (p - first > 9) return stop(first);
-        begin(first, TK_INT_LIT).integer = value;
+        begin(first, TK_INT_LIT).integer = static_cast<std::int32_t>(value);
         continue;
       }
       case LEAD_STAR:
