@@ -78,8 +78,8 @@ struct SourceState {
   // own (see read_plain); nullptr while no source is loaded.
   std::uint8_t* end_mark = nullptr;
   // Whether the source is too long for every line and column to be told
-  // apart (POSITION_MAX): the token reader's fast path leaves such a source
-  // to the general one, which caps them.
+  // apart (POSITION_MAX): the token reader's batch reader leaves such a
+  // source to its general reader, which caps them.
   bool long_source = false;
   std::int32_t line = 1;
   // The current column is at - origin (see column_of): a line feed sets the

@@ -1,9 +1,10 @@
 // Tokens and keywords.
 //
 // The token stream (as_advance, as_peek) turns the character stream into
-// the tokens of the module language. Lexical limits are checked here and every lexical error is
-// logged straight into the error log with its position; the token is still
-// delivered, in a repaired form, so the analyser only sees sound tokens.
+// the tokens of the module language. Lexical limits are checked here and
+// every lexical error is logged straight into the error log with its
+// position; the token is still delivered, in a repaired form, so the
+// analyser only sees sound tokens.
 #pragma once
 
 #include <array>
@@ -109,10 +110,10 @@ struct Token {
 // The token stream. Tokens are read ahead in batches, so that moving to
 // the next one is a pointer step; lexical errors are still logged through
 // er_log when the token that has them is reached (by as_advance or
-// as_peek), as if tokens were read one at a time. A token given by
-// as_advance or as_peek stays in place, text and all, until the stream has
-// moved past the token after it. The stream never gives TK_NONE; at the end
-// of the source it gives TK_EOF on every call.
+// as_peek), as if tokens were read one at a time. The current token and
+// the one as_peek gives stay in place, text and all, until the stream moves
+// on; tokens before the current one may be overwritten. The stream never
+// gives TK_NONE; at the end of the source it gives TK_EOF on every call.
 namespace token_detail {
 
 // The tokens read so far that come after the current one are in place:
