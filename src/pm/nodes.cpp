@@ -43,6 +43,16 @@ Status new_expr(ExprKind kind, std::uint8_t*& node, PmAddress& out) {
   return new_node(EXPR_SIZE, NodeKind::EXPR, static_cast<std::uint8_t>(kind), out, node);
 }
 
+// A LIT node for a value of type `tag`; `out` is set only once it is made.
+// Inline: every literal of a module comes here.
+[[gnu::always_inline]] inline Status new_lit(std::uint8_t tag, std::uint8_t*& node, PmAddress& out) {
+  PmAddress addr = 0;
+  if (Status st = new_expr(ExprKind::LIT, node, addr); st != 0) return st;
+  out = addr;
+  pm_put_u8(node, LIT_TYPE, tag);
+  return 0;
+}
+
 // A text block of `length` characters and a NUL.
 Status create_text(const char* text, std::size_t length, PmAddress& out) {
   PmAddress addr = 0;
@@ -280,10 +290,7 @@ Status pm_create_unary_expr(std::uint8_t op, PmAddress operand, PmAddress& out) 
 
 Status pm_create_ref_lit(const RefPair* pairs, int count, PmAddress& out) {
   std::uint8_t* node = nullptr;
-  PmAddress addr = 0;
-  if (Status st = new_expr(ExprKind::LIT, node, addr); st != 0) return st;
-  out = addr;
-  pm_put_u8(node, LIT_TYPE, VAL_REF);
+  if (Status st = new_lit(VAL_REF, node, out); st != 0) return st;
   if (count <= 0) return 0;
   pm_put_i16(node, LIT_REF_FIRST, pairs[0].first);
   pm_put_i16(node, LIT_REF_SECOND, pairs[0].second);
@@ -305,20 +312,14 @@ Status pm_create_ref_lit(const RefPair* pairs, int count, PmAddress& out) {
 
 Status pm_create_int_lit(std::int32_t value, PmAddress& out) {
   std::uint8_t* node = nullptr;
-  PmAddress addr = 0;
-  if (Status st = new_expr(ExprKind::LIT, node, addr); st != 0) return st;
-  out = addr;
-  pm_put_u8(node, LIT_TYPE, VAL_INT);
+  if (Status st = new_lit(VAL_INT, node, out); st != 0) return st;
   pm_put_i32(node, LIT_INT, value);
   return 0;
 }
 
 Status pm_create_float_lit(double value, PmAddress& out) {
   std::uint8_t* node = nullptr;
-  PmAddress addr = 0;
-  if (Status st = new_expr(ExprKind::LIT, node, addr); st != 0) return st;
-  out = addr;
-  pm_put_u8(node, LIT_TYPE, VAL_FLOAT);
+  if (Status st = new_lit(VAL_FLOAT, node, out); st != 0) return st;
   pm_put_f64(node, LIT_FLOAT, value);
   return 0;
 }
@@ -331,10 +332,7 @@ Status pm_create_lit(const Value& value, PmAddress& out) {
     return pm_create_ref_lit(value.ref.data(), count, out);
   }
   std::uint8_t* node = nullptr;
-  PmAddress addr = 0;
-  if (Status st = new_expr(ExprKind::LIT, node, addr); st != 0) return st;
-  out = addr;
-  pm_put_u8(node, LIT_TYPE, value.tag);
+  if (Status st = new_lit(value.tag, node, out); st != 0) return st;
   switch (value.tag) {
     case VAL_STRING: {
       PmAddress text = 0;

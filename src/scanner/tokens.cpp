@@ -453,6 +453,20 @@ constexpr auto SINGLE_KIND = [] {
   return kind;
 }();
 
+// The operator of one or two characters that begins with `c` ('*', ':',
+// '<' or '>'), followed by `second`: its kind, and in `two` whether it
+// takes both characters.
+[[gnu::always_inline]] inline std::int16_t operator_kind(std::uint8_t c, std::uint8_t second, bool& two) {
+  switch (c) {
+    case '*': two = second == '*'; return two ? TK_POWER : TK_STAR;
+    case ':': two = second == '='; return two ? TK_ASSIGN : TK_COLON;
+    case '>': two = second == '='; return two ? TK_GE : TK_GT;
+    default:  // '<'
+      two = second == '>' || second == '=';
+      return second == '>' ? TK_NE : two ? TK_LE : TK_LT;
+  }
+}
+
 // Skips blanks and comments and reads one token through a local pointer,
 // setting the source state once at the end. Gives false, with the state
 // at the character that stopped it, for what read_other takes: the end of
@@ -491,26 +505,22 @@ bool read_token(Token& t, char* room) {
   } else {
     // The end mark at the latest, or the slack after it.
     const std::uint8_t second = p[1];
-    const auto one_or_two = [&](bool two, TokenKind two_kind, TokenKind one_kind) {
-      t.kind = two ? two_kind : one_kind;
-      p += two ? 2 : 1;
-    };
     switch (c) {
-      case '*': one_or_two(second == '*', TK_POWER, TK_STAR); break;
-      case ':': one_or_two(second == '=', TK_ASSIGN, TK_COLON); break;
-      case '>': one_or_two(second == '=', TK_GE, TK_GT); break;
-      case '<':
-        if (second == '>') {
-          one_or_two(true, TK_NE, TK_LT);
-        } else {
-          one_or_two(second == '=', TK_LE, TK_LT);
-        }
+      case '*':
+      case ':':
+      case '>':
+      case '<': {
+        bool two = false;
+        t.kind = operator_kind(c, second, two);
+        p += two ? 2 : 1;
         break;
+      }
       case '.':
         if (is_digit(second)) {  // .5 is a number
           p = read_number(t, first);
         } else {
-          one_or_two(false, TK_POINT, TK_POINT);
+          t.kind = TK_POINT;
+          ++p;
         }
         break;
       case '#': p = read_reference(t, first); break;
@@ -745,6 +755,16 @@ template <bool kRecord, bool kChecked>
     t.column = static_cast<std::int32_t>(first - origin);
     return t;
   };
+  // A float literal at `first` (see plain_float); false when it is left
+  // to the general reader.
+  const auto float_token = [&](const std::uint8_t* first) {
+    double real = 0.0;
+    const std::uint8_t* const end = plain_float(first, real);
+    if (end == nullptr) return false;
+    begin(first, TK_FLOAT_LIT).real = real;
+    p = end;
+    return true;
+  };
   // The last token is recorded where it ends, before the blanks after it.
   Token* recorded = out;
   const auto record_last = [&] {
@@ -800,10 +820,7 @@ template <bool kRecord, bool kChecked>
         auto value = static_cast<std::uint32_t>(c - '0');
         for (++p; is_digit(*p); ++p) value = value * 10 + (*p - '0');
         if (*p == '.' || *p == 'E' || *p == 'e') {
-          double real = 0.0;
-          p = plain_float(first, real);
-          if (p == nullptr) return stop(first);
-          begin(first, TK_FLOAT_LIT).real = real;
+          if (!float_token(first)) return stop(first);
           continue;
         }
         // Nine digits never reach the limit; more go the general way.
@@ -814,33 +831,20 @@ template <bool kRecord, bool kChecked>
       case LEAD_STAR:
       case LEAD_COLON:
       case LEAD_LESS:
-      case LEAD_GREATER:
-      case LEAD_POINT: {
-        const std::uint8_t second = p[1];  // the end mark at the latest, or the slack
-        bool two = false;                  // a two-character operator
-        std::int16_t kind = TK_POINT;
-        switch (c) {
-          case '*': two = second == '*'; kind = two ? TK_POWER : TK_STAR; break;
-          case ':': two = second == '='; kind = two ? TK_ASSIGN : TK_COLON; break;
-          case '>': two = second == '='; kind = two ? TK_GE : TK_GT; break;
-          case '<':
-            two = second == '>' || second == '=';
-            kind = second == '>' ? TK_NE : two ? TK_LE : TK_LT;
-            break;
-          default:
-            if (is_digit(second)) {  // .5 is a number
-              double real = 0.0;
-              p = plain_float(first, real);
-              if (p == nullptr) return stop(first);
-              begin(first, TK_FLOAT_LIT).real = real;
-              continue;
-            }
-            break;
-        }
-        begin(first, kind);
+      case LEAD_GREATER: {
+        bool two = false;  // p[1]: the end mark at the latest, or the slack
+        begin(first, operator_kind(static_cast<std::uint8_t>(c), p[1], two));
         p += two ? 2 : 1;
         continue;
       }
+      case LEAD_POINT:
+        if (is_digit(p[1])) {  // .5 is a number
+          if (!float_token(first)) return stop(first);
+          continue;
+        }
+        begin(first, TK_POINT);
+        ++p;
+        continue;
       case LEAD_HASH: {
         std::int32_t seq = 0;
         std::int32_t order = 0;
@@ -903,8 +907,7 @@ struct TokenStream {
   std::size_t half = 1;  // the chunk that holds the current token
   bool ahead = false;    // whether the other chunk holds the next tokens
   TokenRecording* recording = nullptr;  // see as_record_tokens
-  bool general_only = false;   // see as_read_generally
-  bool one_at_a_time = false;  // for a huge source, or general_only
+  bool general_only = false;  // see as_read_generally
 };
 TokenStream g_stream;
 
@@ -913,7 +916,8 @@ void fill(Chunk& chunk) {
   TokenStream& s = g_stream;
   Token* const tokens = chunk.tokens.data();
   char* const texts = chunk.texts.data();
-  if (s.one_at_a_time) {
+  // A huge source's positions need the general reader's caps.
+  if (s.general_only || source_detail::g_src.long_source) {
     scan(tokens[0], texts, s.recording);
     chunk.count = 1;
     return;
@@ -975,12 +979,10 @@ void as_restart_tokens() {
   token_detail::g_cursor.current = s.chunks[1].tokens.data();
   token_detail::g_cursor.end = token_detail::g_cursor.current;
   s.ahead = false;
-  s.one_at_a_time = source_detail::g_src.long_source || s.general_only;
 }
 
 void as_read_generally(bool on) {
   g_stream.general_only = on;
-  g_stream.one_at_a_time = source_detail::g_src.long_source || on;
 }
 
 void as_record_tokens(TokenRecording* recording) {
