@@ -456,7 +456,7 @@ constexpr auto SINGLE_KIND = [] {
 // The operator of one or two characters that begins with `c` ('*', ':',
 // '<' or '>'), followed by `second`: its kind, and in `two` whether it
 // takes both characters.
-[[gnu::always_inline]] inline std::int16_t operator_kind(std::uint8_t c, std::uint8_t second, bool& two) {
+[[gnu::always_inline]] constexpr std::int16_t operator_kind(std::uint8_t c, std::uint8_t second, bool& two) {
   switch (c) {
     case '*': two = second == '*'; return two ? TK_POWER : TK_STAR;
     case ':': two = second == '='; return two ? TK_ASSIGN : TK_COLON;
@@ -585,7 +585,7 @@ bool read_other(Token& t, char* room) {
 enum Lead : std::uint8_t {
   LEAD_WORD = 64,  // a letter that begins a keyword
   LEAD_NAME,       // a letter that begins none: the word is an identifier
-  LEAD_BLANK,      // tab (a space is tested first)
+  LEAD_BLANK,      // tab, or a second blank (one space is tested first)
   LEAD_LINE,       // line feed
   LEAD_COMMENT,    // '!'
   LEAD_DIGIT,
@@ -623,6 +623,27 @@ constexpr auto LEAD = [] {
   lead['#'] = LEAD_HASH;
   lead['"'] = LEAD_QUOTE;
   return lead;
+}();
+
+// The operators that begin with '*', ':', '<' or '>' (rows 0 to 3), by
+// the character after the first: kind and length, looked up rather than
+// tested for.
+struct Operator {
+  std::uint8_t kind = TK_NONE;
+  std::uint8_t length = 0;
+};
+
+constexpr auto OPERATORS = [] {
+  std::array<std::array<Operator, 256>, 4> table{};
+  constexpr std::array<std::uint8_t, 4> firsts{'*', ':', '<', '>'};
+  for (std::size_t i = 0; i < firsts.size(); ++i) {
+    for (std::size_t second = 0; second < 256; ++second) {
+      bool two = false;
+      const std::int16_t kind = operator_kind(firsts[i], static_cast<std::uint8_t>(second), two);
+      table[i][second] = {static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(two ? 2 : 1)};
+    }
+  }
+  return table;
 }();
 
 // The end of the word whose first character is at `first`: four
@@ -666,32 +687,54 @@ struct FloatSlot {
 constexpr int FLOAT_SLOT_BITS = 8;
 std::array<FloatSlot, std::size_t{1} << FLOAT_SLOT_BITS> g_float_values;
 
-// A float literal at `first` in its common form, digits with a point and
-// maybe more digits, without exponent, of at most 17 digits: its end, and
-// in `real` its value, the same double as read_float gives. nullptr for
-// any other form, which the general reader takes.
-[[gnu::noinline]] const std::uint8_t* plain_float(const std::uint8_t* first, double& real) {
-  const std::uint8_t* p = first;
-  while (is_digit(*p)) ++p;
-  if (*p != '.') return nullptr;
-  for (++p; is_digit(*p); ++p) {
-  }
-  // Up to 17 digits, the value stays far below FULL_LIMIT and its scaled
-  // value finite.
-  if (*p == 'E' || *p == 'e' || p - first - 1 > AS_MAX_FLOAT_DIGITS) return nullptr;
-  const auto length = static_cast<std::size_t>(p - first);
+// The value of the float literal first .. end in `slot`, which then holds
+// it for the literal's text, low and high.
+[[gnu::noinline]] void keep_float(FloatSlot& slot, std::uint64_t low, std::uint64_t high,
+                                  const std::uint8_t* first, const std::uint8_t* end) {
+  slot = {low, high, plain_float_value(first, end)};
+}
+
+// A float literal at `first` of more than eight characters; see plain_float.
+[[gnu::noinline]] void long_float(const std::uint8_t* first, const std::uint8_t* end, double& real) {
+  const auto length = static_cast<std::size_t>(end - first);
   if (length > 16) {
-    real = plain_float_value(first, p);
-    return p;
+    real = plain_float_value(first, end);
+    return;
   }
   std::uint64_t low = 0;
   std::uint64_t high = 0;
   std::memcpy(&low, first, sizeof low);  // the source has room to read that far
   std::memcpy(&high, first + 8, sizeof high);
-  low &= PREFIX_MASK[length < 8 ? length : 8];
-  high &= PREFIX_MASK[length > 8 ? length - 8 : 0];
+  high &= PREFIX_MASK[length - 8];
   FloatSlot& slot = g_float_values[((low ^ (high << 1)) * KEYWORD_MULTIPLIER) >> (64 - FLOAT_SLOT_BITS)];
-  if (slot.low != low || slot.high != high) slot = {low, high, plain_float_value(first, p)};
+  if (slot.low != low || slot.high != high) keep_float(slot, low, high, first, end);
+  real = slot.value;
+}
+
+// A float literal at `first` in its common form, digits with a point and
+// maybe more digits, without exponent, of at most 17 digits, whose integer
+// digits end at `point`: its end, and in `real` its value, the same double
+// as read_float gives. nullptr for any other form, which the general
+// reader takes.
+[[gnu::always_inline]] inline const std::uint8_t* plain_float(const std::uint8_t* first,
+                                                              const std::uint8_t* point, double& real) {
+  if (*point != '.') return nullptr;
+  const std::uint8_t* p = point + 1;
+  while (is_digit(*p)) ++p;
+  // Up to 17 digits, the value stays far below FULL_LIMIT and its scaled
+  // value finite.
+  if ((*p | 0x20) == 'e' || p - first - 1 > AS_MAX_FLOAT_DIGITS) return nullptr;
+  const auto length = static_cast<std::size_t>(p - first);
+  if (length > 8) {
+    long_float(first, p, real);
+    return p;
+  }
+  // Most literals are short: their text is one word, the second zero.
+  std::uint64_t low = 0;
+  std::memcpy(&low, first, sizeof low);
+  low &= PREFIX_MASK[length];
+  FloatSlot& slot = g_float_values[(low * KEYWORD_MULTIPLIER) >> (64 - FLOAT_SLOT_BITS)];
+  if (slot.low != low || slot.high != 0) keep_float(slot, low, 0, first, p);
   real = slot.value;
   return p;
 }
@@ -755,15 +798,21 @@ template <bool kRecord, bool kChecked>
     t.column = static_cast<std::int32_t>(first - origin);
     return t;
   };
-  // A float literal at `first` (see plain_float); false when it is left
-  // to the general reader.
-  const auto float_token = [&](const std::uint8_t* first) {
+  // A float literal at `first` whose integer digits end at `point` (see
+  // plain_float); false when it is left to the general reader.
+  const auto float_token = [&](const std::uint8_t* first, const std::uint8_t* point) {
     double real = 0.0;
-    const std::uint8_t* const end = plain_float(first, real);
+    const std::uint8_t* const end = plain_float(first, point, real);
     if (end == nullptr) return false;
     begin(first, TK_FLOAT_LIT).real = real;
     p = end;
     return true;
+  };
+  // An operator at p, of the row of OPERATORS for its first character.
+  const auto operator_token = [&](const std::array<Operator, 256>& row) {
+    const Operator op = row[p[1]];  // p[1]: the end mark at the latest, or the slack
+    begin(p, op.kind);
+    p += op.length;
   };
   // The last token is recorded where it ends, before the blanks after it.
   Token* recorded = out;
@@ -775,7 +824,7 @@ template <bool kRecord, bool kChecked>
   while (!kChecked || out != out_end) {
     if constexpr (kRecord) record_last();
     std::size_t c = *p;
-    while (c == ' ') c = *++p;  // the most common way on, tested first
+    if (c == ' ') c = *++p;  // one blank between tokens, the most common way on
     const std::uint8_t lead = LEAD[c];
     const std::uint8_t* const first = p;
     if (lead < LEAD_WORD) {
@@ -803,13 +852,13 @@ template <bool kRecord, bool kChecked>
       continue;
     }
     switch (lead) {
-      case LEAD_BLANK:
-        ++p;
+      case LEAD_BLANK:  // a tab, or blanks after the first
+        do ++p; while (*p == ' ');
         continue;
-      case LEAD_LINE:
+      case LEAD_LINE:  // and the indentation of the next line
         ++line;
         origin = p;
-        ++p;
+        do ++p; while (*p == ' ');
         continue;
       case LEAD_COMMENT:  // to the line end
         do ++p; while (*p != LINE_FEED && *p != AS_EOF_CHAR);
@@ -820,7 +869,7 @@ template <bool kRecord, bool kChecked>
         auto value = static_cast<std::uint32_t>(c - '0');
         for (++p; is_digit(*p); ++p) value = value * 10 + (*p - '0');
         if (*p == '.' || *p == 'E' || *p == 'e') {
-          if (!float_token(first)) return stop(first);
+          if (!float_token(first, p)) return stop(first);
           continue;
         }
         // Nine digits never reach the limit; more go the general way.
@@ -829,17 +878,20 @@ template <bool kRecord, bool kChecked>
         continue;
       }
       case LEAD_STAR:
-      case LEAD_COLON:
-      case LEAD_LESS:
-      case LEAD_GREATER: {
-        bool two = false;  // p[1]: the end mark at the latest, or the slack
-        begin(first, operator_kind(static_cast<std::uint8_t>(c), p[1], two));
-        p += two ? 2 : 1;
+        operator_token(OPERATORS[0]);
         continue;
-      }
+      case LEAD_COLON:
+        operator_token(OPERATORS[1]);
+        continue;
+      case LEAD_LESS:
+        operator_token(OPERATORS[2]);
+        continue;
+      case LEAD_GREATER:
+        operator_token(OPERATORS[3]);
+        continue;
       case LEAD_POINT:
         if (is_digit(p[1])) {  // .5 is a number
-          if (!float_token(first)) return stop(first);
+          if (!float_token(first, p)) return stop(first);
           continue;
         }
         begin(first, TK_POINT);
@@ -862,8 +914,10 @@ template <bool kRecord, bool kChecked>
         begin(first, TK_STRING_LIT).text = text;
         text += p - first - 1;  // the characters and the terminator
         continue;
-      default:
+      case LEAD_OTHER:
         return stop(first);
+      default:  // LEAD holds no other class: no range test before the jump
+        __builtin_unreachable();
     }
   }
   if constexpr (kRecord) record_last();
