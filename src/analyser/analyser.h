@@ -20,6 +20,7 @@
 // (routine-call checking), recovery.cpp (token sets, an_error).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 #include <span>
@@ -45,6 +46,14 @@ bool an_test_next(std::int16_t kind);
 
 // Whether the current token is of `kind`.
 inline bool an_at(std::int16_t kind) { return an_token->kind == kind; }
+
+// The text of the current string literal as a module keeps it: up to its
+// first NUL byte, if it holds one, as values and nodes store their texts
+// zero-terminated.
+inline std::string_view an_string_text() {
+  const std::string_view text = an_token->text;
+  return {text.data(), std::min(text.size(), text.find('\0'))};
+}
 
 // ---- State of the module being compiled ----------------------------------------
 

@@ -5,6 +5,7 @@
 // Conditions (comparisons, AND, OR, NOT) are parsed by the statement rules;
 // an expression itself contains no relational or logical operator.
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -24,7 +25,7 @@ struct Position {
 
 Position here() { return {an_token->line, an_token->column}; }
 
-void report(const char* code, const char* context, Position at) {
+void report(const char* code, std::string_view context, Position at) {
   an_error(code, context, nullptr, at.line, at.column);
 }
 
@@ -69,11 +70,14 @@ std::vector<RefPair>& ref_parts() {
   return parts;
 }
 
-int component_code(const char* name) {
-  if (st_name_compare(name, "x") == 0) return COMP_X;
-  if (st_name_compare(name, "y") == 0) return COMP_Y;
-  if (st_name_compare(name, "z") == 0) return COMP_Z;
-  return 0;
+int component_code(std::string_view name) {
+  if (name.size() != 1) return 0;
+  switch (name[0]) {
+    case 'x': case 'X': return COMP_X;
+    case 'y': case 'Y': return COMP_Y;
+    case 'z': case 'Z': return COMP_Z;
+    default: return 0;
+  }
 }
 
 // Applies the written indices to the variable's type: each index takes one
@@ -199,12 +203,9 @@ void anlitc(PmAddress& node, ExprInfo& info, const TokenSet& S) {
       value.tag = VAL_STRING;
       // The text cut to what the value holds, as a formatted copy would;
       // a token's text always fits (both hold 132 characters).
-      const std::size_t room = value.s.size() - 1;
-      const void* end = std::memchr(an_token->text, '\0', room);
-      const std::size_t length =
-          end != nullptr ? static_cast<std::size_t>(static_cast<const char*>(end) - an_token->text)
-                         : room;
-      std::memcpy(value.s.data(), an_token->text, length);
+      const std::string_view text = an_string_text();
+      const std::size_t length = std::min(text.size(), value.s.size() - 1);
+      std::memcpy(value.s.data(), text.data(), length);
       value.s[length] = '\0';
       info.type = st_type_string;
       pm_create_lit(value, node);

@@ -356,7 +356,7 @@ void an_value_param(PmAddress& list, const TokenSet& follow) {
     if (an_at(TK_GT)) {
       an_advance();
       if (an_at(TK_STRING_LIT)) {
-        prompt = an_token->text;
+        prompt = an_string_text();
         an_advance();
       } else {
         an_error("AN2233", "", &with_comma, an_token->line, an_token->column);

@@ -6,6 +6,7 @@
 // PART, which calls another compiled module and becomes a PART_STAT.
 // Geometry and part statements, SET and SET_BASIC take named parameters
 // (PEN = 2, LEVEL = 10, ...) from a fixed table of 25 attributes.
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -54,7 +55,7 @@ std::int16_t identity(const TokenSet& skip_set) {
 // Whether the identifier after PART's identity names a STRING value (a
 // variable, a constant or a function), which makes it a name expression;
 // any other identifier is the called module's name itself.
-bool names_a_string(const char* name) {
+bool names_a_string(std::string_view name) {
   SymClass cls = SymClass::NONE;
   PmAddress entry = 0;
   st_lookup(name, cls, entry);
@@ -213,7 +214,7 @@ void an_name_params(PmAddress& list, const TokenSet& S, std::int16_t routine) {
     // there is none.
     std::array<char, AS_MAX_IDENT + 1> name{};
     if (an_at(TK_IDENT)) {
-      std::memcpy(name.data(), an_token->text, AS_MAX_IDENT);
+      std::memcpy(name.data(), an_token->text.data(), std::min(an_token->text.size(), std::size_t{AS_MAX_IDENT}));
       an_advance();
     }
     expect(TK_EQ, "=");

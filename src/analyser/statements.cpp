@@ -103,7 +103,7 @@ void an_stat(PmAddress& stat, const TokenSet& S, PmAddress& label) {
 
 // labeled_stat -> ident ':' unlabeled_stat
 void an_labeled_stat(PmAddress& stat, const TokenSet& S, PmAddress& label) {
-  const std::string name = an_token->text;
+  const std::string name(an_token->text);
   const std::int32_t line = an_token->line;
   const std::int32_t column = an_token->column;
   an_advance();  // the label
@@ -156,7 +156,7 @@ void an_unlabeled_stat(PmAddress& stat, const TokenSet& S) {
     if (cls == SymClass::VAR) {
       an_assign_stat(entry, stat, S);
     } else {
-      const std::string name = an_token->text;
+      const std::string name(an_token->text);
       an_error("AN9242", name, &S, an_token->line, an_token->column);
     }
     return;

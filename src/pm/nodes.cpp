@@ -441,6 +441,10 @@ Status pm_create_string(const char* text, PmAddress& out) {
   return create_text(text, std::strlen(text), out);
 }
 
+Status pm_create_string(std::string_view text, PmAddress& out) {
+  return create_text(text.data(), text.size(), out);
+}
+
 // ---------------------------------------------------------------------------
 // Accessors
 

@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string_view>
 
 #include "diag/status.h"
 #include "driver/sysdata.h"
@@ -283,6 +284,7 @@ Status pm_append_list(PmAddress element, PmAddress list, PmAddress& list_out,
 
 // A text block: the characters and a NUL, rounded up to 8 bytes.
 Status pm_create_string(const char* text, PmAddress& out);
+Status pm_create_string(std::string_view text, PmAddress& out);
 
 // ---------------------------------------------------------------------------
 // Accessors: a pointer to the block through `node`; always 0 (a bad address

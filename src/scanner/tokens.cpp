@@ -229,9 +229,9 @@ const std::uint8_t* read_word(Token& t, char* room, const std::uint8_t* first) {
   static_assert(AS_MAX_IDENT <= AS_READ_SLACK);
   std::memcpy(room, first, AS_MAX_IDENT);
   room[kept] = '\0';
-  t.text = room;
+  t.text = std::string_view(room, kept);
   if (length > kept) {  // a 33rd character: cut, no keyword match
-    lex_error(t.line, t.column, "AN1051", std::string_view(room, kept));
+    lex_error(t.line, t.column, "AN1051", t.text);
     t.kind = TK_IDENT;
   } else {
     t.kind = keyword_of(room, kept);
@@ -394,7 +394,7 @@ void read_string(Token& t, char* room) {
     room[len++] = static_cast<char>(c);
   }
   room[len] = '\0';
-  t.text = room;
+  t.text = std::string_view(room, static_cast<std::size_t>(len));
   if (too_long) {
     lex_error(t.line, t.column, "AN1041", "132");
     while (cur() != '"' && cur() != LINE_FEED && cur() != AS_EOF_CHAR) as_next_char();
@@ -413,13 +413,17 @@ void read_string(Token& t, char* room) {
   return close + 1;
 }
 
-// Copies the characters of the plain string that ends at `end` (see
-// plain_string_end) into `room`, zero-terminated.
-[[gnu::always_inline]] inline void copy_plain_string(char* room, const std::uint8_t* first,
-                                                     const std::uint8_t* end) {
-  const auto length = static_cast<std::size_t>(end - first - 2);
-  std::memcpy(room, first + 1, length);
-  room[length] = '\0';
+// The characters `length` from `first` on, as a token's text: it lies in
+// the loaded source.
+std::string_view source_text(const std::uint8_t* first, std::size_t length) {
+  return {reinterpret_cast<const char*>(first), length};
+}
+
+// The characters of the plain string at `first` that ends at `end` (see
+// plain_string_end).
+[[gnu::always_inline]] inline std::string_view plain_string_text(const std::uint8_t* first,
+                                                                 const std::uint8_t* end) {
+  return source_text(first + 1, static_cast<std::size_t>(end - first - 2));
 }
 
 // Appends where token `t` lies, up to `end_column`, to the recording
@@ -433,7 +437,8 @@ void record(TokenRecording& r, const Token& t, std::int32_t end_column) {
   e.ref_seq = t.kind == TK_REF_LIT ? t.ref_seq : std::int16_t{0};
   if (t.kind == TK_IDENT && r.with_texts) {
     e.text_at = static_cast<std::uint32_t>(r.texts.size());
-    r.texts.append(t.text, std::strlen(t.text) + 1);
+    r.texts.append(t.text);
+    r.texts.push_back('\0');
   }
 }
 
@@ -526,8 +531,7 @@ bool read_token(Token& t, char* room) {
       case '#': p = read_reference(t, first); break;
       case '"':
         if (const std::uint8_t* end = plain_string_end(first); end != nullptr) {
-          copy_plain_string(room, first, end);
-          t.text = room;
+          t.text = plain_string_text(first, end);
           t.kind = TK_STRING_LIT;
           p = end;
           break;
@@ -570,8 +574,7 @@ bool read_other(Token& t, char* room) {
   t.real = 0.0;
   t.ref_seq = 0;
   t.ref_order = 0;
-  room[0] = '\0';
-  t.text = room;
+  t.text = {};
   while (!read_token(t, room) && !read_other(t, room)) {
   }
   if (recording != nullptr)
@@ -629,8 +632,8 @@ constexpr auto LEAD = [] {
 // the character after the first: kind and length, looked up rather than
 // tested for.
 struct Operator {
-  std::uint8_t kind = TK_NONE;
-  std::uint8_t length = 0;
+  std::int16_t kind = TK_NONE;
+  std::int16_t length = 0;
 };
 
 constexpr auto OPERATORS = [] {
@@ -640,7 +643,7 @@ constexpr auto OPERATORS = [] {
     for (std::size_t second = 0; second < 256; ++second) {
       bool two = false;
       const std::int16_t kind = operator_kind(firsts[i], static_cast<std::uint8_t>(second), two);
-      table[i][second] = {static_cast<std::uint8_t>(kind), static_cast<std::uint8_t>(two ? 2 : 1)};
+      table[i][second] = {kind, static_cast<std::int16_t>(two ? 2 : 1)};
     }
   }
   return table;
@@ -760,9 +763,8 @@ std::array<FloatSlot, std::size_t{1} << FLOAT_SLOT_BITS> g_float_values;
   return p;
 }
 
-// Reads tokens into out[0 .. room) and their texts from `text` on (room
-// for AS_MAX_STRING + 1 bytes a token, and AS_MAX_IDENT more), up to the
-// first token that it leaves to the general reader: the end of input,
+// Reads tokens into out[0 .. room), their texts left in the source, up to
+// the first token that it leaves to the general reader: the end of input,
 // illegal characters, and every token that could need a message. Gives
 // how many it read, and leaves the source at the first character of the
 // next token. Only for a source shorter than POSITION_MAX, whose lines and
@@ -775,7 +777,7 @@ std::array<FloatSlot, std::size_t{1} << FLOAT_SLOT_BITS> g_float_values;
 // stops it as the end of input would; tokens never span lines, so none is
 // cut short. Only a line longer than `room` (kChecked) needs the test.
 template <bool kRecord, bool kChecked>
-[[gnu::noinline]] std::size_t read_plain_on(Token* const out_first, std::size_t room, char* text,
+[[gnu::noinline]] std::size_t read_plain_on(Token* const out_first, std::size_t room,
                                             TokenRecording* recording, std::uint8_t* line_end) {
   using source_detail::g_src;
   const std::uint8_t* p = g_src.at;
@@ -835,20 +837,12 @@ template <bool kRecord, bool kChecked>
     if (lead <= LEAD_NAME) {
       p = word_end(first);
       const auto length = static_cast<std::size_t>(p - first);
-      // One copy of fixed size, as in read_word: most words are short.
-      if (length < 16) {
-        std::memcpy(text, first, 16);
-      } else {
-        if (length > AS_MAX_IDENT) return stop(first);  // cut, with a message
-        std::memcpy(text, first, AS_MAX_IDENT);
-      }
-      text[length] = '\0';
+      if (length > AS_MAX_IDENT) return stop(first);  // cut, with a message
       // Keywords are letters only: most names need no look in the table.
       const std::int16_t kind = lead == LEAD_WORD && is_letter(p[-1])
                                     ? keyword_of(reinterpret_cast<const char*>(first), length)
                                     : std::int16_t{TK_IDENT};
-      begin(first, kind).text = text;
-      text += length + 1;
+      begin(first, kind).text = source_text(first, length);
       continue;
     }
     switch (lead) {
@@ -910,9 +904,7 @@ template <bool kRecord, bool kChecked>
       case LEAD_QUOTE:
         p = plain_string_end(first);
         if (p == nullptr) return stop(first);
-        copy_plain_string(text, first, p);
-        begin(first, TK_STRING_LIT).text = text;
-        text += p - first - 1;  // the characters and the terminator
+        begin(first, TK_STRING_LIT).text = plain_string_text(first, p);
         continue;
       case LEAD_OTHER:
         return stop(first);
@@ -927,16 +919,16 @@ template <bool kRecord, bool kChecked>
 // read_plain_on for a batch of at most `room` tokens from the source's
 // current character on.
 template <bool kRecord>
-std::size_t read_plain(Token* out, std::size_t room, char* text, TokenRecording* recording) {
+std::size_t read_plain(Token* out, std::size_t room, TokenRecording* recording) {
   using source_detail::g_src;
   const std::uint8_t* const at = g_src.at;
   if (g_src.end_mark == nullptr || static_cast<std::size_t>(g_src.end_mark - at) <= room)
-    return read_plain_on<kRecord, false>(out, room, text, recording, nullptr);  // ends in time
+    return read_plain_on<kRecord, false>(out, room, recording, nullptr);  // ends in time
   // The source is writable: at lies between its start and end_mark.
   std::uint8_t* const from = g_src.end_mark - (g_src.end_mark - at);
   void* const line_end = ::memrchr(from, LINE_FEED, room);
-  if (line_end == nullptr) return read_plain_on<kRecord, true>(out, room, text, recording, nullptr);
-  return read_plain_on<kRecord, false>(out, room, text, recording, static_cast<std::uint8_t*>(line_end));
+  if (line_end == nullptr) return read_plain_on<kRecord, true>(out, room, recording, nullptr);
+  return read_plain_on<kRecord, false>(out, room, recording, static_cast<std::uint8_t*>(line_end));
 }
 
 // ---- the token stream ---------------------------------------------------
@@ -944,14 +936,14 @@ std::size_t read_plain(Token* out, std::size_t room, char* text, TokenRecording*
 // Tokens are read a chunk at a time into one of two chunks, while the
 // current token stays in the other.
 constexpr std::size_t CHUNK_TOKENS = 512;
-// Room for the text of the general reader's token, then for those of the
-// batch reader's (see read_plain).
+// Room for the text of the general reader's token, which a chunk only has
+// first (the batch reader leaves its texts in the source).
 constexpr std::size_t TEXT_ROOM = AS_MAX_STRING + 1;
-constexpr std::size_t CHUNK_TEXT = (CHUNK_TOKENS + 1) * TEXT_ROOM + AS_MAX_IDENT;
+static_assert(AS_MAX_IDENT <= TEXT_ROOM);
 
 struct Chunk {
   std::array<Token, CHUNK_TOKENS> tokens{};
-  std::array<char, CHUNK_TEXT> texts{};
+  std::array<char, TEXT_ROOM> text{};
   std::size_t count = 0;
 };
 
@@ -969,18 +961,18 @@ TokenStream g_stream;
 void fill(Chunk& chunk) {
   TokenStream& s = g_stream;
   Token* const tokens = chunk.tokens.data();
-  char* const texts = chunk.texts.data();
+  char* const text = chunk.text.data();
   // A huge source's positions need the general reader's caps.
   if (s.general_only || source_detail::g_src.long_source) {
-    scan(tokens[0], texts, s.recording);
+    scan(tokens[0], text, s.recording);
     chunk.count = 1;
     return;
   }
   const auto plain = s.recording != nullptr ? read_plain<true> : read_plain<false>;
-  std::size_t count = plain(tokens, CHUNK_TOKENS, texts + TEXT_ROOM, s.recording);
+  std::size_t count = plain(tokens, CHUNK_TOKENS, s.recording);
   if (count == 0) {  // the next token is the general reader's
-    scan(tokens[0], texts, s.recording);
-    count = 1 + plain(tokens + 1, CHUNK_TOKENS - 1, texts + TEXT_ROOM, s.recording);
+    scan(tokens[0], text, s.recording);
+    count = 1 + plain(tokens + 1, CHUNK_TOKENS - 1, s.recording);
   }
   chunk.count = count;
 }

@@ -101,10 +101,9 @@ struct Token {
   double real = 0.0;           // TK_FLOAT_LIT
   // TK_IDENT (at most 32 characters, case kept; also set for keywords, as
   // written) or TK_STRING_LIT (at most 132 characters, a doubled quote
-  // reduced to one), zero-terminated; for these kinds at least AS_MAX_IDENT
-  // bytes may be read from it, whatever its length. It lives as long as
-  // the token.
-  const char* text = "";
+  // reduced to one). Mostly the characters in the loaded source, so not
+  // zero-terminated; it lives as long as the token.
+  std::string_view text;
 };
 
 // The token stream. Tokens are read ahead in batches, so that moving to

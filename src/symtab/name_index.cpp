@@ -39,8 +39,8 @@ bool same_bytes(const std::uint8_t* a, const std::uint8_t* b, std::uint32_t n) {
 
 }  // namespace
 
-NameKey::NameKey(const char* name) {
-  const std::size_t length = std::strlen(name);
+NameKey::NameKey(std::string_view name) {
+  const std::size_t length = name.size();
   std::uint8_t* out = short_.data();
   if (length + 1 > short_.size()) {  // longer than any identifier
     long_ = std::make_unique<std::uint8_t[]>(length + 1);

@@ -13,6 +13,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pm/pm.h"
@@ -22,7 +23,7 @@ namespace rzl {
 // The sort key of one name, made once and used for every scope searched.
 class NameKey {
  public:
-  explicit NameKey(const char* name);
+  explicit NameKey(std::string_view name);
   const std::uint8_t* data() const { return data_; }
   std::uint32_t size() const { return size_; }  // including the end byte
   std::uint32_t hash() const { return hash_; }

@@ -190,13 +190,14 @@ Status read_link(PmAddress entry, int off, PmAddress& value) {
 
 // Plain descent from the root (lower left, anything else right); only used
 // should the ordered index ever disagree with the stored tree.
-Status descend_and_hang(const char* name, PmAddress entry) {
+Status descend_and_hang(std::string_view name, PmAddress entry) {
+  const std::string own(name);  // compared as the stored names are: zero-terminated
   PmAddress node = st.scopes[st.level].root;
   for (;;) {
     SymClass cls = SymClass::NONE;
     const char* node_name = nullptr;
     if (Status s = st_get_entry(node, cls, node_name); s != 0) return s;
-    const int off = st_name_compare(name, node_name) < 0 ? SYM_LEFT : SYM_RIGHT;
+    const int off = st_name_compare(own.c_str(), node_name) < 0 ? SYM_LEFT : SYM_RIGHT;
     PmAddress child = 0;
     if (Status s = read_link(node, off, child); s != 0) return s;
     if (child == 0) return write_link(node, off, entry);
@@ -208,7 +209,7 @@ Status descend_and_hang(const char* name, PmAddress entry) {
 // the name's in-order predecessor (the last name <= it) and successor (the
 // first name > it). One of the two links is always free: if the predecessor
 // has a right subtree, the successor is that subtree's leftmost entry.
-Status hang_under_neighbour(const NameIndex::Place& place, const char* name, PmAddress entry) {
+Status hang_under_neighbour(const NameIndex::Place& place, std::string_view name, PmAddress entry) {
   const PmAddress pred = place.before;
   const PmAddress succ = place.after;
   if (pred != 0) {
@@ -226,7 +227,7 @@ Status hang_under_neighbour(const NameIndex::Place& place, const char* name, PmA
 
 // Fills a fresh 36-byte entry: name link, class; everything else stays as
 // pm_alloc hands it out, zero.
-Status make_entry(const char* name, SymClass cls, bool negate_name, PmAddress& entry,
+Status make_entry(std::string_view name, SymClass cls, bool negate_name, PmAddress& entry,
                   std::uint8_t*& p) {
   if (Status s = pm_alloc(SYM_ENTRY_SIZE, entry); s != 0) return s;
   PmAddress text = 0;
@@ -240,7 +241,7 @@ Status make_entry(const char* name, SymClass cls, bool negate_name, PmAddress& e
 
 // Duplicate check of st_new_var/const/label: `own_code` when the existing
 // entry has class `own`, ST0062 otherwise; the context is the stored name.
-Status check_duplicate(const char* name, SymClass own, const char* own_code) {
+Status check_duplicate(std::string_view name, SymClass own, const char* own_code) {
   const PmAddress existing = st_find_in_scope(name, st.level);
   if (existing == 0) return 0;
   SymClass cls = SymClass::NONE;
@@ -408,25 +409,25 @@ PmAddress find_in(const NameKey& key, int level) {
 
 }  // namespace
 
-PmAddress st_find_in_scope(const char* name, int level) {
+PmAddress st_find_in_scope(std::string_view name, int level) {
   return find_in(NameKey(name), level);
 }
 
-Status st_lookup(const char* name, SymClass& cls, PmAddress& entry) {
+Status st_lookup(std::string_view name, SymClass& cls, PmAddress& entry) {
   cls = SymClass::NONE;
   entry = 0;
   LookupCache& cache = st.lookups;
-  // The name's length, a hash of its characters as written and a padded
-  // copy, in one pass that stops past the longest name kept.
+  // A hash of the name's characters as written and a padded copy, for a
+  // name short enough to be kept.
   LookupCache::Padded padded;
-  std::size_t length = 0;
-  std::uint32_t hash = 0;
-  for (; length <= LookupCache::MAX_NAME && name[length] != '\0'; ++length) {
-    padded.text[length] = name[length];
-    hash = (hash ^ static_cast<unsigned char>(name[length])) * 16777619u;
-  }
+  const std::size_t length = name.size();
   LookupCache::Slot* slot = nullptr;
   if (length <= LookupCache::MAX_NAME) {
+    std::uint32_t hash = 0;
+    for (std::size_t k = 0; k < length; ++k) {
+      padded.text[k] = name[k];
+      hash = (hash ^ static_cast<unsigned char>(name[k])) * 16777619u;
+    }
     slot = &cache.slot_for(hash);
     if (cache.holds(*slot, padded, length)) {
       cls = slot->cls;
@@ -569,7 +570,7 @@ Status st_get_bounds(PmAddress bounds, ArrayBounds& record) {
 // ---------------------------------------------------------------------------
 // Variables
 
-Status st_new_var(const char* name, PmAddress type, VarKind var_kind, std::int32_t address,
+Status st_new_var(std::string_view name, PmAddress type, VarKind var_kind, std::int32_t address,
                   PmAddress default_value, PmAddress& entry) {
   entry = 0;
   if (Status s = check_duplicate(name, SymClass::VAR, "ST0052"); s != 0) return s;
@@ -640,7 +641,7 @@ Status st_set_var(PmAddress entry, const VarInfo& info) {
 // ---------------------------------------------------------------------------
 // Constants
 
-Status st_new_const(const char* name, const Value* value, PmAddress& entry) {
+Status st_new_const(std::string_view name, const Value* value, PmAddress& entry) {
   entry = 0;
   if (Status s = check_duplicate(name, SymClass::CONST, "ST0122"); s != 0) return s;
   if (value != nullptr && !is_value_type(value->tag)) return erpush("ST0114", "");
@@ -700,7 +701,7 @@ Status st_set_const(PmAddress entry, const ConstInfo& info) {
 // ---------------------------------------------------------------------------
 // Labels
 
-Status st_new_label(const char* name, PmAddress& entry) {
+Status st_new_label(std::string_view name, PmAddress& entry) {
   entry = 0;
   if (Status s = check_duplicate(name, SymClass::LABEL, "ST0132"); s != 0) return s;
   PmAddress e = 0;

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "diag/status.h"
 #include "eval/value.h"
@@ -204,7 +205,7 @@ std::int16_t st_name_compare(const char* a, const char* b);
 
 // Looks the name up in the module scope, then the built-in scope. Not found:
 // cls NONE, entry 0, status 0.
-Status st_lookup(const char* name, SymClass& cls, PmAddress& entry);
+Status st_lookup(std::string_view name, SymClass& cls, PmAddress& entry);
 
 // Class and stored name text of an entry (pointer valid while its PM is).
 Status st_get_entry(PmAddress entry, SymClass& cls, const char*& name);
@@ -239,7 +240,7 @@ Status st_get_bounds(PmAddress bounds, ArrayBounds& record);
 
 // Duplicate in the current scope: entry 0, ST0052 (existing VAR) or ST0062
 // (other class), context = the existing entry's stored name.
-Status st_new_var(const char* name, PmAddress type, VarKind var_kind,
+Status st_new_var(std::string_view name, PmAddress type, VarKind var_kind,
                   std::int32_t address, PmAddress default_value,
                   PmAddress& entry);
 Status st_get_var(PmAddress entry, VarInfo& info);        // ST0074, ST0084
@@ -252,7 +253,7 @@ Status st_set_var(PmAddress entry, const VarInfo& info);  // ST0074, ST0084
 
 // value may be null (type and value filled in later by st_set_const).
 // Duplicates: ST0122 (existing CONST) or ST0062; bad value type: ST0114.
-Status st_new_const(const char* name, const Value* value, PmAddress& entry);
+Status st_new_const(std::string_view name, const Value* value, PmAddress& entry);
 // Reads the value back from the LIT node through inevex.
 Status st_get_const(PmAddress entry, ConstInfo& info);        // ST0074, ST0154
 // Only the type, without folding the value (what a use of the name needs).
@@ -263,7 +264,7 @@ Status st_set_const(PmAddress entry, const ConstInfo& info);  // + ST0114
 // Labels
 
 // Duplicates: ST0132 (existing LABEL) or ST0062.
-Status st_new_label(const char* name, PmAddress& entry);
+Status st_new_label(std::string_view name, PmAddress& entry);
 Status st_get_label(PmAddress entry, LabelInfo& info);        // ST0074, ST0144
 Status st_set_label(PmAddress entry, const LabelInfo& info);  // ST0074, ST0144
 
@@ -280,7 +281,7 @@ Status st_get_routine(PmAddress entry, RoutineInfo& info);  // ST0074, ST0104
 // Internal operations (public for the catalogue and the tests)
 
 // The entry of `name` in the scope of `level`, or 0.
-PmAddress st_find_in_scope(const char* name, int level);
+PmAddress st_find_in_scope(std::string_view name, int level);
 
 // Hangs a new entry (signed address) into the current scope's tree and
 // insertion chain.

@@ -154,7 +154,7 @@ TEST(AnError, ThenTheRuleGoesOnFromTheMember) {
   ASSERT_EQ(an_token->kind, TK_SEMICOLON);
   an_advance();
   EXPECT_EQ(an_token->kind, TK_IDENT);
-  EXPECT_STREQ(an_token->text, "y");
+  EXPECT_EQ(an_token->text, "y");
   as_close();
   EXPECT_EQ(log.take(), (std::vector<Logged>{L("AN9012", 1, 8), L("AN9991", 1, 11)}));
   // The warning is no error: only the reported code counts.

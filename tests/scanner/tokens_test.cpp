@@ -454,10 +454,10 @@ TEST(Tokens, LookAheadDoesNotConsume) {
   EXPECT_EQ(as_peek_kind(), TK_IDENT);  // reads over the illegal character once
   next = as_peek();
   EXPECT_EQ(next->kind, TK_IDENT);
-  EXPECT_STREQ(next->text, "b");
+  EXPECT_EQ(next->text, "b");
   EXPECT_EQ(cur->kind, TK_COLON);  // the current token stays in place
   cur = as_advance();
-  EXPECT_STREQ(cur->text, "b");
+  EXPECT_EQ(cur->text, "b");
   EXPECT_EQ(cur->column, 6);
   cur = as_advance();
   EXPECT_EQ(cur->kind, TK_EOF);
@@ -469,9 +469,9 @@ TEST(Tokens, InitDropsAPendingToken) {
   LogCapture log;
   ASSERT_EQ(asinit("a b", ANRDSTR), 0);
   as_advance();
-  ASSERT_STREQ(as_peek()->text, "b");
+  ASSERT_EQ(as_peek()->text, "b");
   ASSERT_EQ(asinit("c", ANRDSTR), 0);
-  EXPECT_STREQ(as_advance()->text, "c");
+  EXPECT_EQ(as_advance()->text, "c");
   as_close();
 }
 
@@ -632,7 +632,7 @@ TEST(TokenStream, TheCurrentTokenOutlivesTheNextBatch) {
     ASSERT_EQ(t->kind, TK_IDENT);
     const std::string name = "name" + std::to_string(i);
     const Token* next = as_peek();
-    ASSERT_STREQ(t->text, name.c_str());  // still in place after the look-ahead
+    ASSERT_EQ(t->text, name);  // still in place after the look-ahead
     ASSERT_EQ(t->column, static_cast<int>(source.find(name + " ")) + 1);
     ASSERT_EQ(next->kind, TK_IDENT);
     if (i < 999) {
@@ -641,7 +641,7 @@ TEST(TokenStream, TheCurrentTokenOutlivesTheNextBatch) {
   }
   EXPECT_EQ(er_record_count(), 1);  // reached by the last look-ahead
   EXPECT_EQ(log.take(), (std::vector<Logged>{L("AN1002", 1, static_cast<int>(source.find('&')) + 1, "&")}));
-  EXPECT_STREQ(as_advance()->text, "last");
+  EXPECT_EQ(as_advance()->text, "last");
   EXPECT_EQ(as_advance()->kind, TK_EOF);
   as_close();
 }
@@ -689,7 +689,7 @@ TEST(Tokens, ArbitraryBytesNeverBreakTheReader) {
       ASSERT_GE(t->line, 1);
       ASSERT_GE(t->column, 1);
       if (t->kind == TK_IDENT || t->kind == TK_STRING_LIT) {
-        ASSERT_LE(std::strlen(t->text), std::size_t{AS_MAX_STRING});
+        ASSERT_LE(t->text.size(), std::size_t{AS_MAX_STRING});
       }
       if (t->kind == TK_FLOAT_LIT) {
         ASSERT_TRUE(std::isfinite(t->real));
