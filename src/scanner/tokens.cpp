@@ -782,13 +782,18 @@ template <bool kRecord, bool kChecked>
   using source_detail::g_src;
   const std::uint8_t* p = g_src.at;
   std::int32_t line = g_src.line;
-  const std::uint8_t* origin = g_src.origin;
+  // The line's origin (see SourceState) is kept negated, so that a column
+  // is one addition (one lea) rather than a copy and a subtraction.
+  std::uintptr_t minus_origin = 0 - reinterpret_cast<std::uintptr_t>(g_src.origin);
+  const auto column_of = [&](const std::uint8_t* at) {
+    return static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(at) + minus_origin);
+  };
   Token* out = out_first;
   Token* const out_end = out_first + room;
   // Ends the batch before the token at `at`.
   const auto stop = [&](const std::uint8_t* at) {
     if (line_end != nullptr) *line_end = LINE_FEED;
-    as_jump_to(at, line, origin);
+    as_jump_to(at, line, reinterpret_cast<const std::uint8_t*>(0 - minus_origin));
     return static_cast<std::size_t>(out - out_first);
   };
   if (line_end != nullptr) *line_end = AS_EOF_CHAR;
@@ -797,7 +802,7 @@ template <bool kRecord, bool kChecked>
     Token& t = *out++;
     t.kind = kind;
     t.line = line;
-    t.column = static_cast<std::int32_t>(first - origin);
+    t.column = column_of(first);
     return t;
   };
   // A float literal at `first` whose integer digits end at `point` (see
@@ -821,7 +826,7 @@ template <bool kRecord, bool kChecked>
   const auto record_last = [&] {
     if (out == recorded) return;
     recorded = out;
-    record(*recording, out[-1], static_cast<std::int32_t>(p - origin));
+    record(*recording, out[-1], column_of(p));
   };
   while (!kChecked || out != out_end) {
     if constexpr (kRecord) record_last();
@@ -851,7 +856,7 @@ template <bool kRecord, bool kChecked>
         continue;
       case LEAD_LINE:  // and the indentation of the next line
         ++line;
-        origin = p;
+        minus_origin = 0 - reinterpret_cast<std::uintptr_t>(p);
         do ++p; while (*p == ' ');
         continue;
       case LEAD_COMMENT:  // to the line end

@@ -582,6 +582,18 @@ TEST(TokenStream, BatchesReadWhatTheGeneralReaderReads) {
       "\t! a comment ; x := 1\n\t\ty := [{|}]\\ + \xe5\xe4\xf6 & ? $ \r\n_a _ 12abc 1.5.5 1e5 1E+3 2e-400",
       "",
       "   \n\n  ",
+      // Runs of blanks and tabs, between tokens and as indentation.
+      "a  b\t c \t  d\n \t e\n\t  f  \n    g\t",
+      // Floats of every length around the one-word and two-word texts,
+      // each read twice.
+      "f := 1.5 + 12.5 + 123.5 + 1234.5 + 12345.5 + 123456.5 + 1234567.5 + 12345678.5 + 0.1234567\n"
+      "  + 1234567890123.5 + 12345678901234.5 + 123456789012345.5 + 1234567890123456.5 + .12345678\n"
+      "  + 1.5 + 12.5 + 123.5 + 1234.5 + 12345.5 + 123456.5 + 1234567.5 + 12345678.5 + 0.1234567\n"
+      "  + 1234567890123.5 + 12345678901234.5 + 123456789012345.5 + 1234567890123456.5 + .12345678\n"
+      // and texts that differ in their last character only
+      "  + 1.7 + 1234567.7 + 12345678.7 + 1234567890123456.7 + .12345679;",
+      // Operators whose second character would be the end of the input.
+      "a <", "b :", "c *", "d >",
   };
   for (const std::string& source : sources) {
     SCOPED_TRACE(source);

@@ -278,6 +278,31 @@ TEST_F(SymtabTest, LongNamesAreNotTakenForTheirBeginnings) {
   }
 }
 
+// The analyser hands names over as views into the source: a name is its
+// view's characters, whatever follows them.
+TEST_F(SymtabTest, NamesAreTheCharactersOfTheirViews) {
+  const std::string source = "radius2 := radius;";
+  const std::string_view declared(source.data(), 6);  // "radius"
+  PmAddress entry = 0, e = 0;
+  SymClass cls = SymClass::NONE;
+  ASSERT_EQ(st_new_var(declared, st_type_float, VarKind::DECLARED, 0, 0, entry), 0);
+  const char* stored = nullptr;
+  ASSERT_EQ(st_get_entry(entry, cls, stored), 0);
+  EXPECT_STREQ(stored, "radius");
+  for (int k = 0; k < 2; ++k) {  // asked twice: once searched, once remembered
+    ASSERT_EQ(st_lookup(std::string_view(source).substr(11, 6), cls, e), 0);
+    EXPECT_EQ(e, entry);
+    ASSERT_EQ(st_lookup(std::string_view(source.data(), 7), cls, e), 0);  // "radius2"
+    EXPECT_EQ(e, 0);
+  }
+  PmAddress duplicate = 0;
+  EXPECT_NE(st_new_const(std::string_view(source).substr(11, 6), nullptr, duplicate), 0);
+  EXPECT_EQ(duplicate, 0);
+  ASSERT_EQ(st_new_label(std::string_view(source.data(), 7), e), 0);
+  ASSERT_EQ(st_lookup("RADIUS2", cls, e), 0);
+  EXPECT_EQ(cls, SymClass::LABEL);
+}
+
 TEST_F(SymtabTest, LookupOfAnUndeclaredName) {
   SymClass cls = SymClass::VAR;
   PmAddress e = 5;
