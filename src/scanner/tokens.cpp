@@ -732,9 +732,10 @@ std::array<FloatSlot, std::size_t{1} << FLOAT_SLOT_BITS> g_float_values;
     long_float(first, p, real);
     return p;
   }
-  // Most literals are short: their text is one word, the second zero.
+  // Most literals are short: their text is one word, the second zero,
+  // which leaves long_float's hash as it is.
   std::uint64_t low = 0;
-  std::memcpy(&low, first, sizeof low);
+  std::memcpy(&low, first, sizeof low);  // the source has room to read that far
   low &= PREFIX_MASK[length];
   FloatSlot& slot = g_float_values[(low * KEYWORD_MULTIPLIER) >> (64 - FLOAT_SLOT_BITS)];
   if (slot.low != low || slot.high != 0) keep_float(slot, low, 0, first, p);
