@@ -214,7 +214,8 @@ void an_name_params(PmAddress& list, const TokenSet& S, std::int16_t routine) {
     // there is none.
     std::array<char, AS_MAX_IDENT + 1> name{};
     if (an_at(TK_IDENT)) {
-      std::memcpy(name.data(), an_token->text.data(), std::min(an_token->text.size(), std::size_t{AS_MAX_IDENT}));
+      const std::string_view text = an_token->text;
+      std::memcpy(name.data(), text.data(), std::min(text.size(), std::size_t{AS_MAX_IDENT}));
       an_advance();
     }
     expect(TK_EQ, "=");

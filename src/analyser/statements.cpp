@@ -114,10 +114,10 @@ void an_labeled_stat(PmAddress& stat, const TokenSet& S, PmAddress& label) {
   an_unlabeled_stat(inner, S);
   SymClass cls = SymClass::NONE;
   PmAddress entry = 0;
-  st_lookup(name.c_str(), cls, entry);
+  st_lookup(name, cls, entry);
   label = 0;
   if (entry == 0) {
-    st_new_label(name.c_str(), label);
+    st_new_label(name, label);
     an_note_declaration(label, 0, line, column);
   } else if (cls == SymClass::LABEL) {
     LabelInfo info{};
