@@ -194,8 +194,9 @@ void lex_error(std::int32_t line, std::int32_t column, std::string_view code,
 
 // ---- the general reader -------------------------------------------------
 //
-// It reads one token into a Token, and its text into `room` (AS_MAX_STRING
-// + 1 bytes, and AS_MAX_IDENT more that may be written). The readers below
+// It reads one token into a Token, and the text of a word it cuts or of a
+// string it reduces into `room` (AS_MAX_STRING + 1 bytes); a plain
+// string's text stays in the source. The readers below
 // work on a pointer into the loaded source: a token never spans lines, and
 // every run stops at the end mark at the latest, which belongs to no class
 // of characters read here.
@@ -877,6 +878,8 @@ template <bool kRecord, bool kChecked>
         begin(first, TK_INT_LIT).integer = static_cast<std::int32_t>(value);
         continue;
       }
+      // A case for each row: with the row taken from the lead, g++ 12 gives
+      // the whole loop more instructions than the four cases cost.
       case LEAD_STAR:
         operator_token(OPERATORS[0]);
         continue;

@@ -2,7 +2,6 @@
 // sort keys kept in one growing byte store.
 #include "symtab/name_index.h"
 
-#include <cstring>
 #include <memory>
 
 namespace rzl {
