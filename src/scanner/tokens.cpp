@@ -380,7 +380,7 @@ void read_string(Token& t, char* room) {
   for (;;) {
     std::uint8_t c = cur();
     if (c == LINE_FEED || c == AS_EOF_CHAR) {
-      lex_error(t.line, t.column, "AN1031", "");
+      if (!too_long) lex_error(t.line, t.column, "AN1031", "");
       break;
     }
     as_next_char();
@@ -388,19 +388,15 @@ void read_string(Token& t, char* room) {
       if (cur() != '"') break;  // the closing quote has been passed
       as_next_char();           // a doubled quote stands for one
     }
-    if (len == AS_MAX_STRING) {  // this would be the 133rd character
+    if (len == AS_MAX_STRING) {  // a 133rd character: passed up to the closing quote
       too_long = true;
-      break;
+      continue;
     }
     room[len++] = static_cast<char>(c);
   }
   room[len] = '\0';
   t.text = std::string_view(room, static_cast<std::size_t>(len));
-  if (too_long) {
-    lex_error(t.line, t.column, "AN1041", "132");
-    while (cur() != '"' && cur() != LINE_FEED && cur() != AS_EOF_CHAR) as_next_char();
-    if (cur() == '"') as_next_char();
-  }
+  if (too_long) lex_error(t.line, t.column, "AN1041", "132");
   t.kind = TK_STRING_LIT;
 }
 

@@ -338,6 +338,15 @@ TEST(Tokens, Strings) {
        {Str(s132, 1, 1), K(TK_EOF, 1, 137)}, {L("AN1041", 1, 1, "132")}},
       {"too long and unclosed", "\"" + s140 + "\nz",
        {Str(s132, 1, 1), Id("z", 2, 1), K(TK_EOF, 2, 2)}, {L("AN1041", 1, 1, "132")}},
+      // Past the 132nd character a doubled quote still stands for one and
+      // does not close the string.
+      {"too long: doubled quotes in the rest", "\"" + s140 + "\"\"a\"\"b\" y",
+       {Str(s132, 1, 1), Id("y", 1, 150), K(TK_EOF, 1, 151)}, {L("AN1041", 1, 1, "132")}},
+      {"too long: a doubled quote before the limit", "\"\"\"" + s140 + "\"\"\"\"\";",
+       {Str("\"" + s132.substr(0, 131), 1, 1), K(TK_SEMICOLON, 1, 149), K(TK_EOF, 1, 150)},
+       {L("AN1041", 1, 1, "132")}},
+      {"too long: a doubled quote then the line end", "\"" + s140 + "\"\"\nz",
+       {Str(s132, 1, 1), Id("z", 2, 1), K(TK_EOF, 2, 2)}, {L("AN1041", 1, 1, "132")}},
   });
 }
 
