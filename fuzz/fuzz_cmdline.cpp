@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/cmdline.h"
+#include "rzlc/cmdline.h"
 #include "scratch.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

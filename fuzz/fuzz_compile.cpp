@@ -17,10 +17,10 @@
 #include <string>
 #include <vector>
 
-#include "diag/status.h"
-#include "driver/cmdline.h"
-#include "driver/compile.h"
-#include "driver/sysdata.h"
+#include "base/status.h"
+#include "rzlc/cmdline.h"
+#include "rzlc/compile_and_report.h"
+#include "base/sysdata.h"
 #include "pm/pm.h"
 #include "scratch.h"
 

@@ -10,8 +10,8 @@
 
 #include "diag/errlog.h"
 #include "diag/listing.h"
-#include "diag/status.h"
-#include "driver/sysdata.h"
+#include "base/status.h"
+#include "base/sysdata.h"
 #include "scratch.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "analyser/analyser.h"
-#include "driver/sysdata.h"
+#include "base/sysdata.h"
 #include "pm/nodes.h"
 #include "symtab/symtab.h"
 

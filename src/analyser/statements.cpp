@@ -8,7 +8,7 @@
 #include <string>
 
 #include "analyser/analyser.h"
-#include "diag/status.h"
+#include "base/status.h"
 #include "pm/nodes.h"
 #include "symtab/symtab.h"
 

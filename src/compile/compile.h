@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "diag/diagnostic.h"
-#include "diag/status.h"
+#include "base/status.h"
 
 namespace rzl {
 

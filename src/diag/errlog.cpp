@@ -12,7 +12,7 @@
 #include <cstring>
 #include <limits>
 
-#include "driver/sysdata.h"
+#include "base/sysdata.h"
 
 namespace rzl {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "diag/errlog.h"
-#include "driver/sysdata.h"
+#include "base/sysdata.h"
 
 namespace rzl {
 

@@ -12,7 +12,7 @@
 #include <string_view>
 
 #include "diag/diagnostic.h"
-#include "diag/status.h"
+#include "base/status.h"
 
 namespace rzl {
 

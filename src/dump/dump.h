@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "diag/status.h"
+#include "base/status.h"
 #include "pm/pm.h"
 
 namespace rzl {

@@ -11,7 +11,7 @@
 #include <array>
 #include <cstdint>
 
-#include "diag/status.h"
+#include "base/status.h"
 #include "eval/value.h"
 #include "pm/pm.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "diag/status.h"
+#include "base/status.h"
 #include "pm/pm.h"
 
 namespace rzl {

@@ -1,7 +1,7 @@
 // rzl-lsp: the RZL language server over standard input and output.
 #include <cstdio>
 
-#include "driver/memory.h"
+#include "base/memory.h"
 #include "lsp/lsp.h"
 
 int main(int argc, char** argv) {

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "driver/sysdata.h"
+#include "base/sysdata.h"
 #include "lsp/lsp.h"
 #include "pm/pm.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "driver/encoding.h"
+#include "base/encoding.h"
 #include "lsp/lsp.h"
 
 namespace rzl::lsp {

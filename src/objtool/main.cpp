@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "driver/encoding.h"
+#include "base/encoding.h"
 #include "dump/dump.h"
 #include "eval/value.h"
 #include "objtool/objtool.h"

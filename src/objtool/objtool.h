@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "diag/status.h"
+#include "base/status.h"
 #include "pm/pm.h"
 
 namespace rzl {

@@ -18,8 +18,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "diag/status.h"
-#include "driver/sysdata.h"
+#include "base/status.h"
+#include "base/sysdata.h"
 #include "eval/value.h"
 #include "pm/pm.h"
 

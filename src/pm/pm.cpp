@@ -11,7 +11,7 @@
 #include <cstring>
 #include <memory>
 
-#include "driver/memory.h"
+#include "base/memory.h"
 #include "eval/evaluator.h"
 #include "symtab/symtab.h"
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "diag/status.h"
+#include "base/status.h"
 
 namespace rzl {
 

@@ -14,8 +14,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "diag/status.h"
-#include "driver/memory.h"
+#include "base/status.h"
+#include "base/memory.h"
 
 namespace rzl {
 
@@ -54,7 +54,7 @@ namespace source_detail {
 inline constexpr std::uint8_t LINE_FEED = 10;
 inline constexpr std::int32_t POSITION_MAX = INT32_MAX;
 
-// Room for a whole source (see driver/memory.h for why it is mapped).
+// Room for a whole source (see base/memory.h for why it is mapped).
 using SourceBytes = MappedMemory;
 
 // What is read before any source is loaded: nothing.

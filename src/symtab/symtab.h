@@ -23,7 +23,7 @@
 #include <string>
 #include <string_view>
 
-#include "diag/status.h"
+#include "base/status.h"
 #include "eval/value.h"
 #include "pm/pm.h"
 

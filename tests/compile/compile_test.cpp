@@ -9,7 +9,7 @@
 #include <string>
 
 #include "compile/compile.h"
-#include "driver/sysdata.h"
+#include "base/sysdata.h"
 #include "pm/pm.h"
 
 namespace rzl {

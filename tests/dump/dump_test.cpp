@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "diag/status.h"
+#include "base/status.h"
 #include "dump/dump.h"
 #include "pm/nodes.h"
 #include "symtab/symtab.h"

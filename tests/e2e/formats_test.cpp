@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "compile_support.h"
-#include "driver/encoding.h"
+#include "base/encoding.h"
 
 namespace rzl::e2e_compile {
 namespace {

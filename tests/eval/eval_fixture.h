@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "diag/status.h"
+#include "base/status.h"
 #include "eval/evaluator.h"
 #include "eval/signature.h"
 #include "eval/value.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "driver/sysdata.h"
+#include "base/sysdata.h"
 #include "pm/nodes.h"
 #include "pm_support.h"
 #include "symtab/symtab.h"

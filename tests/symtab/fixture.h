@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "diag/status.h"
+#include "base/status.h"
 #include "pm/nodes.h"
 #include "pm/pm.h"
 #include "symtab/symtab.h"

@@ -22,7 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "diag/status.h"
+#include "base/status.h"
 
 namespace rzl {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "compile/compile.h"
-#include "driver/cmdline.h"
+#include "rzlc/cmdline.h"
 
 namespace rzl {
 

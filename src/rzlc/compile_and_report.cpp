@@ -1,10 +1,10 @@
-#include "driver/compile.h"
+#include "rzlc/compile_and_report.h"
 
 #include <cstdio>
 
 #include "diag/listing.h"
-#include "diag/status.h"
-#include "driver/formats.h"
+#include "base/status.h"
+#include "rzlc/formats.h"
 
 namespace rzl {
 

@@ -1,5 +1,5 @@
 // System identification record and the ZANTOR_* directory settings.
-#include "driver/sysdata.h"
+#include "base/sysdata.h"
 
 #include <sys/utsname.h>
 #include <unistd.h>

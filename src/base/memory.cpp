@@ -1,5 +1,5 @@
 // Large buffers and the heap's growth.
-#include "driver/memory.h"
+#include "base/memory.h"
 
 #include <sys/mman.h>
 #include <unistd.h>

@@ -1,14 +1,14 @@
 // Reading the command line into the settings. The messages and exit
 // statuses of refused command lines are checked end to end (tests/e2e).
-#include "driver/cmdline.h"
+#include "rzlc/cmdline.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "diag/status.h"
-#include "driver/sysdata.h"
+#include "base/status.h"
+#include "base/sysdata.h"
 
 namespace rzl {
 namespace {

@@ -1,5 +1,5 @@
 // The command line: options, the source list and their refusal messages.
-#include "driver/cmdline.h"
+#include "rzlc/cmdline.h"
 
 #include <array>
 #include <cctype>
@@ -8,8 +8,8 @@
 #include <limits>
 #include <optional>
 
-#include "diag/status.h"
-#include "driver/sysdata.h"
+#include "base/status.h"
+#include "base/sysdata.h"
 
 namespace rzl {
 

@@ -1,5 +1,5 @@
 // The system identification record and the directory settings.
-#include "driver/sysdata.h"
+#include "base/sysdata.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

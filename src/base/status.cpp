@@ -1,4 +1,4 @@
-#include "diag/status.h"
+#include "base/status.h"
 
 #include <cstdio>
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "diag/status.h"
-#include "driver/cmdline.h"
-#include "driver/compile.h"
-#include "driver/formats.h"
-#include "driver/memory.h"
-#include "driver/sysdata.h"
+#include "base/status.h"
+#include "rzlc/cmdline.h"
+#include "rzlc/compile_and_report.h"
+#include "rzlc/formats.h"
+#include "base/memory.h"
+#include "base/sysdata.h"
 #include "pm/pm.h"
 
 namespace rzl {

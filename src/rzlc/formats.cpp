@@ -1,5 +1,5 @@
 // gcc, JSON and SARIF renderings of a run's outcomes.
-#include "driver/formats.h"
+#include "rzlc/formats.h"
 
 #include <algorithm>
 #include <fstream>
@@ -9,9 +9,9 @@
 #include <nlohmann/json.hpp>
 
 #include "diag/errlog.h"
-#include "driver/cmdline.h"
-#include "driver/encoding.h"
-#include "driver/sysdata.h"
+#include "rzlc/cmdline.h"
+#include "base/encoding.h"
+#include "base/sysdata.h"
 #include "pm/nodes.h"
 
 namespace rzl {
