@@ -4,29 +4,13 @@
 // module's symbols are described before its PM region is dropped.
 #include "compile/compile.h"
 
-#include <sys/mman.h>
-#include <ucontext.h>
-#include <unistd.h>
-
-// AddressSanitizer, as gcc and clang announce it.
-#if defined(__SANITIZE_ADDRESS__)
-#define RZL_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define RZL_ADDRESS_SANITIZER 1
-#endif
-#endif
-
-#if defined(RZL_ADDRESS_SANITIZER)
-#include <pthread.h>
-#endif
-
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
 
 #include "analyser/analyser.h"
+#include "base/big_stack.h"
 #include "diag/errlog.h"
 #include "dump/dump.h"
 #include "eval/evaluator.h"
@@ -40,12 +24,6 @@
 namespace rzl {
 
 namespace {
-
-// The analysis runs on a stack of its own of this size, whatever the
-// process's limit: the rules descend once per nesting level, up to the
-// analyser's bound, and sanitizer builds take several times the stack an
-// optimised build takes per level. Only the pages touched are ever used.
-constexpr std::size_t ANALYSIS_STACK = std::size_t{512} << 20;
 
 // PM is grown for a large text so that it compiles without a setting: a
 // module's tree and symbols take a few times its source size (the areas
@@ -375,78 +353,9 @@ void run(Job& job) {
   pm_reset_module();
 }
 
-// The analysis stack: mapped once, reused by every call (calls never
-// overlap). Its lowest page stays unmapped as the guard that turns an
-// overflow into a fault rather than corruption.
-struct AnalysisStack {
-  void* base = nullptr;
-  AnalysisStack() {
-    void* p = ::mmap(nullptr, ANALYSIS_STACK, PROT_READ | PROT_WRITE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE | MAP_STACK, -1, 0);
-    if (p == MAP_FAILED) return;
-    ::mprotect(p, static_cast<std::size_t>(::sysconf(_SC_PAGESIZE)), PROT_NONE);
-    base = p;
-  }
-  ~AnalysisStack() {
-    if (base != nullptr) ::munmap(base, ANALYSIS_STACK);
-  }
-  AnalysisStack(const AnalysisStack&) = delete;
-  AnalysisStack& operator=(const AnalysisStack&) = delete;
-};
-
-#if defined(RZL_ADDRESS_SANITIZER)
-
-// Under AddressSanitizer, which warns on every process that switches
-// contexts, the job runs on a thread of its own with the analysis stack.
-void* run_thread(void* job) {
-  run(*static_cast<Job*>(job));
-  return nullptr;
-}
-
-bool run_switched(Job& job, void* stack) {
-  pthread_attr_t attr;
-  if (pthread_attr_init(&attr) != 0) return false;
-  pthread_t thread{};
-  const bool started = pthread_attr_setstack(&attr, stack, ANALYSIS_STACK) == 0 &&
-                       pthread_create(&thread, &attr, run_thread, &job) == 0;
-  pthread_attr_destroy(&attr);
-  if (started) pthread_join(thread, nullptr);
-  return started;
-}
-
-#else
-
-// The job runs as a context of its own on the same thread, which costs a
-// few hundred instructions where starting a thread costs system calls and
-// often a move to a processor whose caches are cold.
-struct StackSwitch {
-  ucontext_t caller{};
-  ucontext_t analysis{};
-  Job* job = nullptr;
-};
-StackSwitch g_switch;
-
-void analysis_entry() { run(*g_switch.job); }  // returns to uc_link, the caller
-
-bool run_switched(Job& job, void* stack) {
-  if (::getcontext(&g_switch.analysis) != 0) return false;
-  g_switch.job = &job;
-  g_switch.analysis.uc_stack.ss_sp = stack;
-  g_switch.analysis.uc_stack.ss_size = ANALYSIS_STACK;
-  g_switch.analysis.uc_link = &g_switch.caller;
-  ::makecontext(&g_switch.analysis, analysis_entry, 0);
-  const bool switched = ::swapcontext(&g_switch.caller, &g_switch.analysis) == 0;
-  g_switch.job = nullptr;
-  return switched;
-}
-
-#endif
-
-// Runs the job on the analysis stack; on the caller's stack when that
-// stack cannot be had.
+// Runs the job on the big stack (the rules descend once per nesting level).
 Status run_on_big_stack(Job& job) {
-  static AnalysisStack stack;
-  if (stack.base == nullptr || !run_switched(job, stack.base)) run(job);
+  sy_run_on_big_stack([](void* j) { run(*static_cast<Job*>(j)); }, &job);
   return job.status;
 }
 

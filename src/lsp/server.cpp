@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/version.h"
 #include "lsp/lsp.h"
 #include "lsp/protocol.h"
 #include "pm/pm.h"
@@ -269,7 +270,7 @@ Reply Server::initialize(const Json& params) {
       {"documentSymbolProvider", true},
   };
   return Reply::ok({{"capabilities", capabilities},
-                    {"serverInfo", {{"name", "rzl-lsp"}, {"version", "1.15a"}}}});
+                    {"serverInfo", {{"name", "rzl-lsp"}, {"version", std::string(SY_VERSION_TEXT)}}}});
 }
 
 void Server::initialized(const Json&) {}

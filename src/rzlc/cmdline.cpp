@@ -10,6 +10,7 @@
 
 #include "base/status.h"
 #include "base/sysdata.h"
+#include "base/version.h"
 
 namespace rzl {
 
@@ -199,7 +200,6 @@ ClResult cl_parse(int argc, const char* const* argv, Settings& settings) {
     if (!ok) return ClResult::refused;
     if (version) return ClResult::version;
   }
-  er_set_debug(settings.debug);
   return ClResult::compile;
 }
 
@@ -246,10 +246,10 @@ Exit status:
 }
 
 std::string cl_version_line() {
-  const SystemData& d = sy_system_data();
-  std::array<char, 40> buf{};
-  std::snprintf(buf.data(), buf.size(), "ZANTOR %d.%d%c", d.version, d.revision, d.level);
-  return buf.data();
+  std::string line(SY_PRODUCT);
+  line += ' ';
+  line += SY_VERSION_TEXT;
+  return line;
 }
 
 std::string cl_complete_path(const std::string& path) {

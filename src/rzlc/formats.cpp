@@ -12,6 +12,7 @@
 #include "rzlc/cmdline.h"
 #include "base/encoding.h"
 #include "base/sysdata.h"
+#include "base/version.h"
 #include "pm/nodes.h"
 
 namespace rzl {
@@ -203,10 +204,9 @@ std::string sarif_report(const std::vector<FileReport>& files) {
     }
   }
 
-  const SystemData& sys = sy_system_data();
   Json driver;
   driver["name"] = "rzlc";
-  driver["version"] = std::to_string(sys.version) + "." + std::to_string(sys.revision) + sys.level;
+  driver["version"] = std::string(SY_VERSION_TEXT);
   driver["rules"] = std::move(rule_list);
   Json invocation;
   invocation["executionSuccessful"] = success;

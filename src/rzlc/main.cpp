@@ -29,6 +29,7 @@ int run(int argc, char** argv) {
     case ClResult::compile:
       break;
   }
+  er_set_debug(settings.debug);
 
   const bool document = settings.format == DiagFormat::json || settings.format == DiagFormat::sarif;
   if (document) er_set_trace_stream(stderr);  // standard output carries the document alone

@@ -1,5 +1,6 @@
 // The system identification record and the directory settings.
 #include "base/sysdata.h"
+#include "base/version.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -116,6 +117,16 @@ TEST_F(EnvDir, RowsAndTheirNames) {
   ::setenv("ZANTOR_MDF", "/m", 1);
   EXPECT_EQ(std::string(sy_env_dir(3)), "/m/");
   EXPECT_STREQ(sy_env_value("ZANTOR_MDF"), "/m");
+}
+
+// The version text every tool prints is the one that object modules record.
+TEST(SystemData, VersionTextIsWhatTheRecordCarries) {
+  std::array<std::uint8_t, SY_RECORD_SIZE> b{};
+  sy_encode_system_data(SystemData{}, b.data());
+  const std::string recorded = std::to_string(b[2] | b[3] << 8) + "." + std::to_string(b[4] | b[5] << 8) +
+                               static_cast<char>(b[6]);
+  EXPECT_EQ(std::string(SY_VERSION_TEXT), recorded);
+  EXPECT_EQ(SY_VERSION_TEXT.size(), recorded.size());  // no terminator inside the view
 }
 
 }  // namespace

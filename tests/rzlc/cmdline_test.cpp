@@ -75,9 +75,8 @@ TEST(ClParse, FlagsAndSourcesInAnyOrder) {
   EXPECT_EQ(p.result, ClResult::compile);
   EXPECT_TRUE(p.settings.listing);
   EXPECT_TRUE(p.settings.debug);
-  EXPECT_TRUE(er_debug());
+  EXPECT_FALSE(er_debug());  // reading the command line sets nothing; rzlc turns the trace on
   EXPECT_EQ(p.settings.sources, (std::vector<std::string>{"a.RZL", "b", "c.rzl"}));
-  er_set_debug(false);
 }
 
 TEST(ClParse, TheNextArgumentIsTakenAsValueWhateverItIs) {
