@@ -4,7 +4,7 @@
 #include <cstring>
 #include <span>
 
-#include "lsp/protocol.h"
+#include "lsp/features.h"
 #include "lsp/routines.h"
 #include "pm/nodes.h"
 #include "scanner/tokens.h"
@@ -17,16 +17,6 @@ namespace {
 
 // ---- where the cursor is ----------------------------------------------------
 
-Reply no_cursor() { return Reply::fail(INVALID_PARAMS, "Invalid params: no open document or position"); }
-
-std::size_t offset_of(const Analysis& a, CompilerPos p) {
-  if (p.line < 1 || static_cast<std::size_t>(p.line) > a.compiled_lines.size()) return a.compiled.bytes.size();
-  const std::size_t start = a.compiled_lines[p.line - 1];
-  std::size_t end = a.compiled.bytes.find('\n', start);
-  if (end == std::string::npos) end = a.compiled.bytes.size();
-  return std::min(start + static_cast<std::size_t>(std::max(p.column, 1) - 1), end);
-}
-
 // The use or declaration of a name at the cursor, as an index into
 // outcome.names (-1: none or built-in) and the name written there.
 struct NameAt {
@@ -38,21 +28,6 @@ struct NameAt {
 
 bool covers(std::int32_t line, std::int32_t column, std::int32_t end_column, CompilerPos p) {
   return line == p.line && column <= p.column && p.column < std::max(end_column, column + 1);
-}
-
-// Lines lexed at a time when a feature walks the text from the top.
-constexpr std::int64_t LINES_PER_STEP = 256;
-
-// Calls fn(token) for the light tokens from the top of the text on, until
-// fn returns true.
-template <typename Fn>
-void walk_tokens(const Analysis& a, Fn fn) {
-  const auto lines = static_cast<std::int64_t>(a.compiled_lines.size());
-  for (std::int64_t first = 1; first <= lines; first += LINES_PER_STEP) {
-    for (const Tok& t : lex_lines(a, first, first + LINES_PER_STEP - 1)) {
-      if (fn(t)) return;
-    }
-  }
 }
 
 // The identity a reference literal refers to (#n, #n.m), or 0 (##n and
@@ -198,9 +173,9 @@ std::string hover_of_name(const Outcome& o, const DeclaredName& n) {
   return md;
 }
 
-Json location(const Analysis& a, const std::string& uri, std::int32_t line, std::int32_t column,
-              std::int32_t end_column) {
-  return {{"uri", uri}, {"range", range_json(a, line, column, end_column)}};
+// Where a declared name is written at its declaration.
+Span declaration_span(const Analysis& a, const DeclaredName& n) {
+  return span_on_line(n.line, n.column, token_end_at(a, n.line, n.column));
 }
 
 // ---- completion context ---------------------------------------------------------
@@ -290,22 +265,13 @@ constexpr std::array<std::string_view, 15> BODY_KEYWORDS{
     "IF", "THEN", "ELIF", "ELSE", "ENDIF", "FOR", "TO", "STEP", "DO", "ENDFOR", "GOTO",
     "NOT", "AND", "OR", "ENDMODULE"};
 
-// LSP CompletionItemKind values.
-constexpr int CIK_FUNCTION = 3;
-constexpr int CIK_VARIABLE = 6;
-constexpr int CIK_PROPERTY = 10;
-constexpr int CIK_KEYWORD = 14;
-constexpr int CIK_CONSTANT = 21;
-constexpr int CIK_MODULE = 9;
-constexpr int CIK_REFERENCE = 18;
-
-int completion_kind(NameKind k) {
+CompletionKind completion_kind(NameKind k) {
   switch (k) {
-    case NameKind::constant: return CIK_CONSTANT;
-    case NameKind::module: return CIK_MODULE;
-    case NameKind::label: return CIK_REFERENCE;
-    case NameKind::identity: return CIK_REFERENCE;
-    default: return CIK_VARIABLE;
+    case NameKind::constant: return CompletionKind::constant;
+    case NameKind::module: return CompletionKind::module;
+    case NameKind::label: return CompletionKind::reference;
+    case NameKind::identity: return CompletionKind::reference;
+    default: return CompletionKind::variable;
   }
 }
 
@@ -332,118 +298,46 @@ std::string typed_prefix(const Analysis& a, std::size_t offset) {
 // The module's type as far as it is known: from the built header, else 0.
 std::uint8_t module_type(const Analysis& a) { return a.outcome.module.built ? a.outcome.module.type : 0; }
 
-Json named_param_items(const Analysis& a, const RoutineRef& r) {
-  Json items = Json::array();
+std::vector<CompletionItem> named_param_items(const Analysis& a, const RoutineRef& r) {
+  std::vector<CompletionItem> items;
   const std::uint32_t mask = st_named_param_mask(r.row->number);
   const bool geometry = module_type(a) == MODULE_TYPE_3D;
   for (const NamedParamRow& np : st_named_params()) {
     if ((mask & (std::uint32_t{1} << np.code)) == 0) continue;
     if (geometry && !np.in_geometry) continue;
-    items.push_back({{"label", std::string(np.name)},
-                     {"kind", CIK_PROPERTY},
-                     {"detail", np.value_type == NP_INT ? "named parameter, INT" : "named parameter, FLOAT"},
-                     {"insertText", std::string(np.name) + "="}});
+    items.push_back({std::string(np.name), CompletionKind::property,
+                     np.value_type == NP_INT ? "named parameter, INT" : "named parameter, FLOAT",
+                     std::string(np.name) + "="});
   }
   return items;
 }
 
 }  // namespace
 
-// ---- handlers -----------------------------------------------------------------
+// ---- the features -------------------------------------------------------------
 
-std::vector<Tok> lex_lines(const Analysis& a, std::int64_t first_line, std::int64_t last_line) {
-  const auto lines = static_cast<std::int64_t>(a.compiled_lines.size());
-  if (lines == 0 || last_line < 1 || first_line > lines) return {};
-  first_line = std::max<std::int64_t>(first_line, 1);
-  last_line = std::min(last_line, lines);
-  const std::size_t begin = a.compiled_lines[first_line - 1];
-  const std::size_t end = last_line < lines ? a.compiled_lines[last_line] : a.compiled.bytes.size();
-  std::vector<Tok> tokens = lex(std::string_view(a.compiled.bytes).substr(begin, end - begin));
-  for (Tok& t : tokens) {
-    t.begin += static_cast<std::uint32_t>(begin);
-    t.end += static_cast<std::uint32_t>(begin);
-  }
-  return tokens;
-}
-
-std::int32_t token_end_at(const Analysis& a, std::int32_t line, std::int32_t column) {
-  if (line < 1 || static_cast<std::size_t>(line) > a.compiled_lines.size()) return column + 1;
-  const std::size_t begin = a.compiled_lines[line - 1] + static_cast<std::size_t>(std::max(column, 1) - 1);
-  for (const Tok& t : lex_lines(a, line, line)) {
-    if (t.begin == begin) return column + static_cast<std::int32_t>(t.end - t.begin);
-    if (t.begin > begin) break;
-  }
-  return column + 1;
-}
-
-void index_analysis(Analysis& a) {
-  // Bytes that only differ from the text by a lone CR made LF start their
-  // lines at the same places.
-  const bool same_lines = a.compiled.bytes.size() == a.text.size() && a.compiled.substitutions.empty();
-  a.compiled_lines = same_lines ? a.lines : line_starts(a.compiled.bytes);
-  walk_tokens(a, [&](const Tok& x) {
-    if (x.kind != Tok::WORD || x.end - x.begin != 11) return false;
-    if (as_keyword_kind(std::string_view(a.compiled.bytes).substr(x.begin, 11)) != TK_BEGINMODULE) return false;
-    a.body_start = x.end;
-    return true;
-  });
-}
-
-std::optional<Server::Cursor> Server::cursor_of(const Json& params) {
-  Document* doc = document_of(params);
-  const auto position = position_of(field(params, "position"));
-  if (doc == nullptr || !position) return std::nullopt;
-  return Cursor{doc, analysis_of(*doc), *position};
-}
-
-Reply Server::hover(const Json& params) {
-  const auto cursor = cursor_of(params);
-  if (!cursor) return no_cursor();
-  const Analysis& a = *cursor->analysis;
-  const CompilerPos cp = compiler_pos(a, cursor->position);
+std::optional<HoverInfo> hover(const Analysis& a, CompilerPos cp) {
   const NameAt at = name_at(a, cp);
-  std::string md;
-  Json range;
-  if (const DeclaredName* n = declared_name(a, at)) {
-    md = hover_of_name(a.outcome, *n);
-    range = range_json(a, at.line, at.column, at.end_column);
-  } else {
-    const std::string word = at.found ? at.name : word_at(a, offset_of(a, cp));
-    if (const auto r = find_routine(word)) {
-      md = routine_hover(*r);
-      if (at.found) range = range_json(a, at.line, at.column, at.end_column);
-    }
-  }
-  if (md.empty()) return Reply::ok(nullptr);
-  Json result = {{"contents", {{"kind", "markdown"}, {"value", md}}}};
-  if (!range.is_null()) result["range"] = range;
-  return Reply::ok(result);
+  const std::optional<Span> word =
+      at.found ? std::optional<Span>(span_on_line(at.line, at.column, at.end_column)) : std::nullopt;
+  if (const DeclaredName* n = declared_name(a, at)) return HoverInfo{hover_of_name(a.outcome, *n), word};
+  const std::string name = at.found ? at.name : word_at(a, offset_of(a, cp));
+  if (const auto r = find_routine(name)) return HoverInfo{routine_hover(*r), word};
+  return std::nullopt;
 }
 
-Reply Server::definition(const Json& params) {
-  const auto cursor = cursor_of(params);
-  if (!cursor) return no_cursor();
-  const Analysis& a = *cursor->analysis;
-  const DeclaredName* n = declared_name(a, name_at(a, compiler_pos(a, cursor->position)));
-  if (n == nullptr) return Reply::ok(nullptr);
-  return Reply::ok(location(a, cursor->doc->uri, n->line, n->column, token_end_at(a, n->line, n->column)));
+std::optional<Span> definition(const Analysis& a, CompilerPos cp) {
+  const DeclaredName* n = declared_name(a, name_at(a, cp));
+  if (n == nullptr) return std::nullopt;
+  return declaration_span(a, *n);
 }
 
-Reply Server::references(const Json& params) {
-  const auto cursor = cursor_of(params);
-  if (!cursor) return no_cursor();
-  const Analysis& a = *cursor->analysis;
-  const DeclaredName* declared = declared_name(a, name_at(a, compiler_pos(a, cursor->position)));
-  Json result = Json::array();
-  if (declared == nullptr) return Reply::ok(result);
+std::vector<Span> references(const Analysis& a, CompilerPos cp, bool with_declaration) {
+  std::vector<Span> result;
+  const DeclaredName* declared = declared_name(a, name_at(a, cp));
+  if (declared == nullptr) return result;
   const DeclaredName& n = *declared;
-  const std::string& uri = cursor->doc->uri;
-  bool with_declaration = true;
-  if (const Json* context = field(params, "context")) {
-    const Json* inc = field(*context, "includeDeclaration");
-    if (inc != nullptr && inc->is_boolean()) with_declaration = inc->get<bool>();
-  }
-  if (with_declaration) result.push_back(location(a, uri, n.line, n.column, token_end_at(a, n.line, n.column)));
+  if (with_declaration) result.push_back(declaration_span(a, n));
   // Every word or reference literal spelt like the name (folding keeps a
   // word's length), in text order; the tokens come in order, so their line
   // numbers are found moving forward only.
@@ -458,105 +352,92 @@ Reply Server::references(const Json& params) {
     const auto number = static_cast<std::int32_t>(line + 1);
     const auto column = static_cast<std::int32_t>(t.begin - a.compiled_lines[line] + 1);
     if (number == n.line && column == n.column) return false;  // the declaration itself
-    result.push_back(location(a, uri, number, column, column + static_cast<std::int32_t>(t.end - t.begin)));
+    result.push_back(span_on_line(number, column, column + static_cast<std::int32_t>(t.end - t.begin)));
     return false;
   });
-  return Reply::ok(result);
+  return result;
 }
 
-Reply Server::document_symbol(const Json& params) {
-  Document* doc = document_of(params);
-  if (doc == nullptr) return Reply::fail(INVALID_PARAMS, "Invalid params: no open document");
-  const Analysis& a = *analysis_of(*doc);
-  // LSP SymbolKind values.
-  constexpr int SK_MODULE = 2, SK_VARIABLE = 13, SK_CONSTANT = 14, SK_KEY = 20, SK_TYPE_PARAMETER = 26;
-  Json children = Json::array();
-  Json module;
+std::vector<Symbol> outline(const Analysis& a) {
+  std::vector<Symbol> children;
+  std::optional<Symbol> module;
   for (const DeclaredName& n : a.outcome.names) {
-    const Json range = range_json(a, n.line, n.column, token_end_at(a, n.line, n.column));
+    const Span range = declaration_span(a, n);
     if (n.kind == NameKind::module) {
-      module = {{"name", latin1_to_utf8(n.name)}, {"kind", SK_MODULE}, {"selectionRange", range}};
+      module = Symbol{latin1_to_utf8(n.name), SymbolKind::module, "", range, range, {}};
       continue;
     }
     if (n.kind == NameKind::identity) continue;
-    const int kind = n.kind == NameKind::parameter  ? SK_TYPE_PARAMETER
-                     : n.kind == NameKind::constant ? SK_CONSTANT
-                     : n.kind == NameKind::label    ? SK_KEY
-                                                    : SK_VARIABLE;
-    Json s = {{"name", latin1_to_utf8(n.name)}, {"kind", kind}, {"range", range}, {"selectionRange", range}};
+    const SymbolKind kind = n.kind == NameKind::parameter  ? SymbolKind::parameter
+                            : n.kind == NameKind::constant ? SymbolKind::constant
+                            : n.kind == NameKind::label    ? SymbolKind::label
+                                                           : SymbolKind::variable;
     const std::string detail = n.kind == NameKind::label ? "label" : latin1_to_utf8(declaration_text(a.outcome, n));
-    s["detail"] = detail;
-    children.push_back(std::move(s));
+    children.push_back(Symbol{latin1_to_utf8(n.name), kind, detail, range, range, {}});
   }
-  if (module.is_null() && a.outcome.module.built) {
+  if (!module && a.outcome.module.built) {
     // The module's name: the first word after MODULE that spells it.
-    Json range = range_json(a, 1, 1, 1);
+    Span range = span_on_line(1, 1, 1);
     bool after_module = false;
     walk_tokens(a, [&](const Tok& t) {
       if (t.kind != Tok::WORD) return false;
-      const std::string word = a.compiled.bytes.substr(t.begin, t.end - t.begin);
+      const std::string_view word = std::string_view(a.compiled.bytes).substr(t.begin, t.end - t.begin);
       if (after_module) {
-        const auto line = std::upper_bound(a.compiled_lines.begin(), a.compiled_lines.end(), t.begin) - 1;
-        const auto column = static_cast<std::int32_t>(t.begin - *line + 1);
-        const auto number = static_cast<std::int32_t>(line - a.compiled_lines.begin() + 1);
-        range = range_json(a, number, column, column + static_cast<std::int32_t>(t.end - t.begin));
+        const CompilerPos p = place_of(a, t.begin);
+        range = span_on_line(p.line, p.column, p.column + static_cast<std::int32_t>(t.end - t.begin));
         return true;
       }
       after_module = as_keyword_kind(word) == TK_MODULE;
       return false;
     });
-    module = {{"name", latin1_to_utf8(a.outcome.module.name)}, {"kind", SK_MODULE}, {"selectionRange", range}};
+    module = Symbol{latin1_to_utf8(a.outcome.module.name), SymbolKind::module, "", range, range, {}};
   }
-  if (module.is_null()) return Reply::ok(children);
+  if (!module) return children;
   // The module spans the whole text, so that every other symbol lies within it.
   const std::size_t last = a.lines.empty() ? 0 : a.lines.size() - 1;
-  module["range"] = {{"start", {{"line", 0}, {"character", 0}}},
-                     {"end", {{"line", last}, {"character", utf16_length(analysis_line(a, last))}}}};
-  module["detail"] = latin1_to_utf8(module_header(a.outcome));
-  module["children"] = std::move(children);
-  return Reply::ok(Json::array({module}));
+  module->range = Span{1, 1, static_cast<std::int32_t>(last + 1),
+                       static_cast<std::int32_t>(char_index_of_utf16(analysis_line(a, last), INT64_MAX) + 1)};
+  module->detail = latin1_to_utf8(module_header(a.outcome));
+  module->children = std::move(children);
+  return {std::move(*module)};
 }
 
-Reply Server::completion(const Json& params) {
-  const auto cursor = cursor_of(params);
-  if (!cursor) return no_cursor();
-  const Analysis& a = *cursor->analysis;
-  const std::size_t offset = offset_of(a, compiler_pos(a, cursor->position));
-  Json items = Json::array();
-  if (in_comment_or_string(a, offset)) return Reply::ok({{"isIncomplete", false}, {"items", items}});
+CompletionList completion(const Analysis& a, CompilerPos cp) {
+  const std::size_t offset = offset_of(a, cp);
+  CompletionList list;
+  if (in_comment_or_string(a, offset)) return list;
 
   const CallContext call = call_context(a, offset);
   if (call.inside && call.at_name_place) {
     const auto r = find_routine(call.routine);
     const bool set_call = r && (r->row->number == ROUTINE_SET || r->row->number == ROUTINE_SET_BASIC);
     if (r && (call.named || set_call)) {
-      return Reply::ok({{"isIncomplete", false}, {"items", named_param_items(a, *r)}});
+      list.items = named_param_items(a, *r);
+      return list;
     }
   }
   // Only what begins with the word typed so far, and at most a page of
-  // items: the client asks again as the word grows (isIncomplete).
+  // items: the client asks again as the word grows (incomplete).
   const std::string typed = typed_prefix(a, offset);
-  bool incomplete = false;
   // The item is made only for a label that passes.
   const auto add = [&](std::string_view label, const auto& make_item) {
     if (!starts_with_ignoring_case(label, typed)) return;
-    if (items.size() >= MAX_COMPLETION_ITEMS) {
-      incomplete = true;
+    if (list.items.size() >= MAX_COMPLETION_ITEMS) {
+      list.incomplete = true;
       return;
     }
-    items.push_back(make_item());
+    list.items.push_back(make_item());
   };
   const bool body = in_body(a, offset);
   for (std::string_view k : body ? std::span<const std::string_view>(BODY_KEYWORDS)
                                  : std::span<const std::string_view>(HEADER_KEYWORDS)) {
-    add(k, [&] { return Json{{"label", std::string(k)}, {"kind", CIK_KEYWORD}}; });
+    add(k, [&] { return CompletionItem{std::string(k), CompletionKind::keyword, "", ""}; });
   }
   for (const DeclaredName& n : a.outcome.names) {
     if (n.kind == NameKind::identity || n.kind == NameKind::module) continue;
     add(n.name, [&] {
-      return Json{{"label", latin1_to_utf8(n.name)},
-                  {"kind", completion_kind(n.kind)},
-                  {"detail", latin1_to_utf8(declaration_text(a.outcome, n))}};
+      return CompletionItem{latin1_to_utf8(n.name), completion_kind(n.kind),
+                            latin1_to_utf8(declaration_text(a.outcome, n)), ""};
     });
   }
   if (body || call.inside) {
@@ -564,34 +445,27 @@ Reply Server::completion(const Json& params) {
     for_each_routine([&](const RoutineRef& r) {
       if (!routine_allowed(r, type)) return;
       add(r.row->name, [&] {
-        return Json{{"label", std::string(r.row->name)}, {"kind", CIK_FUNCTION}, {"detail", routine_signature(r)}};
+        return CompletionItem{std::string(r.row->name), CompletionKind::function, routine_signature(r), ""};
       });
     });
   }
-  return Reply::ok({{"isIncomplete", incomplete}, {"items", items}});
+  return list;
 }
 
-Reply Server::signature_help(const Json& params) {
-  const auto cursor = cursor_of(params);
-  if (!cursor) return no_cursor();
-  const Analysis& a = *cursor->analysis;
-  const std::size_t offset = offset_of(a, compiler_pos(a, cursor->position));
-  if (in_comment_or_string(a, offset)) return Reply::ok(nullptr);
+std::optional<SignatureInfo> signature_help(const Analysis& a, CompilerPos cp) {
+  const std::size_t offset = offset_of(a, cp);
+  if (in_comment_or_string(a, offset)) return std::nullopt;
   const CallContext call = call_context(a, offset);
-  if (!call.inside) return Reply::ok(nullptr);
+  if (!call.inside) return std::nullopt;
   const auto r = find_routine(call.routine);
-  if (!r) return Reply::ok(nullptr);
+  if (!r) return std::nullopt;
   const RoutineSignature sig = routine_parameters(*r);
-  Json parameters = Json::array();
-  for (const auto& [begin, end] : sig.parameters) parameters.push_back({{"label", {begin, end}}});
-  Json signature = {{"label", sig.label},
-                    {"parameters", parameters},
-                    {"documentation", {{"kind", "markdown"}, {"value", routine_hover(*r)}}}};
-  int active = call.named ? -1 : active_parameter(sig, call.argument);
-  if (active >= 0) signature["activeParameter"] = active;
-  return Reply::ok({{"signatures", Json::array({signature})},
-                    {"activeSignature", 0},
-                    {"activeParameter", std::max(active, 0)}});
+  SignatureInfo info;
+  info.label = sig.label;
+  info.parameters = sig.parameters;
+  info.documentation = routine_hover(*r);
+  info.active = call.named ? -1 : active_parameter(sig, call.argument);
+  return info;
 }
 
 }  // namespace rzl::lsp

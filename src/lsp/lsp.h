@@ -23,7 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "compile/compile.h"
+#include "lsp/features.h"
 
 namespace rzl::lsp {
 
@@ -52,112 +52,9 @@ class MessageReader {
 // `body` with its header, ready to write.
 std::string frame(std::string_view body);
 
-// ---- text -------------------------------------------------------------------
-
-// The byte the compiler gets for a character it cannot take as it is (a code
-// point above U+00FF, U+0000, U+00FF which ends a source file, a malformed
-// UTF-8 sequence): no letter, digit, blank or operator, so the scanner
-// reports it as an illegal character at its own column.
-inline constexpr char SUBSTITUTE_BYTE = 0x1A;
-
-// A character that was replaced by SUBSTITUTE_BYTE.
-struct Substitution {
-  std::int32_t line = 0;     // compiler line, from 1
-  std::int32_t column = 0;   // compiler column, from 1
-  std::string original;      // its UTF-8 bytes (U+FFFD for a malformed sequence)
-};
-
-struct CompilerText {
-  std::string bytes;                        // one byte per character, lines end in LF
-  std::vector<Substitution> substitutions;  // in text order
-};
-
-// The editor's text as the compiler reads it: each character of U+0001 to
-// U+00FE becomes its byte; CR LF and a lone CR become LF.
-CompilerText to_compiler_text(std::string_view utf8);
-
-// The compiler's one-byte text (message texts, names) as UTF-8.
-std::string latin1_to_utf8(std::string_view latin1);
-
-// Line `line` (from 0) of `text` without its line end, and where it starts.
-// Lines end at LF, CR LF or CR. Past the last line: the empty text at the end.
-struct LineSpan {
-  std::size_t offset = 0;
-  std::string_view text;
-};
-LineSpan line_at(std::string_view text, std::int64_t line);
-
-// Line starts of `text` (offsets), lines ending at LF, CR LF or CR.
-std::vector<std::size_t> line_starts(std::string_view text);
-
-// UTF-16 units before the `index`-th character (from 0) of a UTF-8 line;
-// the line's length in units when it has fewer characters.
-std::int64_t utf16_of_char_index(std::string_view line, std::int64_t index);
-
-// The character index (from 0) at `units` UTF-16 units into a UTF-8 line;
-// a position inside a surrogate pair gives the character it belongs to,
-// a position past the end the number of characters.
-std::int64_t char_index_of_utf16(std::string_view line, std::int64_t units);
-
-// The byte offset in the UTF-8 line of the position `units` (clamped to the
-// line's end, as the protocol wants for a character past it).
-std::size_t byte_of_utf16(std::string_view line, std::int64_t units);
-
-// UTF-16 length of a UTF-8 line.
-inline std::int64_t utf16_length(std::string_view line) {
-  return utf16_of_char_index(line, INT64_MAX);
-}
-
-// ---- documents --------------------------------------------------------------
-
-struct Position {
-  std::int64_t line = 0;
-  std::int64_t character = 0;  // UTF-16 units
-};
-struct Range {
-  Position start;
-  Position end;
-};
-
-// Applies one content change of didChange: `range` absent replaces the
-// whole text. Positions past a line's end mean its end; past the last line,
-// the end of the text. False (text unchanged) when start lies after end.
-bool apply_change(std::string& text, const std::optional<Range>& range, std::string_view new_text);
-
-// ---- the light lexer ------------------------------------------------------
-
-// A token of the light lexer: [begin, end) in the compiled bytes; kind is
-// one of the values below or the punctuation character itself.
-struct Tok {
-  std::uint32_t begin = 0;
-  std::uint32_t end = 0;
-  std::uint32_t kind = 0;
-  static constexpr std::uint32_t WORD = 256, NUMBER = 257, STRING = 258, REF = 259, ASSIGN = 260,
-                                OPERATOR = 261;  // ** <> <= >=
-};
-
-bool is_word_char(std::uint8_t c);
-std::vector<Tok> lex(std::string_view compiled);
-
-
 // ---- server -----------------------------------------------------------------
 
 using Json = nlohmann::json;
-
-// The last compile of a document: what the language features read. The
-// compile describes the declared names; a name at the cursor is found by
-// lexing its line and looking its spelling up among them, so that no
-// request has to wait for every use in the module to be worked out.
-struct Analysis {
-  std::int64_t version = 0;
-  std::string text;               // the UTF-8 text compiled
-  std::vector<std::size_t> lines; // its line starts
-  CompilerText compiled;          // the bytes the compiler read
-  Outcome outcome;                // names, but no uses
-  // Filled by index_analysis:
-  std::vector<std::size_t> compiled_lines;  // line starts in compiled.bytes
-  std::size_t body_start = SIZE_MAX;        // offset just past BEGINMODULE
-};
 
 struct Document {
   std::string uri;

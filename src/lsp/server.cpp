@@ -5,7 +5,6 @@
 #include "base/version.h"
 #include "lsp/lsp.h"
 #include "lsp/protocol.h"
-#include "pm/pm.h"
 
 namespace rzl::lsp {
 
@@ -43,26 +42,6 @@ const MethodEntry* find_method(std::string_view name) {
   return nullptr;
 }
 
-constexpr std::int32_t PM_LARGEST = std::int32_t{1} << 30;
-
-// Program memory for a text: the default, or room for a large module
-// (about what the compiler keeps per byte of a dense module), in steps of
-// a power of two so that small edits do not resize it.
-std::int32_t pm_size_for(std::size_t text_size) {
-  constexpr std::size_t PM_PER_SOURCE_BYTE = 12;
-  const std::size_t want = text_size * PM_PER_SOURCE_BYTE;
-  std::size_t size = PM_DEFAULT_SIZE;
-  while (size < want && size < static_cast<std::size_t>(PM_LARGEST)) size *= 2;
-  return static_cast<std::int32_t>(size);
-}
-
-// Whether the last compile ran out of program memory: allocations were
-// refused (their errors may lie past the log's cap of 100 entries).
-bool pm_exhausted(const Outcome& o) {
-  return pm_refused_count() > 0 || std::any_of(o.diagnostics.begin(), o.diagnostics.end(),
-                                               [](const Diagnostic& d) { return d.code == "AN9974"; });
-}
-
 // The message of a diagnostic in UTF-8; an illegal character that stands
 // for one the compiler cannot take is shown as it was written.
 std::string message_text(const Diagnostic& d, const CompilerText& compiled) {
@@ -94,14 +73,6 @@ int severity_of(DiagSeverity s) {
 
 // ---- positions ----------------------------------------------------------------
 
-std::string_view analysis_line(const Analysis& a, std::int64_t line) {
-  if (line < 0 || static_cast<std::size_t>(line) >= a.lines.size()) return {};
-  const std::size_t start = a.lines[line];
-  std::size_t end = static_cast<std::size_t>(line) + 1 < a.lines.size() ? a.lines[line + 1] : a.text.size();
-  while (end > start && (a.text[end - 1] == '\n' || a.text[end - 1] == '\r')) --end;
-  return std::string_view(a.text).substr(start, end - start);
-}
-
 Json position_json(const Analysis& a, std::int32_t line, std::int32_t column) {
   if (line < 1) return {{"line", 0}, {"character", 0}};
   const std::string_view text = analysis_line(a, line - 1);
@@ -117,10 +88,9 @@ Json range_json(const Analysis& a, std::int32_t line, std::int32_t column, std::
           {"end", position_json(a, line, std::max(end_column, column + 1))}};
 }
 
-CompilerPos compiler_pos(const Analysis& a, const Position& p) {
-  const std::string_view text = analysis_line(a, p.line);
-  return {static_cast<std::int32_t>(p.line + 1),
-          static_cast<std::int32_t>(char_index_of_utf16(text, p.character) + 1)};
+Json range_json(const Analysis& a, const Span& s) {
+  if (s.line < 1 || s.end_line == s.line) return range_json(a, s.line, s.column, s.end_column);
+  return {{"start", position_json(a, s.line, s.column)}, {"end", position_json(a, s.end_line, s.end_column)}};
 }
 
 // ---- JSON fields ------------------------------------------------------------
@@ -379,26 +349,7 @@ void Server::did_close(const Json& params) {
 // ---- compiling ----------------------------------------------------------------
 
 void Server::compile(Document& doc) {
-  auto a = std::make_shared<Analysis>();
-  a->version = doc.version;
-  a->text = doc.text;
-  a->lines = line_starts(a->text);
-  a->compiled = to_compiler_text(a->text);
-  CompileOptions options;
-  options.pm_size = settings_.pm_size > 0 ? settings_.pm_size : pm_size_for(a->compiled.bytes.size());
-  options.want_names = true;
-  options.want_uses = false;  // the features find a name's uses themselves
-  // A module denser than the estimate is compiled again with twice the
-  // memory, unless the size was set by the user.
-  for (;;) {
-    a->outcome = Outcome();
-    compile_text(a->compiled.bytes, options, a->outcome);
-    if (settings_.pm_size != 0 || options.pm_size >= PM_LARGEST || !pm_exhausted(a->outcome)) break;
-    options.pm_size *= 2;
-  }
-  // The index goes with the diagnostics, so that a request right after
-  // them finds it ready; it costs a small fraction of the compile.
-  index_analysis(*a);
+  std::shared_ptr<Analysis> a = analyse(doc.text, doc.version, settings_.pm_size);
   publish(doc.uri, *a);
   doc.analysis = std::move(a);
   doc.dirty = false;

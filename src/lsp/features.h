@@ -1,0 +1,79 @@
+// The language features as plain functions over an analysis: each takes
+// the analysis and, where it has one, the cursor's place, and answers with
+// plain data in the compiler's terms. The protocol layer (server.cpp)
+// turns the answers into LSP's JSON; tests ask the functions directly.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "lsp/analysis.h"
+
+namespace rzl::lsp {
+
+// ---- hover ------------------------------------------------------------------
+
+struct HoverInfo {
+  std::string markdown;       // UTF-8
+  std::optional<Span> range;  // the word hovered, when one was
+};
+std::optional<HoverInfo> hover(const Analysis& a, CompilerPos at);
+
+// ---- completion -----------------------------------------------------------
+
+enum class CompletionKind : std::uint8_t { keyword, function, variable, constant, module, reference, property };
+
+struct CompletionItem {
+  std::string label;        // UTF-8
+  CompletionKind kind = CompletionKind::keyword;
+  std::string detail;       // "" for none
+  std::string insert_text;  // "" for the label itself
+};
+
+struct CompletionList {
+  std::vector<CompletionItem> items;
+  bool incomplete = false;  // cut at a page: ask again as the word grows
+};
+CompletionList completion(const Analysis& a, CompilerPos at);
+
+// ---- signature help -------------------------------------------------------
+
+struct SignatureInfo {
+  std::string label;                            // the one-line signature
+  std::vector<std::pair<int, int>> parameters;  // [begin, end) in UTF-16 units of label
+  std::string documentation;                    // markdown
+  int active = -1;                              // -1: none (among named parameters, past the last)
+};
+std::optional<SignatureInfo> signature_help(const Analysis& a, CompilerPos at);
+
+// ---- navigation -------------------------------------------------------------
+
+// The declaration of the name at the cursor; nothing for a built-in name,
+// an undeclared one, or no name.
+std::optional<Span> definition(const Analysis& a, CompilerPos at);
+
+// Every place the name at the cursor is written, in text order; the
+// declaration first when asked for.
+std::vector<Span> references(const Analysis& a, CompilerPos at, bool with_declaration);
+
+// ---- outline ------------------------------------------------------------------
+
+enum class SymbolKind : std::uint8_t { module, parameter, variable, constant, label };
+
+struct Symbol {
+  std::string name;    // UTF-8
+  SymbolKind kind = SymbolKind::variable;
+  std::string detail;  // the declaration as written, "label" for labels
+  Span range;
+  Span selection;
+  std::vector<Symbol> children;
+};
+
+// The module with its declared names as children, or the names alone when
+// no module header was built.
+std::vector<Symbol> outline(const Analysis& a);
+
+}  // namespace rzl::lsp

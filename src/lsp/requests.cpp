@@ -1,0 +1,143 @@
+// The language features' requests: each reads its parameters, asks the
+// plain feature function (features.h) and writes its answer as LSP 3.17
+// JSON. Nothing here decides anything about the language.
+#include "lsp/features.h"
+#include "lsp/protocol.h"
+
+namespace rzl::lsp {
+
+namespace {
+
+Reply no_cursor() { return Reply::fail(INVALID_PARAMS, "Invalid params: no open document or position"); }
+
+Json location(const Analysis& a, const std::string& uri, const Span& s) {
+  return {{"uri", uri}, {"range", range_json(a, s)}};
+}
+
+// LSP CompletionItemKind values.
+int completion_item_kind(CompletionKind k) {
+  switch (k) {
+    case CompletionKind::keyword: return 14;
+    case CompletionKind::function: return 3;
+    case CompletionKind::variable: return 6;
+    case CompletionKind::constant: return 21;
+    case CompletionKind::module: return 9;
+    case CompletionKind::reference: return 18;
+    case CompletionKind::property: return 10;
+  }
+  return 1;
+}
+
+// LSP SymbolKind values.
+int symbol_kind(SymbolKind k) {
+  switch (k) {
+    case SymbolKind::module: return 2;
+    case SymbolKind::parameter: return 26;  // TypeParameter
+    case SymbolKind::variable: return 13;
+    case SymbolKind::constant: return 14;
+    case SymbolKind::label: return 20;      // Key
+  }
+  return 13;
+}
+
+Json symbol_json(const Analysis& a, const Symbol& s) {
+  Json j = {{"name", s.name},
+            {"kind", symbol_kind(s.kind)},
+            {"range", range_json(a, s.range)},
+            {"selectionRange", range_json(a, s.selection)}};
+  if (!s.detail.empty()) j["detail"] = s.detail;
+  if (s.kind == SymbolKind::module) {
+    Json children = Json::array();
+    for (const Symbol& c : s.children) children.push_back(symbol_json(a, c));
+    j["children"] = std::move(children);
+  }
+  return j;
+}
+
+}  // namespace
+
+std::optional<Server::Cursor> Server::cursor_of(const Json& params) {
+  Document* doc = document_of(params);
+  const auto position = position_of(field(params, "position"));
+  if (doc == nullptr || !position) return std::nullopt;
+  return Cursor{doc, analysis_of(*doc), *position};
+}
+
+Reply Server::hover(const Json& params) {
+  const auto cursor = cursor_of(params);
+  if (!cursor) return no_cursor();
+  const Analysis& a = *cursor->analysis;
+  const std::optional<HoverInfo> h = rzl::lsp::hover(a, compiler_pos(a, cursor->position));
+  if (!h) return Reply::ok(nullptr);
+  Json result = {{"contents", {{"kind", "markdown"}, {"value", h->markdown}}}};
+  if (h->range) result["range"] = range_json(a, *h->range);
+  return Reply::ok(result);
+}
+
+Reply Server::definition(const Json& params) {
+  const auto cursor = cursor_of(params);
+  if (!cursor) return no_cursor();
+  const Analysis& a = *cursor->analysis;
+  const std::optional<Span> d = rzl::lsp::definition(a, compiler_pos(a, cursor->position));
+  if (!d) return Reply::ok(nullptr);
+  return Reply::ok(location(a, cursor->doc->uri, *d));
+}
+
+Reply Server::references(const Json& params) {
+  const auto cursor = cursor_of(params);
+  if (!cursor) return no_cursor();
+  const Analysis& a = *cursor->analysis;
+  bool with_declaration = true;
+  if (const Json* context = field(params, "context")) {
+    const Json* inc = field(*context, "includeDeclaration");
+    if (inc != nullptr && inc->is_boolean()) with_declaration = inc->get<bool>();
+  }
+  Json result = Json::array();
+  for (const Span& s : rzl::lsp::references(a, compiler_pos(a, cursor->position), with_declaration)) {
+    result.push_back(location(a, cursor->doc->uri, s));
+  }
+  return Reply::ok(result);
+}
+
+Reply Server::document_symbol(const Json& params) {
+  Document* doc = document_of(params);
+  if (doc == nullptr) return Reply::fail(INVALID_PARAMS, "Invalid params: no open document");
+  const Analysis& a = *analysis_of(*doc);
+  Json result = Json::array();
+  for (const Symbol& s : outline(a)) result.push_back(symbol_json(a, s));
+  return Reply::ok(result);
+}
+
+Reply Server::completion(const Json& params) {
+  const auto cursor = cursor_of(params);
+  if (!cursor) return no_cursor();
+  const Analysis& a = *cursor->analysis;
+  const CompletionList list = rzl::lsp::completion(a, compiler_pos(a, cursor->position));
+  Json items = Json::array();
+  for (const CompletionItem& c : list.items) {
+    Json item = {{"label", c.label}, {"kind", completion_item_kind(c.kind)}};
+    if (!c.detail.empty()) item["detail"] = c.detail;
+    if (!c.insert_text.empty()) item["insertText"] = c.insert_text;
+    items.push_back(std::move(item));
+  }
+  return Reply::ok({{"isIncomplete", list.incomplete}, {"items", items}});
+}
+
+Reply Server::signature_help(const Json& params) {
+  const auto cursor = cursor_of(params);
+  if (!cursor) return no_cursor();
+  const Analysis& a = *cursor->analysis;
+  const std::optional<SignatureInfo> sig = rzl::lsp::signature_help(a, compiler_pos(a, cursor->position));
+  if (!sig) return Reply::ok(nullptr);
+  Json parameters = Json::array();
+  for (const auto& [begin, end] : sig->parameters) parameters.push_back({{"label", {begin, end}}});
+  Json signature = {{"label", sig->label},
+                    {"parameters", parameters},
+                    {"documentation", {{"kind", "markdown"}, {"value", sig->documentation}}}};
+  if (sig->active >= 0) signature["activeParameter"] = sig->active;
+  return Reply::ok({{"signatures", Json::array({signature})},
+                    {"activeSignature", 0},
+                    {"activeParameter", std::max(sig->active, 0)}});
+}
+
+}  // namespace rzl::lsp

@@ -1,0 +1,209 @@
+// The features asked directly, over annotated sources: "$" is the cursor,
+// «...» the spans the answer should give.
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "annotated.h"
+
+namespace rzl::lsp::test {
+namespace {
+
+bool contains(const std::string& s, const std::string& part) { return s.find(part) != std::string::npos; }
+
+const char* const HEAD =
+    "GEOMETRY MODULE feat(FLOAT r := 10 > \"Radius\";\n"
+    "  VAR INT n);\n"
+    "CONSTANT FLOAT half = 0.5;\n"
+    "VECTOR p;\n"
+    "BEGINMODULE\n";
+
+using Hovers = FeatureTest;
+
+TEST_F(Hovers, ShowTheDeclarationOrTheRoutine) {
+  struct Case {
+    const char* body;
+    const char* shows;  // "" for no hover
+  };
+  const Case cases[] = {
+      {"  p := VEC($r, 0, 0);\n", "FLOAT r := 10.0 > \"Radius\""},
+      {"  p := VEC(r$, 0, 0);\n", ""},  // the comma just after it
+      {"  p := VEC($r, 0, 0);\n", "parameter, declared on line 1"},
+      {"  IF $n > 0 THEN ENDIF;\n", "VAR INT n"},
+      {"  p := VEC(ha$lf, 0, 0);\n", "CONSTANT FLOAT half = 0.5"},
+      {"  $p := VEC(0, 0, 0);\n", "VECTOR p"},
+      {"  p := V$EC(0, 0, 0);\n", "VEC(FLOAT, FLOAT"},
+      {"  ARC_1POS(#1, p, $r);\n  ARC_1POS(#2, p, r);\n", "FLOAT r"},
+      {"  ARC_1POS($#1, p, r);\n", "identity, defined on line 6"},
+      {"$  p := VEC(0, 0, 0);\n", ""},     // blank
+      {"  p :$= VEC(0, 0, 0);\n", ""},     // the assignment
+      {"  IF$ n > 0 THEN ENDIF;\n", ""},   // just after a keyword
+      {"  ! r$ in a comment\n", ""},
+  };
+  for (const Case& c : cases) {
+    const auto a = analyse_marked(std::string(HEAD) + c.body + "ENDMODULE\n");
+    const auto h = hover(*a, marks.cursor);
+    if (*c.shows == '\0') {
+      EXPECT_FALSE(h) << c.body << h->markdown;
+    } else {
+      ASSERT_TRUE(h) << c.body;
+      EXPECT_TRUE(contains(h->markdown, c.shows)) << c.body << h->markdown;
+    }
+  }
+}
+
+TEST_F(Hovers, RangeIsTheWordHovered) {
+  const auto a = analyse_marked(std::string(HEAD) + "  p := VEC(«ha$lf», 0, 0);\nENDMODULE\n");
+  const auto h = hover(*a, marks.cursor);
+  ASSERT_TRUE(h && h->range);
+  EXPECT_EQ(*h->range, marks.spans.at(0)) << show(*h->range);
+}
+
+using Navigation = FeatureTest;
+
+TEST_F(Navigation, DefinitionIsTheDeclaredName) {
+  const char* const cases[] = {
+      "GEOMETRY MODULE m(FLOAT «r»);\nBEGINMODULE\n  r := $r;\nENDMODULE\n",
+      "GEOMETRY MODULE m();\nFLOAT «Width»;\nBEGINMODULE\n  wid$th := 2;\nENDMODULE\n",
+      "GEOMETRY MODULE m();\nBEGINMODULE\n  GOTO d$one;\n«done»: ;\nENDMODULE\n",
+      "GEOMETRY MODULE m();\nBEGINMODULE\n  LIN_FREE(«#4», VEC(0,0,0), VEC(1,0,0));\n"
+      "  PART(#5, other(#$4));\nENDMODULE\n",
+      "GEOMETRY MODULE m();\nCONSTANT INT «k» = 3;\nINT i;\nBEGINMODULE\n  i := $k;\nENDMODULE\n",
+  };
+  for (const char* c : cases) {
+    const auto a = analyse_marked(c);
+    const auto d = definition(*a, marks.cursor);
+    ASSERT_TRUE(d) << c;
+    EXPECT_EQ(*d, marks.spans.at(0)) << c << show(*d);
+  }
+  // Built-in names and keywords have none.
+  for (const char* c : {"GEOMETRY MODULE m();\nVECTOR p;\nBEGINMODULE\n  p := V$EC(0,0,0);\nENDMODULE\n",
+                        "GEOMETRY MODULE m();\nBEGIN$MODULE\nENDMODULE\n"}) {
+    const auto a = analyse_marked(c);
+    EXPECT_FALSE(definition(*a, marks.cursor)) << c;
+  }
+}
+
+TEST_F(Navigation, ReferencesInEverySpellingInTextOrder) {
+  const auto a = analyse_marked(
+      "GEOMETRY MODULE m();\n"
+      "FLOAT «Width»;\n"
+      "STRING s;\n"
+      "BEGINMODULE\n"
+      "  «width» := 2; s := \"width\"; ! width\n"
+      "  LIN_FREE(#4, VEC(0, 0, 0), VEC(«WID$TH», widthx, 0));\n"
+      "ENDMODULE\n");
+  const std::vector<Span> with = references(*a, marks.cursor, true);
+  // Not in strings, comments or other names (widthx).
+  const std::vector<Span>& want = marks.spans;
+  EXPECT_EQ(with, want);
+  const std::vector<Span> without = references(*a, marks.cursor, false);
+  EXPECT_EQ(without, std::vector<Span>(want.begin() + 1, want.end()));
+}
+
+using Completion = FeatureTest;
+
+std::map<std::string, CompletionItem> labels(const CompletionList& list) {
+  std::map<std::string, CompletionItem> m;
+  for (const CompletionItem& i : list.items) m[i.label] = i;
+  return m;
+}
+
+TEST_F(Completion, FitsThePlace) {
+  struct Case {
+    const char* text;
+    std::vector<std::string> offered;
+    std::vector<std::string> not_offered;
+  };
+  const Case cases[] = {
+      {"GEOMETRY MODULE m();\nVECTOR p;\nBEGINMODULE\n  p := $\nENDMODULE\n",
+       {"VEC", "p", "IF"}, {"BEGINMODULE", "CUR_FREE_2D"}},
+      {"GEOMETRY MODULE m();\nVECTOR p;\n$\nBEGINMODULE\nENDMODULE\n",
+       {"CONSTANT", "VECTOR", "BEGINMODULE"}, {"IF", "VEC", "ARC_1POS"}},
+      {"GEOMETRY MODULE m();\nVECTOR p;\nBEGINMODULE\n  ARC_1POS(#1, p, 1 : $);\nENDMODULE\n",
+       {"PEN", "AFONT"}, {"LFONT", "VEC", "IF"}},
+      {"GEOMETRY MODULE m();\nBEGINMODULE\n  SET($);\nENDMODULE\n", {"PEN", "LFONT"}, {"IF"}},
+      {"DRAWING MODULE d();\nBEGINMODULE\n  $\nENDMODULE\n", {"CUR_FREE"}, {"CUR_PROJ"}},
+      {"GEOMETRY MODULE m();\nBEGINMODULE\n  ! a comment $\nENDMODULE\n", {}, {"IF", "VEC"}},
+      {"GEOMETRY MODULE m();\nSTRING s;\nBEGINMODULE\n  s := \"a $\";\nENDMODULE\n", {}, {"IF", "VEC"}},
+  };
+  for (const Case& c : cases) {
+    const auto a = analyse_marked(c.text);
+    const auto got = labels(completion(*a, marks.cursor));
+    for (const std::string& l : c.offered) EXPECT_TRUE(got.count(l)) << c.text << " lacks " << l;
+    for (const std::string& l : c.not_offered) EXPECT_FALSE(got.count(l)) << c.text << " offers " << l;
+  }
+}
+
+TEST_F(Completion, ItemsSayWhatTheyAre) {
+  const auto a = analyse_marked(
+      "GEOMETRY MODULE m();\nCONSTANT FLOAT half = 0.5;\nVECTOR p;\nBEGINMODULE\n"
+      "  ARC_1POS(#1, p, 1 : $);\n  p := VE;\nENDMODULE\n");
+  auto got = labels(completion(*a, marks.cursor));
+  ASSERT_TRUE(got.count("PEN"));
+  EXPECT_EQ(got["PEN"].kind, CompletionKind::property);
+  EXPECT_EQ(got["PEN"].insert_text, "PEN=");
+  // The word typed so far narrows the list.
+  got = labels(completion(*a, {6, 10}));
+  ASSERT_TRUE(got.count("VEC"));
+  EXPECT_EQ(got["VEC"].kind, CompletionKind::function);
+  EXPECT_TRUE(contains(got["VEC"].detail, "VEC(FLOAT, FLOAT"));
+  EXPECT_FALSE(got.count("half"));
+  for (const auto& [label, item] : got) EXPECT_EQ(label.substr(0, 2), "VE") << label;
+}
+
+using Signatures = FeatureTest;
+
+TEST_F(Signatures, CountArgumentsUpToTheCursor) {
+  struct Case {
+    const char* statement;
+    int active;  // -2: no signature help
+  };
+  const Case cases[] = {
+      {"  ARC_1POS(#$1, p, r);\n", 0},
+      {"  ARC_1POS(#1, $p, r);\n", 1},
+      {"  ARC_1POS(#1, p, r$);\n", 2},
+      {"  ARC_1POS(#1, p, VEC(1, $2, 3));\n", 1},   // the inner call
+      {"  ARC_1POS(#1, p, r : PEN = $1);\n", -1},   // among the named parameters
+      {"  $p := p;\n", -2},
+      {"  ARC_1POS(#1, p, \"($\");\n", -2},          // inside a string
+  };
+  for (const Case& c : cases) {
+    const auto a = analyse_marked(std::string("GEOMETRY MODULE m(FLOAT r);\nVECTOR p;\nBEGINMODULE\n") +
+                                  c.statement + "ENDMODULE\n");
+    const auto s = signature_help(*a, marks.cursor);
+    if (c.active == -2) {
+      EXPECT_FALSE(s) << c.statement;
+      continue;
+    }
+    ASSERT_TRUE(s) << c.statement;
+    EXPECT_EQ(s->active, c.active) << c.statement;
+    for (const auto& [b, e] : s->parameters) EXPECT_LE(e, static_cast<int>(s->label.size()));
+  }
+}
+
+using Outline = FeatureTest;
+
+TEST_F(Outline, TheModuleHoldsItsNames) {
+  const auto a = analyse_marked(
+      "GEOMETRY MODULE «feat»(FLOAT r := 10; VAR INT n);\n"
+      "CONSTANT FLOAT half = 0.5;\nVECTOR p;\nBEGINMODULE\n"
+      "  ARC_1POS(#1, p, r);\ndone: ;\nENDMODULE\n");
+  const std::vector<Symbol> s = outline(*a);
+  ASSERT_EQ(s.size(), 1u);
+  EXPECT_EQ(s[0].name, "feat");
+  EXPECT_EQ(s[0].kind, SymbolKind::module);
+  EXPECT_EQ(s[0].selection, marks.spans.at(0));
+  EXPECT_EQ(s[0].range, (Span{1, 1, 8, 1})) << "to the end of the text, past its last line end";
+  EXPECT_TRUE(contains(s[0].detail, "GEOMETRY MODULE feat(FLOAT r := 10.0; VAR INT n)")) << s[0].detail;
+  std::map<std::string, SymbolKind> kinds;
+  for (const Symbol& c : s[0].children) kinds[c.name] = c.kind;
+  EXPECT_EQ(kinds, (std::map<std::string, SymbolKind>{{"r", SymbolKind::parameter},
+                                                      {"n", SymbolKind::parameter},
+                                                      {"half", SymbolKind::constant},
+                                                      {"p", SymbolKind::variable},
+                                                      {"done", SymbolKind::label}}));
+}
+
+}  // namespace
+}  // namespace rzl::lsp::test
