@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -289,7 +290,8 @@ void run(Job& job) {
   out = Outcome{};
 
   if (job.path != nullptr) {
-    if (asinit(job.path->c_str(), ANRDFIL) != 0) {
+    const std::size_t limit = options.source_limit != 0 ? options.source_limit : AS_SOURCE_LIMIT;
+    if (asinit_file(job.path->c_str(), limit, &out.open_failure) != 0) {
       job.status = -3;
       return;
     }
@@ -322,7 +324,13 @@ void run(Job& job) {
   an_module(module);
   an_check_ids();
   an_check_labels();
-  as_close();
+  if (options.keep_source) {
+    auto kept = std::make_shared<SourceText>(as_close_keeping_text());
+    out.source = kept->view();
+    out.source_hold = std::move(kept);
+  } else {
+    as_close();
+  }
   as_record_tokens(nullptr);
   an_note_declarations(nullptr);
 

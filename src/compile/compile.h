@@ -12,7 +12,9 @@
 // resizes it when the options ask for a size other than the current one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -90,10 +92,21 @@ struct CompileOptions {
   bool want_end_columns = false;  // fill Diagnostic::end_column (else column + 1)
   bool want_object = false;     // fill object with the module's bytes
   bool write_object = false;    // write ./<module name>.RZO (error-free only)
+  bool keep_source = false;     // keep the text compiled in Outcome::source
+  std::size_t source_limit = 0; // largest source file read; 0: the
+                                // scanner's AS_SOURCE_LIMIT (1 GiB)
 };
+
+struct SourceText;
 
 struct Outcome {
   bool opened = false;          // the source could be read
+  std::string open_failure;     // if not, why, in words
+  // With keep_source: the text that was compiled, as the scanner read it
+  // (CR LF line ends folded), which `source_hold` keeps alive. Whatever
+  // shows source lines takes them from here, never from a second read.
+  std::string_view source;
+  std::shared_ptr<const SourceText> source_hold;
   std::vector<Diagnostic> diagnostics;
   std::int16_t error_count = 0;    // errors logged, also past the log's cap
   std::int16_t warning_count = 0;  // warnings among the log entries

@@ -1,10 +1,11 @@
 // The console report and the paged listing file of one compilation.
 //
-// The source is read a second time and walked together with the sorted log:
+// The text that was compiled is walked together with the sorted log:
 // lines with diagnostics go to standard output with a marker line and their
 // messages; with -l every line goes to the listing, numbered and paged.
 #include "diag/listing.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstdio>
@@ -32,7 +33,7 @@ struct ListingState {
   int page = 0;          // pages begun
   int line_count = 0;    // lines counted on the current page
   std::FILE* list = nullptr;
-  std::FILE* source = nullptr;
+  std::string_view source;  // the rest of the source text not yet read
   bool source_ended = false;
   bool console = true;   // the report goes to standard output
 };
@@ -50,19 +51,15 @@ void count_line() {
 // one. False at the end of the source.
 bool read_source_line(std::string& line) {
   constexpr std::size_t KEEP = LS_DISPLAY_MAX + 2;  // enough to see a cut and a '\r'
-  line.clear();
-  int c = 0;
-  bool any = false;
-  while ((c = std::fgetc(g_ls.source)) != EOF) {
-    any = true;
-    if (c == '\n') break;
-    if (line.size() < KEEP) line += static_cast<char>(c);
-  }
-  if (!any) {
+  if (g_ls.source.empty()) {
     g_ls.source_ended = true;
     return false;
   }
-  if (c == '\n' && line.size() < KEEP && !line.empty() && line.back() == '\r') line.pop_back();
+  const std::size_t end = std::min(g_ls.source.find('\n'), g_ls.source.size());
+  const bool ended = end < g_ls.source.size();
+  line.assign(g_ls.source.substr(0, std::min(end, KEEP)));
+  g_ls.source.remove_prefix(ended ? end + 1 : end);
+  if (ended && line.size() < KEEP && !line.empty() && line.back() == '\r') line.pop_back();
   if (line.size() > static_cast<std::size_t>(LS_DISPLAY_MAX)) line.resize(LS_DISPLAY_MAX);
   line += '\n';
   return true;
@@ -206,9 +203,19 @@ void write_body(const ReportInput& input) {
 
 void close_files() {
   if (g_ls.list != nullptr) std::fclose(g_ls.list);
-  if (g_ls.source != nullptr) std::fclose(g_ls.source);
   g_ls.list = nullptr;
-  g_ls.source = nullptr;
+}
+
+// The whole of the file at `path` as a text; false when it cannot be read.
+bool read_whole(const std::string& path, std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  std::array<char, 1 << 16> piece{};
+  std::size_t got = 0;
+  while ((got = std::fread(piece.data(), 1, piece.size(), f)) > 0) text.append(piece.data(), got);
+  const bool ok = std::ferror(f) == 0;
+  std::fclose(f);
+  return ok;
 }
 
 }  // namespace
@@ -299,11 +306,8 @@ Status ls_report(const std::string& path, const ReportInput& input) {
   std::FILE* notes = input.console ? stdout : stderr;
 
   Status status = 0;
-  g_ls.source = std::fopen(path.c_str(), "r");
-  if (g_ls.source == nullptr) {
-    std::fprintf(notes, "Can't open%s\n", path.c_str());
-    status = -1;
-  } else if (g_ls.listing) {
+  g_ls.source = input.source;
+  if (g_ls.listing) {
     std::string name = ls_listing_name(path);
     g_ls.list = std::fopen(name.c_str(), "w");
     if (g_ls.list == nullptr) {
@@ -323,7 +327,14 @@ Status ls_listing(const std::string& path) {
   er_log_read(diagnostics, log_failure);
   std::string finish_failure;
   er_log_finish(&finish_failure);
+  std::string source;
+  if (!read_whole(path, source)) {
+    std::printf("Can't open%s\n", path.c_str());
+    std::fputs(finish_failure.c_str(), stdout);
+    return -1;
+  }
   ReportInput input;
+  input.source = source;
   input.diagnostics = diagnostics;
   input.error_count = er_error_count();
   input.log_failure = log_failure;

@@ -1,7 +1,7 @@
 // The console report and the paged listing file (.LST) of one compilation.
 //
-// After the error log has been closed and sorted, the source is read again
-// and walked together with the log entries: every line with diagnostics is
+// After the error log has been closed and sorted, the text that was compiled
+// is walked together with the log entries: every line with diagnostics is
 // shown on standard output with a marker line ("======>" and the digits 1-9
 // under the columns, '*' where recovery resumed) and its numbered message
 // texts; with -l every line goes to the listing file, numbered and paged.
@@ -22,6 +22,7 @@ inline constexpr int LS_MAX_MESSAGES = 9;    // messages shown per line
 
 // What the report of one compilation shows.
 struct ReportInput {
+  std::string_view source;                  // the text that was compiled
   std::span<const Diagnostic> diagnostics;  // in log order
   std::int16_t error_count = 0;
   std::string_view log_failure;     // printed where the entry after the
@@ -35,15 +36,16 @@ struct ReportInput {
                                     // failures go to standard error
 };
 
-// The whole listing step for `path` (the completed .RZL path): report,
-// optional listing file, summary, then closes the files it opened. Returns
-// 0, or -1 after printing "Can't open%s\n" (source cannot be reopened) or
-// "Can't open list file %s\n" (listing cannot be created); the driver then
-// ends with status 1.
+// The whole listing step for `path` (the completed .RZL path, which names
+// the listing): report, optional listing file, summary, then closes the
+// files it opened. Returns 0, or -1 after printing "Can't open list file
+// %s\n" (listing cannot be created); the driver then ends with status 1.
 Status ls_report(const std::string& path, const ReportInput& input);
 
-// The listing step straight from the closed error log: reads its entries,
-// runs ls_report with the log's settings, then deletes the temporary log.
+// The listing step straight from the closed error log: reads its entries
+// and the source file, runs ls_report with the log's settings, then deletes
+// the temporary log. -1 after "Can't open%s\n" when the source cannot be
+// read.
 Status ls_listing(const std::string& path);
 
 // The listing file's name: the path up to and including its first point

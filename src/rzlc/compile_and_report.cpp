@@ -14,6 +14,7 @@ namespace {
 // standard output or, for the other formats, the listing file alone.
 ReportInput report_input(const Settings& s, const Outcome& outcome, bool console) {
   ReportInput in;
+  in.source = outcome.source;
   in.diagnostics = outcome.diagnostics;
   in.error_count = outcome.error_count;
   in.log_failure = outcome.log_failure;
@@ -42,12 +43,13 @@ CompileResult compile_file(const char* program, const Settings& s, const std::st
   options.page_height = s.page_height;
   options.page_width = s.page_width;
   options.listing = s.listing;
+  options.keep_source = text || s.listing || s.format == DiagFormat::gcc;
   compile_path(path, options, outcome);
   if (!outcome.opened) {
     if (text)
       std::printf("%s : can't open\n", path.c_str());
     else if (s.format == DiagFormat::gcc)
-      std::fprintf(stderr, "%s: error: can't open\n", path.c_str());
+      std::fprintf(stderr, "%s: error: can't open: %s\n", path.c_str(), outcome.open_failure.c_str());
     return CompileResult::not_opened;
   }
 

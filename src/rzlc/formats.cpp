@@ -2,8 +2,6 @@
 #include "rzlc/formats.h"
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include <nlohmann/json.hpp>
@@ -30,19 +28,17 @@ const char* severity_word(DiagSeverity s) {
   return "error";
 }
 
-// The source's lines as the compiler numbers them: CR LF read as one line
-// end. Read only when a diagnostic needs one.
-std::vector<std::string> source_lines(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  std::vector<std::string> lines;
+// The lines of the text that was compiled (its line ends already folded).
+// Split only when a diagnostic needs one.
+std::vector<std::string_view> source_lines(std::string_view all) {
+  std::vector<std::string_view> lines;
   std::size_t from = 0;
   while (from <= all.size()) {
     std::size_t end = all.find('\n', from);
-    if (end == std::string::npos) end = all.size();
-    std::string line = all.substr(from, end - from);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(std::move(line));
+    if (end == std::string_view::npos) end = all.size();
+    std::string_view line = all.substr(from, end - from);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.push_back(line);
     from = end + 1;
   }
   return lines;
@@ -51,7 +47,7 @@ std::vector<std::string> source_lines(const std::string& path) {
 // The line under the source line: blanks (a tab where the source has one,
 // so that the marks stay under their characters), '^' at the column, '~'
 // to the end of the token.
-std::string caret_line(const std::string& source, std::int32_t column, std::int32_t end_column) {
+std::string caret_line(std::string_view source, std::int32_t column, std::int32_t end_column) {
   std::string marks;
   for (std::int32_t c = 1; c < column; ++c) {
     const auto k = static_cast<std::size_t>(c - 1);
@@ -109,7 +105,7 @@ std::string dump(const Json& j) {
 }  // namespace
 
 void write_gcc_diagnostics(std::FILE* out, const std::string& path, const Outcome& outcome) {
-  std::vector<std::string> lines;
+  std::vector<std::string_view> lines;
   bool read = false;
   for (const Diagnostic& d : outcome.diagnostics) {
     const std::string head = d.line > 0 ? path + ":" + std::to_string(d.line) + ":" +
@@ -120,11 +116,11 @@ void write_gcc_diagnostics(std::FILE* out, const std::string& path, const Outcom
     std::fprintf(out, " [%s]\n", d.code.c_str());
     if (d.line <= 0) continue;
     if (!read) {
-      lines = source_lines(path);
+      lines = source_lines(outcome.source);
       read = true;
     }
     const auto k = static_cast<std::size_t>(d.line - 1);
-    const std::string& source = k < lines.size() ? lines[k] : std::string();
+    const std::string_view source = k < lines.size() ? lines[k] : std::string_view();
     std::fputc(' ', out);
     std::fwrite(source.data(), 1, source.size(), out);
     std::fputc('\n', out);
@@ -143,6 +139,7 @@ std::string json_report(const std::vector<FileReport>& files) {
     Json j;
     j["path"] = sy_text_as_utf8(f.path);
     j["opened"] = o.opened;
+    if (!o.opened) j["reason"] = sy_text_as_utf8(o.open_failure);
     j["module"] = o.module.built ? Json(sy_latin1_to_utf8(o.module.name)) : Json(nullptr);
     if (o.module.built) j["moduleType"] = module_type_word(o.module.type);
     j["objectWritten"] = o.object_written;
@@ -178,7 +175,8 @@ std::string sarif_report(const std::vector<FileReport>& files) {
     if (!o.opened) {
       success = false;
       notifications.push_back({{"level", "error"},
-                               {"message", {{"text", sy_text_as_utf8(f.path) + " : can't open"}}}});
+                               {"message", {{"text", sy_text_as_utf8(f.path) + " : can't open: " +
+                                                         sy_text_as_utf8(o.open_failure)}}}});
       continue;
     }
     if (o.object_failed) {

@@ -1,12 +1,14 @@
 // Source input: loading, take-back, blanks and comments.
 #include "scanner/source.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <memory>
 #include <utility>
-#include <vector>
 
 #include <sys/stat.h>
 
@@ -34,18 +36,6 @@ struct FileCloser {
 };
 using FileHandle = std::unique_ptr<std::FILE, FileCloser>;
 
-// Appends the rest of `f` to `out`, for what is no regular file (a pipe,
-// say). A read error ends the data, as the end of the file does.
-void read_rest(std::FILE* f, std::vector<std::uint8_t>& out) {
-  for (;;) {
-    const std::size_t have = out.size();
-    out.resize(have + READ_CHUNK);
-    const std::size_t got = std::fread(out.data() + have, 1, READ_CHUNK, f);
-    out.resize(have + got);
-    if (got < READ_CHUNK) return;
-  }
-}
-
 // Room for `length` source bytes with the leading blanks; false when the
 // system has no memory for it.
 bool make_room(std::size_t length, SourceBytes& room) {
@@ -66,37 +56,86 @@ std::size_t find_carriage_return(const std::uint8_t* bytes, std::size_t from, st
   return at != nullptr ? static_cast<std::size_t>(static_cast<const std::uint8_t*>(at) - bytes) : to;
 }
 
+// Why a file could not be read: `why`, or the system's reason for errno.
+bool refuse(std::string* reason, const char* why) {
+  if (reason != nullptr) *reason = why;
+  return false;
+}
+bool refuse_errno(std::string* reason, int error) {
+  return refuse(reason, std::strerror(error != 0 ? error : EIO));
+}
+bool refuse_size(std::string* reason, std::size_t limit) {
+  if (reason != nullptr)
+    *reason = "larger than the source size limit of " + std::to_string(limit) + " bytes";
+  return false;
+}
+
+// Reads what is no regular file (a pipe, a device) into `room`, which
+// grows by doubling: never more than `limit` bytes, however long the
+// input goes on.
+bool read_stream(std::FILE* f, std::size_t limit, SourceBytes& room, std::size_t& length,
+                 std::string* reason) {
+  std::size_t capacity = std::min(READ_CHUNK, limit + 1);
+  if (!make_room(capacity, room)) return refuse(reason, "not enough memory");
+  length = 0;
+  for (;;) {
+    if (length == capacity) {
+      if (capacity > limit) return refuse_size(reason, limit);
+      const std::size_t grown = capacity < (limit + 1) / 2 ? capacity * 2 : limit + 1;
+      SourceBytes bigger;
+      if (!make_room(grown, bigger)) return refuse(reason, "not enough memory");
+      std::memcpy(bigger.data() + SOURCE_LEAD, room.data() + SOURCE_LEAD, length);
+      room = std::move(bigger);
+      capacity = grown;
+    }
+    const std::size_t want = capacity - length;
+    errno = 0;
+    const std::size_t got = std::fread(room.data() + SOURCE_LEAD + length, 1, want, f);
+    length += got;
+    if (got < want) {
+      if (std::ferror(f) != 0) return refuse_errno(reason, errno);
+      return true;  // the end of the input
+    }
+  }
+}
+
 // Reads the file into `room` (from room.data() + SOURCE_LEAD on). The number of bytes
 // read comes back in `length`, the offset of the first carriage return in
 // `first_cr` (`length` when there is none). A regular file is read straight
 // into place, a piece at a time, each piece looked through for carriage
-// returns while it is still in the cache.
-bool load_file(std::FILE* f, SourceBytes& room, std::size_t& length, std::size_t& first_cr) {
+// returns while it is still in the cache; one larger than `limit` is not
+// read at all. A directory, a read error or a lack of memory gives false
+// with the reason.
+bool load_file(std::FILE* f, std::size_t limit, SourceBytes& room, std::size_t& length,
+               std::size_t& first_cr, std::string* reason) {
   struct stat info {};
-  if (::fstat(::fileno(f), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+  if (::fstat(::fileno(f), &info) != 0) return refuse_errno(reason, errno);
+  if (S_ISDIR(info.st_mode)) return refuse_errno(reason, EISDIR);
+  if (S_ISREG(info.st_mode) && info.st_size > 0) {
+    if (static_cast<std::uint64_t>(info.st_size) > limit) return refuse_size(reason, limit);
     const auto size = static_cast<std::size_t>(info.st_size);
-    if (!make_room(size, room)) return false;
+    if (!make_room(size, room)) return refuse(reason, "not enough memory");
     std::uint8_t* bytes = room.data() + SOURCE_LEAD;
     length = 0;
     first_cr = SIZE_MAX;
     while (length < size) {
       const std::size_t want = size - length < READ_CHUNK ? size - length : READ_CHUNK;
+      errno = 0;
       const std::size_t got = std::fread(bytes + length, 1, want, f);
       if (first_cr == SIZE_MAX) {
         const std::size_t at = find_carriage_return(bytes, length, length + got);
         if (at < length + got) first_cr = at;
       }
       length += got;
-      if (got < want) break;
+      if (got < want) {
+        if (std::ferror(f) != 0) return refuse_errno(reason, errno);
+        break;  // the file became shorter while it was read
+      }
     }
     if (first_cr == SIZE_MAX) first_cr = length;
     return true;
   }
-  std::vector<std::uint8_t> bytes;
-  read_rest(f, bytes);
-  if (!make_room(bytes.size(), room)) return false;
-  if (!bytes.empty()) std::memcpy(room.data() + SOURCE_LEAD, bytes.data(), bytes.size());
-  length = bytes.size();
+  if (!read_stream(f, limit, room, length, reason)) return false;
   first_cr = find_carriage_return(room.data() + SOURCE_LEAD, 0, length);
   return true;
 }
@@ -133,18 +172,27 @@ void start(SourceBytes&& bytes, std::size_t length, std::int16_t mode) {
 
 }  // namespace
 
-[[gnu::noinline]] Status asinit(const char* source, std::int16_t mode) {
+Status asinit_file(const char* path, std::size_t limit, std::string* reason) {
+  // Binary: line ends are folded here, the same everywhere. A source too
+  // large for memory cannot be read any more than a missing one.
+  errno = 0;
+  FileHandle f(path != nullptr ? std::fopen(path, "rb") : nullptr);
   SourceBytes bytes;
   std::size_t length = 0;
-  if (mode == ANRDFIL) {
-    // Binary: line ends are folded here, the same everywhere. A source too
-    // large for memory cannot be read any more than a missing one.
-    FileHandle f(source != nullptr ? std::fopen(source, "rb") : nullptr);
-    std::size_t first_cr = 0;
-    if (!f || !load_file(f.get(), bytes, length, first_cr))
-      return erpush("AN0013", source != nullptr ? source : "");
-    length = fold_line_ends(bytes.data() + SOURCE_LEAD, length, first_cr);
-  } else if (mode == ANRDSTR) {
+  std::size_t first_cr = 0;
+  if (!f) refuse_errno(reason, path != nullptr ? errno : ENOENT);
+  if (!f || !load_file(f.get(), limit, bytes, length, first_cr, reason))
+    return erpush("AN0013", path != nullptr ? path : "");
+  length = fold_line_ends(bytes.data() + SOURCE_LEAD, length, first_cr);
+  start(std::move(bytes), length, ANRDFIL);
+  return 0;
+}
+
+[[gnu::noinline]] Status asinit(const char* source, std::int16_t mode) {
+  if (mode == ANRDFIL) return asinit_file(source, AS_SOURCE_LIMIT, nullptr);
+  SourceBytes bytes;
+  std::size_t length = 0;
+  if (mode == ANRDSTR) {
     // A text ends at its zero byte, a file only at its end (or a 255 byte).
     length = source != nullptr ? std::strlen(source) : 0;
     if (make_room(length, bytes) && length != 0) std::memcpy(bytes.data() + SOURCE_LEAD, source, length);
@@ -195,6 +243,16 @@ std::uint8_t as_skip_blanks() {
       return c;
     }
   }
+}
+
+SourceText as_close_keeping_text() {
+  SourceText kept;
+  if (g_src.end_mark != nullptr) {
+    kept.length = static_cast<std::size_t>(g_src.end_mark - (g_src.bytes.data() + SOURCE_LEAD));
+    kept.bytes = std::move(g_src.bytes);
+  }
+  as_close();
+  return kept;
 }
 
 Status as_close() {

@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "base/status.h"
@@ -38,6 +39,15 @@ inline constexpr std::size_t AS_READ_SLACK = 64;
 // copied, so it need not outlive the call. Line 1, column 0, current
 // character a blank, no pending look-ahead token. Returns 0 otherwise.
 Status asinit(const char* source, std::int16_t mode);
+
+// The largest source file read (1 GiB): a larger one, or an input that
+// goes on past it (a device, a pipe), is refused rather than read on.
+inline constexpr std::size_t AS_SOURCE_LIMIT = std::size_t{1} << 30;
+
+// asinit(path, ANRDFIL) with a size limit of its own. When the file cannot
+// be read (missing, a directory, a read error, larger than `limit`, no
+// memory for it), `reason` (when given) tells why, in words.
+Status asinit_file(const char* path, std::size_t limit, std::string* reason);
 
 // Starts reading `text` exactly as a file of those bytes would be read
 // (mode ANRDFIL: CR LF folded, a 255 byte ends it, statement identities
@@ -99,6 +109,22 @@ inline std::int32_t column_of(const std::uint8_t* at, const std::uint8_t* origin
 }
 
 }  // namespace source_detail
+
+// A source kept after reading ended: its bytes as they were read (a file's
+// CR LF line ends folded; a 255 byte, which ends the module, and what
+// follows it kept).
+struct SourceText {
+  source_detail::SourceBytes bytes;
+  std::size_t length = 0;
+  std::string_view view() const {
+    if (!bytes) return {};
+    return {reinterpret_cast<const char*>(bytes.data()) + source_detail::SOURCE_LEAD, length};
+  }
+};
+
+// Ends reading like as_close, handing the source over instead of
+// releasing it.
+SourceText as_close_keeping_text();
 
 // Advances to the next character. The line and column always describe the
 // current character; at end of input nothing changes any more.

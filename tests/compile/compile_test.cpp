@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "compile/compile.h"
 #include "base/sysdata.h"
@@ -265,6 +266,68 @@ TEST_F(CompileCall, LargeTextGetsProgramMemoryOfItsSize) {
   text += "ENDMODULE\n";
   const Outcome o = compile(text, false);
   EXPECT_EQ(o.error_count, 0) << (o.diagnostics.empty() ? "" : o.diagnostics[0].message);
+}
+
+// Inputs that never end, directories and files past the size limit are
+// refused with a reason; nothing is read past the limit.
+TEST_F(CompileCall, SourcesThatCannotBeReadAsATextAreRefused) {
+  const fs::path dir = fs::path(RZL_BINARY_DIR) / ("compile_refused_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "folder.RZL");
+  struct Case {
+    std::string path;
+    std::size_t limit;
+    std::string reason;
+  };
+  const std::string too_large = "larger than the source size limit of 1048576 bytes";
+  for (const Case& c : std::vector<Case>{{"/dev/zero", 1 << 20, too_large},
+                                         {"/dev/urandom", 1 << 20, too_large},
+                                         {(dir / "folder.RZL").string(), 0, "Is a directory"},
+                                         {(dir / "missing.RZL").string(), 0, "No such file or directory"}}) {
+    CompileOptions options;
+    options.source_limit = c.limit;
+    options.keep_source = true;
+    Outcome out;
+    EXPECT_NE(compile_path(c.path, options, out), 0) << c.path;
+    EXPECT_FALSE(out.opened) << c.path;
+    EXPECT_EQ(out.open_failure, c.reason) << c.path;
+    EXPECT_TRUE(out.source.empty());
+    EXPECT_TRUE(out.diagnostics.empty());
+  }
+  // Up to the limit a file reads as ever; a byte more and it is refused.
+  const std::string text = "MODULE m();\nBEGINMODULE\nENDMODULE\n";
+  {
+    std::ofstream(dir / "m.RZL", std::ios::binary) << text;
+  }
+  for (const std::size_t limit : {text.size(), text.size() - 1}) {
+    CompileOptions options;
+    options.source_limit = limit;
+    options.keep_source = true;
+    Outcome out;
+    compile_path((dir / "m.RZL").string(), options, out);
+    EXPECT_EQ(out.opened, limit == text.size()) << limit;
+    EXPECT_EQ(out.source, limit == text.size() ? text : "") << limit;
+  }
+  fs::remove_all(dir);
+}
+
+// The text handed back is the one that was read: line ends folded, what
+// follows a 255 byte (which ends the module) kept for the listing.
+TEST_F(CompileCall, KeptSourceIsTheCompiledText) {
+  const fs::path dir = fs::path(RZL_BINARY_DIR) / ("compile_kept_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  {
+    std::ofstream(dir / "k.RZL", std::ios::binary)
+        << "MODULE k();\r\nBEGINMODULE\r\nENDMODULE\r\n\xff after the end";
+  }
+  CompileOptions options;
+  options.keep_source = true;
+  Outcome out;
+  ASSERT_EQ(compile_path((dir / "k.RZL").string(), options, out), 0);
+  EXPECT_EQ(out.source, "MODULE k();\nBEGINMODULE\nENDMODULE\n\xff after the end");
+  const Outcome copy = out;  // the text lives as long as any copy
+  out = Outcome{};
+  EXPECT_EQ(copy.source, "MODULE k();\nBEGINMODULE\nENDMODULE\n\xff after the end");
+  fs::remove_all(dir);
 }
 
 }  // namespace
