@@ -1,8 +1,7 @@
 // System identification record and the ZANTOR_* directory settings.
 #include "base/sysdata.h"
 
-#include <sys/utsname.h>
-#include <unistd.h>
+#include "base/platform.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -51,28 +50,21 @@ void put_text(std::array<char, N>& field, std::string_view text) {
   std::memcpy(field.data(), text.data(), n);
 }
 
-// The leading decimal number of `text` ("6.1.0-18" gives 6 and the rest
-// ".1.0-18"), 0 when there is none.
-long take_number(std::string_view& text) {
-  long v = 0;
-  std::size_t i = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9' && v < 100000000) {
-    v = v * 10 + (text[i] - '0');
-    ++i;
-  }
-  text.remove_prefix(i);
-  return v;
+// Folder of the running program, ending in a separator.
+std::string program_folder() {
+  const std::string path = sy_os_program_file(g_sys.program_path);
+  std::size_t end = path.size();
+  while (end > 0 && !sy_is_path_separator(path[end - 1])) --end;
+  if (end == 0) return std::string(".") + SY_DIR_SEPARATOR;
+  return path.substr(0, end);
 }
 
-// Folder of the running program, ending in '/'.
-std::string program_folder() {
-  std::array<char, 4096> buf{};
-  ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
-  std::string path = n > 0 ? std::string(buf.data(), static_cast<std::size_t>(n))
-                           : g_sys.program_path;
-  std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return "./";
-  return path.substr(0, slash + 1);
+// `sub` ("mdf/english/") with this platform's separator.
+std::string with_separators(std::string_view sub) {
+  std::string s(sub);
+  for (char& c : s)
+    if (c == '/') c = SY_DIR_SEPARATOR;
+  return s;
 }
 
 void put16(std::uint8_t* out, std::size_t at, std::int16_t v) {
@@ -99,17 +91,10 @@ void get_bytes(const std::uint8_t* in, std::size_t at, std::array<char, N>& fiel
 
 Status sy_init_system_data() {
   SystemData d;
-  struct utsname u {};
-  std::string_view name = "Linux";
-  std::string_view release;
-  if (::uname(&u) == 0) {
-    name = u.sysname;
-    release = u.release;
-  }
-  put_text(d.platform, name);
-  long major = take_number(release);
-  if (!release.empty() && release.front() == '.') release.remove_prefix(1);
-  long minor = take_number(release);
+  const OsVersion os = sy_os_version();
+  put_text(d.platform, os.name);
+  const long major = os.major;
+  const long minor = os.minor;
   std::array<char, 32> text{};
   std::snprintf(text.data(), text.size(), "%ld", major);
   put_text(d.major_version, text.data());
@@ -158,8 +143,13 @@ const char* sy_env_name(int index) {
 }
 
 const char* sy_env_value(const char* name) {
-  // No per-user settings store on this platform: the process environment
-  // decides. A value too long for its buffer counts as absent.
+  // The user's own settings first, then the process environment. A value
+  // too long for its buffer counts as absent.
+  std::array<char, 132> user{};
+  if (sy_os_user_setting(name, user)) {
+    put_text(g_sys.value, user.data());
+    return g_sys.value.data();
+  }
   const char* v = std::getenv(name);
   if (v == nullptr || std::strlen(v) > SY_ENV_VALUE_MAX) return nullptr;
   put_text(g_sys.value, v);
@@ -171,7 +161,7 @@ const char* sy_env_dir(int index) {
   const EnvRow& row = ENV_TABLE[static_cast<std::size_t>(index)];
   const char* v = sy_env_value(row.name);
   if (v == nullptr) {
-    g_sys.dir = program_folder() + "../share/zantor/" + row.sub;
+    g_sys.dir = program_folder() + with_separators("../share/zantor/") + with_separators(row.sub);
   } else {
     g_sys.dir = v;
     if (g_sys.dir.empty() || g_sys.dir.back() != SY_DIR_SEPARATOR)

@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/platform.h"
 #include "base/status.h"
 
 namespace rzl {
@@ -79,11 +80,12 @@ inline constexpr int SY_ENV_ERM = 0;
 inline constexpr int SY_ENV_COUNT = 13;
 inline constexpr std::size_t SY_ENV_VALUE_MAX = 131;  // characters of a value
 
-// Directory separator of this platform; every returned directory ends in it.
-inline constexpr char SY_DIR_SEPARATOR = '/';
+// Every returned directory ends in this platform's SY_DIR_SEPARATOR
+// (base/platform.h).
 
-// The value of the setting `name`, or nullptr. There is no per-user store on
-// this platform, so the process environment decides. A value longer than
+// The value of the setting `name`, or nullptr: the user's own setting
+// where the platform has a store of them (on Windows the "Environment"
+// registry key), else the process environment's. A value longer than
 // SY_ENV_VALUE_MAX characters counts as not found. The text lives in a
 // static buffer that the next call overwrites.
 const char* sy_env_value(const char* name);

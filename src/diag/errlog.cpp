@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 
+#include "base/platform.h"
 #include "base/sysdata.h"
 
 namespace rzl {
@@ -65,7 +66,7 @@ void close_file(std::FILE*& f) {
 // folder does not allow it.
 std::FILE* create_unique(std::string& templ) {
   std::string tried = templ;
-  int fd = ::mkstemp(templ.data());
+  int fd = sy_create_unique(templ);
   if (fd < 0) {
     templ = tried;
     return nullptr;
@@ -76,14 +77,6 @@ std::FILE* create_unique(std::string& templ) {
     std::remove(templ.c_str());
   }
   return f;
-}
-
-// The system's folder for temporary files, ending in '/'.
-std::string temp_folder() {
-  const char* dir = std::getenv("TMPDIR");
-  std::string folder = (dir != nullptr && *dir != '\0') ? dir : "/tmp";
-  if (folder.back() != '/') folder += '/';
-  return folder;
 }
 
 // Sort key: a 0 (no position) comes after every real position.
@@ -138,7 +131,7 @@ Status er_log_open(std::string_view path, std::int16_t page_height,
     std::size_t slash = g_log.log_name.rfind('/');
     std::string base = slash == std::string::npos ? std::string(stem)
                                                   : std::string(stem.substr(slash + 1));
-    std::string other = temp_folder() + base + "XXXXXX";
+    std::string other = sy_os_temp_folder() + base + "XXXXXX";
     g_log.log = create_unique(other);
     if (g_log.log != nullptr) g_log.log_name = other;
   }

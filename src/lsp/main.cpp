@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "base/memory.h"
+#include "base/platform.h"
 #include "lsp/lsp.h"
 
 int main(int argc, char** argv) {
@@ -13,5 +14,6 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "rzl-lsp: can't set up program memory\n");
     return 1;
   }
+  rzl::sy_binary_stdio();  // the protocol counts bytes
   return rzl::lsp::run_stdio(0, 1);
 }

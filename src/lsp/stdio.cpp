@@ -1,9 +1,9 @@
 // The input loop over standard input and output.
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "base/platform.h"
 #include "base/sysdata.h"
 #include "lsp/lsp.h"
 #include "pm/pm.h"
@@ -20,16 +20,6 @@ bool write_all(int fd, std::string_view bytes) {
     bytes.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
-}
-
-// Whether input waits on `fd` within `timeout_ms` (-1: wait for it).
-bool input_ready(int fd, int timeout_ms) {
-  pollfd p{fd, POLLIN, 0};
-  for (;;) {
-    const int n = ::poll(&p, 1, timeout_ms);
-    if (n < 0 && errno == EINTR) continue;
-    return n > 0;
-  }
 }
 
 }  // namespace
@@ -52,7 +42,7 @@ int run_stdio(int in, int out) {
   while (!server.exited()) {
     // Changes are compiled only when no more input is waiting, so a burst
     // of them costs one compile of the latest text.
-    if (server.has_pending_work() && !input_ready(in, 0)) {
+    if (server.has_pending_work() && !sy_input_waiting(in)) {
       server.flush();
       continue;
     }

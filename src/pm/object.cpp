@@ -12,6 +12,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/platform.h"
 #include "pm/nodes.h"
 #include "symtab/symtab.h"
 
@@ -39,27 +40,16 @@ bool write_all(int fd, const std::uint8_t* bytes, std::size_t count) {
   return written >= 0 && static_cast<std::size_t>(written) == count;
 }
 
-// The process's file-creation mask; it cannot be read without setting it,
-// so it is set back at once. Read once: nothing in the compiler changes it.
-mode_t creation_mask() {
-  static const mode_t mask = [] {
-    const mode_t m = ::umask(077);
-    ::umask(m);
-    return m;
-  }();
-  return mask;
-}
-
 // Opens a fresh file next to `target` ("./NAME.RZO.XXXXXX"). mkstemp makes
 // it readable by its owner only; the finished module is readable as any
 // compiler's output: 0666 less the umask.
 bool open_temp(const std::string& target, TempFile& temp) {
   std::string name = target + ".XXXXXX";
-  const int fd = ::mkstemp(name.data());
+  const int fd = sy_create_unique(name);
   if (fd < 0) return false;
   temp.fd = fd;
   temp.path = name;
-  ::fchmod(fd, 0666 & ~creation_mask());
+  sy_set_output_mode(fd);
   return true;
 }
 
@@ -124,18 +114,15 @@ Status pm_write_module() {
   if (!write_all(temp.fd, region, static_cast<std::size_t>(remaining)))
     return erpush("PM2052", path);
 
-  // Only a completely written file may replace the older one. It is not
-  // synced to disk first: a sync costs more than compiling a small module,
-  // and the rename already keeps readers from ever seeing a partial file.
-  // The older file is removed just before, as linkers do with their output:
-  // renaming over it makes some file systems start writing the new file out
-  // at once, which costs more than compiling a large module. Should
-  // removing fail (a folder in the way, say), the rename reports it.
+  // Only a completely written file may replace the older one, and it does
+  // so in one step: a reader finds the older module or the new one, never
+  // none. It is not synced to disk first: a sync costs more than compiling
+  // a small module, and the replacement already keeps readers from ever
+  // seeing a partial file.
   const bool closed = ::close(temp.fd) == 0;
   temp.fd = -1;
   if (!closed) return erpush("PM2052", path);
-  ::unlink(path.c_str());
-  if (::rename(temp.path.c_str(), path.c_str()) != 0) return erpush("PM2042", path);
+  if (!sy_replace_file(temp.path, path)) return erpush("PM2042", path);
   temp.placed = true;
   return 0;
 }

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/platform.h"
 #include "diag/errlog.h"
 #include "scanner/source.h"
 
@@ -931,9 +932,9 @@ std::size_t read_plain(Token* out, std::size_t room, TokenRecording* recording) 
     return read_plain_on<kRecord, false>(out, room, recording, nullptr);  // ends in time
   // The source is writable: at lies between its start and end_mark.
   std::uint8_t* const from = g_src.end_mark - (g_src.end_mark - at);
-  void* const line_end = ::memrchr(from, LINE_FEED, room);
+  const std::uint8_t* const line_end = sy_find_last(from, LINE_FEED, room);
   if (line_end == nullptr) return read_plain_on<kRecord, true>(out, room, recording, nullptr);
-  return read_plain_on<kRecord, false>(out, room, recording, static_cast<std::uint8_t*>(line_end));
+  return read_plain_on<kRecord, false>(out, room, recording, const_cast<std::uint8_t*>(line_end));
 }
 
 // ---- the token stream ---------------------------------------------------

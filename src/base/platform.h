@@ -1,0 +1,70 @@
+// What differs between the operating systems the tools run on, behind one
+// set of calls. Each system's forms live in the files of this folder named
+// after it (`*_posix.cpp`, `*_windows.cpp`); the build takes the ones of the
+// system it builds for, and nothing above this floor asks which it is.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace rzl {
+
+// The separator that directory texts made by the tools end in.
+#if defined(_WIN32)
+inline constexpr char SY_DIR_SEPARATOR = '\\';
+#else
+inline constexpr char SY_DIR_SEPARATOR = '/';
+#endif
+
+// Whether `c` separates the folders of a path ('/' everywhere; on Windows
+// also '\' and the ':' after a drive letter).
+bool sy_is_path_separator(char c);
+
+// The operating system's name and version, as the module header records
+// them.
+struct OsVersion {
+  std::string name;
+  long major = 0;
+  long minor = 0;
+};
+OsVersion sy_os_version();
+
+// The path of the running executable; `argv0` when the system cannot tell.
+std::string sy_os_program_file(std::string_view argv0);
+
+// The current user's own setting `name` (on Windows the "Environment"
+// registry key), as a zero-terminated text in `value`. False when there is
+// no such store, no such setting, or its value does not fit.
+bool sy_os_user_setting(const char* name, std::array<char, 132>& value);
+
+// The folder for temporary files, ending in a separator.
+std::string sy_os_temp_folder();
+
+// Creates a new file from `templ`, whose last six characters are XXXXXX
+// and are replaced in place by characters that make the name unique; the
+// file is open for reading and writing, in binary. The descriptor, or -1
+// (and `templ` unchanged) when the folder does not allow it.
+int sy_create_unique(std::string& templ);
+
+// Gives a newly created file the mode of any program's output: 0666 less
+// the process's file-creation mask (Windows files have no such modes).
+void sy_set_output_mode(int fd);
+
+// Puts the file `from` in the place of `to` in one step, replacing an older
+// `to`: a reader finds the old file or the new one, never none. False, with
+// errno set, when it cannot.
+bool sy_replace_file(const std::string& from, const std::string& to);
+
+// Whether input waits on descriptor `fd` without blocking.
+bool sy_input_waiting(int fd);
+
+// Standard input and output carry bytes as they are (Windows otherwise
+// turns line feeds into CR LF pairs on the way).
+void sy_binary_stdio();
+
+// The last byte `c` of bytes[0 .. n), or nullptr.
+const std::uint8_t* sy_find_last(const std::uint8_t* bytes, std::uint8_t c, std::size_t n);
+
+}  // namespace rzl

@@ -1,0 +1,112 @@
+// The platform operations on POSIX systems.
+#include "base/platform.h"
+
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace rzl {
+
+namespace {
+
+// The leading decimal number of `text` ("6.1.0-18" gives 6 and the rest
+// ".1.0-18"), 0 when there is none.
+long take_number(std::string_view& text) {
+  long v = 0;
+  std::size_t i = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9' && v < 100000000) {
+    v = v * 10 + (text[i] - '0');
+    ++i;
+  }
+  text.remove_prefix(i);
+  return v;
+}
+
+// The process's file-creation mask; it cannot be read without setting it,
+// so it is set back at once. Read once: nothing in the tools changes it.
+mode_t creation_mask() {
+  static const mode_t mask = [] {
+    const mode_t m = ::umask(077);
+    ::umask(m);
+    return m;
+  }();
+  return mask;
+}
+
+}  // namespace
+
+bool sy_is_path_separator(char c) { return c == '/'; }
+
+OsVersion sy_os_version() {
+  OsVersion v;
+  v.name = "Linux";
+  struct utsname u {};
+  std::string_view release;
+  if (::uname(&u) == 0) {
+    v.name = u.sysname;
+    release = u.release;
+  }
+  v.major = take_number(release);
+  if (!release.empty() && release.front() == '.') release.remove_prefix(1);
+  v.minor = take_number(release);
+  return v;
+}
+
+std::string sy_os_program_file(std::string_view argv0) {
+  std::string path(4096, '\0');
+  for (;;) {
+    const ssize_t n = ::readlink("/proc/self/exe", path.data(), path.size());
+    if (n <= 0) return std::string(argv0);
+    if (static_cast<std::size_t>(n) < path.size()) {
+      path.resize(static_cast<std::size_t>(n));
+      return path;
+    }
+    path.resize(path.size() * 2);
+  }
+}
+
+bool sy_os_user_setting(const char*, std::array<char, 132>&) { return false; }
+
+std::string sy_os_temp_folder() {
+  const char* dir = std::getenv("TMPDIR");
+  std::string folder = (dir != nullptr && *dir != '\0') ? dir : "/tmp";
+  if (folder.back() != '/') folder += '/';
+  return folder;
+}
+
+int sy_create_unique(std::string& templ) {
+  std::string tried = templ;
+  const int fd = ::mkstemp(tried.data());
+  if (fd >= 0) templ = tried;
+  return fd;
+}
+
+void sy_set_output_mode(int fd) { ::fchmod(fd, 0666 & ~creation_mask()); }
+
+bool sy_replace_file(const std::string& from, const std::string& to) {
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+bool sy_input_waiting(int fd) {
+  pollfd p{fd, POLLIN, 0};
+  for (;;) {
+    const int n = ::poll(&p, 1, 0);
+    if (n < 0 && errno == EINTR) continue;
+    return n > 0;
+  }
+}
+
+void sy_binary_stdio() {}
+
+const std::uint8_t* sy_find_last(const std::uint8_t* bytes, std::uint8_t c, std::size_t n) {
+  return static_cast<const std::uint8_t*>(::memrchr(bytes, c, n));
+}
+
+}  // namespace rzl

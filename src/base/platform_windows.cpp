@@ -1,0 +1,125 @@
+// The platform operations on Windows.
+#include "base/platform.h"
+
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace rzl {
+
+bool sy_is_path_separator(char c) { return c == '/' || c == '\\' || c == ':'; }
+
+// The version as GetVersion tells it: the major number in the low byte,
+// the minor number in the next.
+OsVersion sy_os_version() {
+  OsVersion v;
+  v.name = "Win32";
+  const DWORD version = ::GetVersion();
+  v.major = static_cast<long>(LOBYTE(LOWORD(version)));
+  v.minor = static_cast<long>(HIBYTE(LOWORD(version)));
+  return v;
+}
+
+std::string sy_os_program_file(std::string_view argv0) {
+  std::string path(MAX_PATH, '\0');
+  for (;;) {
+    const DWORD n = ::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+    if (n == 0) return std::string(argv0);
+    if (n < path.size()) {
+      path.resize(n);
+      return path;
+    }
+    path.resize(path.size() * 2);  // cut: try again with more room
+  }
+}
+
+// The current user's "Environment" key, read as the settings dialog of
+// the system writes it.
+bool sy_os_user_setting(const char* name, std::array<char, 132>& value) {
+  HKEY key = nullptr;
+  if (::RegOpenKeyExA(HKEY_CURRENT_USER, "Environment", 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS)
+    return false;
+  std::array<char, 132> buffer{};
+  DWORD type = 0;
+  DWORD size = static_cast<DWORD>(buffer.size());
+  const LONG got = ::RegQueryValueExA(key, name, nullptr, &type,
+                                      reinterpret_cast<BYTE*>(buffer.data()), &size);
+  ::RegCloseKey(key);
+  if (got != ERROR_SUCCESS || (type != REG_SZ && type != REG_EXPAND_SZ)) return false;
+  // A text value need not end in its zero; one that fills the buffer
+  // without it does not fit.
+  if (size > 0 && buffer[size - 1] == '\0') --size;
+  if (size >= buffer.size()) return false;
+  value.fill('\0');
+  std::memcpy(value.data(), buffer.data(), size);
+  return true;
+}
+
+std::string sy_os_temp_folder() {
+  std::string folder(MAX_PATH + 1, '\0');
+  const DWORD n = ::GetTempPathA(static_cast<DWORD>(folder.size()), folder.data());
+  if (n == 0 || n >= folder.size()) return ".\\";
+  folder.resize(n);
+  if (!sy_is_path_separator(folder.back())) folder += '\\';
+  return folder;
+}
+
+int sy_create_unique(std::string& templ) {
+  if (templ.size() < 6) return -1;
+  static std::uint32_t state = ::GetCurrentProcessId() * 2654435761u ^ ::GetTickCount();
+  constexpr char LETTERS[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = templ;
+    for (std::size_t i = name.size() - 6; i < name.size(); ++i) {
+      state = state * 1664525u + 1013904223u;
+      name[i] = LETTERS[(state >> 16) % (sizeof LETTERS - 1)];
+    }
+    const int fd = ::_open(name.c_str(), _O_RDWR | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd >= 0) {
+      templ = name;
+      return fd;
+    }
+    if (errno != EEXIST) return -1;
+  }
+  return -1;
+}
+
+void sy_set_output_mode(int) {}
+
+// MoveFileEx replaces an older file in one step where rename refuses to.
+bool sy_replace_file(const std::string& from, const std::string& to) {
+  if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+  errno = ::GetLastError() == ERROR_ACCESS_DENIED ? EACCES : EIO;
+  return false;
+}
+
+bool sy_input_waiting(int fd) {
+  const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+  if (h == INVALID_HANDLE_VALUE) return false;
+  if (::GetFileType(h) != FILE_TYPE_PIPE) return true;  // a file or console: reading does not wait long
+  DWORD available = 0;
+  if (!::PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr)) return true;  // closed: read tells
+  return available > 0;
+}
+
+void sy_binary_stdio() {
+  ::_setmode(0, _O_BINARY);
+  ::_setmode(1, _O_BINARY);
+}
+
+const std::uint8_t* sy_find_last(const std::uint8_t* bytes, std::uint8_t c, std::size_t n) {
+  while (n > 0) {
+    --n;
+    if (bytes[n] == c) return bytes + n;
+  }
+  return nullptr;
+}
+
+}  // namespace rzl
