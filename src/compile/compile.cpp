@@ -12,6 +12,7 @@
 
 #include "analyser/analyser.h"
 #include "base/big_stack.h"
+#include "compile/hints.h"
 #include "diag/errlog.h"
 #include "dump/dump.h"
 #include "eval/evaluator.h"
@@ -309,15 +310,17 @@ void run(Job& job) {
   std::vector<DeclarationNote> notes;
   // Only tools that show token ends or want the uses pay for recording
   // every token.
-  if (options.want_end_columns || (options.want_names && options.want_uses)) {
+  const bool want_names = options.want_names || options.want_hints;
+  if (options.want_end_columns || options.want_hints || (options.want_names && options.want_uses)) {
     // Room for a dense module: about one token in three bytes, a third
-    // of them identifiers. Their texts only serve to find the uses.
-    recording.with_texts = options.want_names && options.want_uses;
+    // of them identifiers. Their texts only serve to find the uses and
+    // the hints.
+    recording.with_texts = (options.want_names && options.want_uses) || options.want_hints;
     recording.tokens.reserve(job.text.size() / 3);
     if (recording.with_texts) recording.texts.reserve(job.text.size() / 2);
     as_record_tokens(&recording);
   }
-  if (options.want_names) an_note_declarations(&notes);
+  if (want_names) an_note_declarations(&notes);
 
   an_advance();
   PmAddress module = 0;
@@ -356,7 +359,11 @@ void run(Job& job) {
   read_log(recording.tokens, out);
   std::unordered_map<PmAddress, std::string> prompts;
   describe_module(module, out.module, prompts);
-  if (options.want_names) describe_names(notes, recording, prompts, options.want_uses, out);
+  if (want_names) describe_names(notes, recording, prompts, options.want_names && options.want_uses, out);
+  if (options.want_hints) {
+    add_hints(recording, out.names, out.module.type, out.diagnostics);
+    if (!options.want_names) out.names.clear();
+  }
   er_log_finish(&out.finish_failure);
   pm_reset_module();
 }

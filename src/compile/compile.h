@@ -90,6 +90,9 @@ struct CompileOptions {
                                 // without uses or want_end_columns, every
                                 // end column is the column + 1)
   bool want_end_columns = false;  // fill Diagnostic::end_column (else column + 1)
+  bool want_hints = false;      // fill Diagnostic::notes and fixes (and end
+                                // columns): suggestions, first declarations,
+                                // certain corrections
   bool want_object = false;     // fill object with the module's bytes
   bool write_object = false;    // write ./<module name>.RZO (error-free only)
   bool keep_source = false;     // keep the text compiled in Outcome::source

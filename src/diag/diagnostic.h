@@ -14,6 +14,31 @@ enum class DiagSeverity : std::uint8_t {
   note,     // AN9991: where error recovery resumed
 };
 
+// A stretch of one source: from (line, column) up to, not including,
+// (end_line, end_column); lines and columns from 1. An empty stretch
+// (end equal to start) is a place to insert at. Line 0: no place.
+struct SourceRange {
+  std::int32_t line = 0;
+  std::int32_t column = 0;
+  std::int32_t end_line = 0;
+  std::int32_t end_column = 0;
+};
+
+// What explains a diagnostic beyond its message: the name meant, where a
+// name was first declared, what a routine accepts. Not part of the log.
+struct DiagNote {
+  SourceRange range;  // line 0: a note without a place of its own
+  std::string message;
+};
+
+// An edit that certainly corrects a diagnostic: the text in `range` is
+// replaced by `replacement` (an empty range inserts, an empty replacement
+// deletes).
+struct FixEdit {
+  SourceRange range;
+  std::string replacement;
+};
+
 // One entry of the compile-error log, in log order (sorted by position,
 // entries without a position last; at most 100, the hundredth being the
 // AN9982 marker).
@@ -29,6 +54,10 @@ struct Diagnostic {
   std::vector<std::string> context;  // the raw context items
   std::string text;             // the log's whole line as the console report
                                 // shows it: "    917 E ) expected"
+  std::vector<DiagNote> notes;  // filled only when hints are asked for
+  std::vector<FixEdit> fixes;   // the edits of one certain correction, in
+                                // source order, not overlapping; filled
+                                // only when hints are asked for
 };
 
 }  // namespace rzl

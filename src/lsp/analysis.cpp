@@ -42,6 +42,7 @@ std::shared_ptr<Analysis> analyse(std::string text, std::int64_t version, std::i
   options.pm_size = pm_size > 0 ? pm_size : pm_size_for(a->compiled.bytes.size());
   options.want_names = true;
   options.want_uses = false;  // the features find a name's uses themselves
+  options.want_hints = true;  // notes as related information, fixes for code actions
   // A module denser than the estimate is compiled again with twice the
   // memory, unless the size was set by the user.
   for (;;) {

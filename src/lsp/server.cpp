@@ -359,11 +359,25 @@ void Server::publish(const std::string& uri, const Analysis& a) {
   Json diagnostics = Json::array();
   for (const Diagnostic& d : a.outcome.diagnostics) {
     if (d.severity == DiagSeverity::note && !settings_.hints) continue;
-    diagnostics.push_back({{"range", range_json(a, d.line, d.column, token_end_at(a, d.line, d.column))},
-                           {"severity", severity_of(d.severity)},
-                           {"code", d.code},
-                           {"source", "rzlc"},
-                           {"message", message_text(d, a.compiled)}});
+    const Json range = range_json(a, d.line, d.column, token_end_at(a, d.line, d.column));
+    Json diagnostic = {{"range", range},
+                       {"severity", severity_of(d.severity)},
+                       {"code", d.code},
+                       {"source", "rzlc"},
+                       {"message", message_text(d, a.compiled)}};
+    // The notes as related information: a note without a place of its own
+    // stands at the diagnostic.
+    if (!d.notes.empty()) {
+      Json related = Json::array();
+      for (const DiagNote& n : d.notes) {
+        const Json at = n.range.line > 0 ? Json{{"start", position_json(a, n.range.line, n.range.column)},
+                                                {"end", position_json(a, n.range.end_line, n.range.end_column)}}
+                                         : range;
+        related.push_back({{"location", {{"uri", uri}, {"range", at}}}, {"message", latin1_to_utf8(n.message)}});
+      }
+      diagnostic["relatedInformation"] = std::move(related);
+    }
+    diagnostics.push_back(std::move(diagnostic));
   }
   send({{"jsonrpc", "2.0"},
         {"method", "textDocument/publishDiagnostics"},

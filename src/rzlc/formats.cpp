@@ -79,6 +79,33 @@ std::string uri_of(const std::string& path) {
   return uri;
 }
 
+// A text as gcc writes it between quotes in a fix-it line: '"' and '\\'
+// escaped with a backslash, bytes outside printable ASCII as three octal
+// digits.
+std::string gcc_quoted(std::string_view text) {
+  std::string q = "\"";
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '"' || c == '\\') {
+      q += '\\';
+      q += ch;
+    } else if (c >= 0x20 && c < 0x7F) {
+      q += ch;
+    } else {
+      q += '\\';
+      q += static_cast<char>('0' + (c >> 6));
+      q += static_cast<char>('0' + ((c >> 3) & 7));
+      q += static_cast<char>('0' + (c & 7));
+    }
+  }
+  q += '"';
+  return q;
+}
+
+Json range_json(const SourceRange& r) {
+  return {{"line", r.line}, {"column", r.column}, {"endLine", r.end_line}, {"endColumn", r.end_column}};
+}
+
 Json diagnostic_json(const Diagnostic& d) {
   Json j;
   j["line"] = d.line;
@@ -90,7 +117,35 @@ Json diagnostic_json(const Diagnostic& d) {
   Json context = Json::array();
   for (const std::string& item : d.context) context.push_back(sy_latin1_to_utf8(item));
   j["context"] = std::move(context);
+  Json notes = Json::array();
+  for (const DiagNote& n : d.notes) {
+    Json note = range_json(n.range);
+    note["message"] = sy_latin1_to_utf8(n.message);
+    notes.push_back(std::move(note));
+  }
+  j["notes"] = std::move(notes);
+  Json fixes = Json::array();
+  for (const FixEdit& f : d.fixes) {
+    Json fix = range_json(f.range);
+    fix["replacement"] = sy_latin1_to_utf8(f.replacement);
+    fixes.push_back(std::move(fix));
+  }
+  j["fixes"] = std::move(fixes);
   return j;
+}
+
+// A range as a SARIF region; an empty one (an insertion point) keeps its
+// end equal to its start.
+Json sarif_region(const SourceRange& r) {
+  return {{"startLine", r.line}, {"startColumn", r.column}, {"endLine", r.end_line}, {"endColumn", r.end_column}};
+}
+
+// What a fix does, in words: "Replace with radius", "Insert ;", "Delete".
+std::string fix_description(const std::vector<FixEdit>& fixes) {
+  const FixEdit& f = fixes.front();
+  const bool empty = f.range.line == f.range.end_line && f.range.column == f.range.end_column;
+  if (f.replacement.empty()) return "Delete the text";
+  return sy_latin1_to_utf8((empty ? "Insert " : "Replace with ") + f.replacement);
 }
 
 const char* module_type_word(std::uint8_t type) {
@@ -104,28 +159,46 @@ std::string dump(const Json& j) {
 
 }  // namespace
 
+std::string gcc_fixit_line(const std::string& path, const FixEdit& fix) {
+  const SourceRange& r = fix.range;
+  return "fix-it:" + gcc_quoted(path) + ":{" + std::to_string(r.line) + ":" + std::to_string(r.column) + "-" +
+         std::to_string(r.end_line) + ":" + std::to_string(r.end_column) + "}:" + gcc_quoted(fix.replacement) +
+         "\n";
+}
+
 void write_gcc_diagnostics(std::FILE* out, const std::string& path, const Outcome& outcome) {
   std::vector<std::string_view> lines;
   bool read = false;
-  for (const Diagnostic& d : outcome.diagnostics) {
-    const std::string head = d.line > 0 ? path + ":" + std::to_string(d.line) + ":" +
-                                              std::to_string(d.column)
-                                        : path;
-    std::fprintf(out, "%s: %s: ", head.c_str(), severity_word(d.severity));
-    std::fwrite(d.message.data(), 1, d.message.size(), out);
-    std::fprintf(out, " [%s]\n", d.code.c_str());
-    if (d.line <= 0) continue;
+  // One diagnostic or note: its head line, and at a place the source line
+  // with the marks under the range.
+  auto show = [&](const char* severity, std::int32_t line, std::int32_t column, std::int32_t end_line,
+                  std::int32_t end_column, const std::string& message, const std::string& code) {
+    const std::string head = line > 0 ? path + ":" + std::to_string(line) + ":" + std::to_string(column)
+                                      : path;
+    std::fprintf(out, "%s: %s: ", head.c_str(), severity);
+    std::fwrite(message.data(), 1, message.size(), out);
+    if (!code.empty()) std::fprintf(out, " [%s]", code.c_str());
+    std::fputc('\n', out);
+    if (line <= 0) return;
     if (!read) {
       lines = source_lines(outcome.source);
       read = true;
     }
-    const auto k = static_cast<std::size_t>(d.line - 1);
+    const auto k = static_cast<std::size_t>(line - 1);
     const std::string_view source = k < lines.size() ? lines[k] : std::string_view();
     std::fputc(' ', out);
     std::fwrite(source.data(), 1, source.size(), out);
     std::fputc('\n', out);
-    const std::string marks = caret_line(source, std::max(d.column, 1), d.end_column);
+    // A range running on to a later line is marked to the end of this one.
+    const std::int32_t last = end_line > line ? static_cast<std::int32_t>(source.size()) + 1 : end_column;
+    const std::string marks = caret_line(source, std::max(column, 1), last);
     std::fprintf(out, " %s\n", marks.c_str());
+  };
+  for (const Diagnostic& d : outcome.diagnostics) {
+    show(severity_word(d.severity), d.line, d.column, d.line, d.end_column, d.message, d.code);
+    for (const FixEdit& f : d.fixes) std::fputs(gcc_fixit_line(path, f).c_str(), out);
+    for (const DiagNote& n : d.notes)
+      show("note", n.range.line, n.range.column, n.range.end_line, n.range.end_column, n.message, "");
   }
   std::fputs(outcome.log_failure.c_str(), out);
 }
@@ -198,6 +271,28 @@ std::string sarif_report(const std::vector<FileReport>& files) {
       r["level"] = severity_word(d.severity);
       r["message"] = {{"text", sy_latin1_to_utf8(d.message)}};
       r["locations"] = Json::array({{{"physicalLocation", std::move(physical)}}});
+      if (!d.notes.empty()) {
+        Json related = Json::array();
+        for (const DiagNote& n : d.notes) {
+          Json location;
+          location["id"] = related.size();
+          if (n.range.line > 0)
+            location["physicalLocation"] = {{"artifactLocation", {{"uri", uri_of(f.path)}}},
+                                            {"region", sarif_region(n.range)}};
+          location["message"] = {{"text", sy_latin1_to_utf8(n.message)}};
+          related.push_back(std::move(location));
+        }
+        r["relatedLocations"] = std::move(related);
+      }
+      if (!d.fixes.empty()) {
+        Json replacements = Json::array();
+        for (const FixEdit& e : d.fixes)
+          replacements.push_back({{"deletedRegion", sarif_region(e.range)},
+                                  {"insertedContent", {{"text", sy_latin1_to_utf8(e.replacement)}}}});
+        Json change = {{"artifactLocation", {{"uri", uri_of(f.path)}}}, {"replacements", std::move(replacements)}};
+        r["fixes"] = Json::array({{{"description", {{"text", fix_description(d.fixes)}}},
+                                   {"artifactChanges", Json::array({std::move(change)})}}});
+      }
       results.push_back(std::move(r));
     }
   }

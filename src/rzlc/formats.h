@@ -20,8 +20,15 @@ struct FileReport {
 // Writes the diagnostics of one file the way gcc and clang print theirs:
 // "path:line:column: error: message [AN9172]", the source line, and a caret
 // line with '^' under the column and '~' under the rest of the token.
-// Diagnostics without a position: "path: error: message [AN9362]".
+// Diagnostics without a position: "path: error: message [AN9362]". Each
+// is followed by its fix as fix-it lines and by its notes
+// ("path:line:column: note: text" with their source line and marks).
 void write_gcc_diagnostics(std::FILE* out, const std::string& path, const Outcome& outcome);
+
+// One edit of a fix as gcc's parseable fix-it line, with its line end:
+// fix-it:"path":{line:column-end_line:end_column}:"replacement", the range
+// running up to, not including, the end; texts escaped as gcc escapes them.
+std::string gcc_fixit_line(const std::string& path, const FixEdit& fix);
 
 // The JSON document of a run (its schema: docs/rzlc-diagnostics.schema.json).
 std::string json_report(const std::vector<FileReport>& files);

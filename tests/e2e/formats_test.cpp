@@ -197,6 +197,40 @@ TEST(Formats, GccBlockShowsTheLineAndMarksTheToken) {
       << unplaced.err;
 }
 
+// A misspelt name and a ';' missing at a line end, each with its fix.
+const std::string kHinted =
+    "GEOMETRY MODULE hinted(FLOAT radius := 1);\nFLOAT r2;\nBEGINMODULE\n"
+    "  r2 := raduis\n  r2 := 2;\nENDMODULE\n";
+
+TEST(Formats, GccFixItLinesAndNotes) {
+  const fs::path dir = scratch_dir("formats_gcc_fixit");
+  // A quote and a backslash in the path are escaped as gcc escapes them.
+  write_file(dir / "q\"\\m.RZL", kHinted);
+  const RunOutput r = run(dir, "--diagnostics=gcc 'q\"\\m.RZL'");
+  EXPECT_NE(r.err.find("q\"\\m.RZL:4:9: error: AN9022[raduis||] [AN9022]\n   r2 := raduis\n         ^~~~~~\n"
+                       "fix-it:\"q\\\"\\\\m.RZL\":{4:9-4:15}:\"radius\"\n"
+                       "q\"\\m.RZL:4:9: note: did you mean radius?\n   r2 := raduis\n         ^~~~~~\n"
+                       "q\"\\m.RZL:1:30: note: radius is declared here\n"),
+            std::string::npos)
+      << r.err;
+  // The insertion point is an empty range at the end of line 4.
+  EXPECT_NE(r.err.find("fix-it:\"q\\\"\\\\m.RZL\":{4:15-4:15}:\";\"\n"), std::string::npos) << r.err;
+}
+
+TEST(Formats, JsonNotesAndFixes) {
+  const fs::path dir = scratch_dir("formats_json_fixes");
+  write_file(dir / "m.RZL", kHinted);
+  const RunOutput r = run(dir, "--diagnostics=json m.RZL");
+  const auto doc = nlohmann::json::parse(r.out);
+  const auto& first = doc["files"][0]["diagnostics"][0];
+  EXPECT_EQ(first["code"], "AN9022");
+  EXPECT_EQ(first["fixes"], nlohmann::json::parse(
+                                R"([{"line":4,"column":9,"endLine":4,"endColumn":15,"replacement":"radius"}])"));
+  EXPECT_EQ(first["notes"][1]["message"], "radius is declared here");
+  EXPECT_EQ(first["notes"][1]["line"], 1);
+  expect_valid(dir, r.out, kJsonSchema);
+}
+
 TEST(Formats, JsonCarriesModuleObjectAndContext) {
   const fs::path dir = scratch_dir("formats_json");
   write_file(dir / "a.RZL", kModules[0].second);

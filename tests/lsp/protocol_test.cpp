@@ -380,6 +380,30 @@ TEST(Diagnostics, RangesCoverTheTokenAndCountUtf16Units) {
   EXPECT_EQ(d[2]["range"]["end"], (json{{"line", 2}, {"character", 7 + 15}}));
 }
 
+TEST(Diagnostics, NotesAreRelatedInformation) {
+  LspProcess p;
+  initialize(p);
+  const std::string text =
+      "GEOMETRY MODULE n(FLOAT radius := 1);\nFLOAT r2;\nBEGINMODULE\n  r2 := raduis;\n  r2 := 1;\nENDMODULE\n";
+  open(p, URI, text);
+  const json d = p.diagnostics(URI, 1)["params"]["diagnostics"];
+  ASSERT_EQ(d.size(), 1u) << d;
+  const json& related = d[0]["relatedInformation"];
+  ASSERT_EQ(related.size(), 2u) << d;
+  EXPECT_EQ(related[0]["message"], "did you mean radius?");
+  EXPECT_EQ(related[0]["location"]["uri"], URI);
+  EXPECT_EQ(related[0]["location"]["range"],
+            (json{{"start", {{"line", 3}, {"character", 8}}}, {"end", {{"line", 3}, {"character", 14}}}}));
+  EXPECT_EQ(related[1]["message"], "radius is declared here");
+  EXPECT_EQ(related[1]["location"]["range"]["start"], (json{{"line", 0}, {"character", 24}}));
+  // A diagnostic without notes has no related information.
+  const std::string URI2 = "file:///work/plain.RZL";
+  open(p, URI2, "GEOMETRY MODULE e();\nFLOAT x;\nBEGINMODULE\n  x := zzzz;\nENDMODULE\n");
+  const json plain = p.diagnostics(URI2, 1)["params"]["diagnostics"];
+  ASSERT_EQ(plain.size(), 1u);
+  EXPECT_FALSE(plain[0].contains("relatedInformation")) << plain;
+}
+
 TEST(Diagnostics, IncrementalEditsRepublishWithTheirVersion) {
   LspProcess p;
   initialize(p);
