@@ -9,7 +9,7 @@
 
 #include "compile/compile.h"
 #include "compile/hints.h"
-#include "driver/sysdata.h"
+#include "base/sysdata.h"
 #include "pm/pm.h"
 
 namespace rzl {
