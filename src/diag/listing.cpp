@@ -12,8 +12,9 @@
 #include <cstdlib>
 #include <vector>
 
-#include "diag/errlog.h"
+#include "base/output_file.h"
 #include "base/sysdata.h"
+#include "diag/errlog.h"
 
 namespace rzl {
 
@@ -32,7 +33,7 @@ struct ListingState {
   int page_width = 80;
   int page = 0;          // pages begun
   int line_count = 0;    // lines counted on the current page
-  std::FILE* list = nullptr;
+  OutputFile* list = nullptr;  // the listing being written
   std::string_view source;  // the rest of the source text not yet read
   bool source_ended = false;
   bool console = true;   // the report goes to standard output
@@ -40,6 +41,7 @@ struct ListingState {
 ListingState g_ls;
 
 void write(std::FILE* f, std::string_view s) { std::fwrite(s.data(), 1, s.size(), f); }
+void write(OutputFile* f, std::string_view s) { f->put(s); }
 
 void count_line() {
   if (++g_ls.line_count > g_ls.page_height) ls_new_page();
@@ -201,11 +203,6 @@ void write_body(const ReportInput& input) {
   print_summary(input.error_count);
 }
 
-void close_files() {
-  if (g_ls.list != nullptr) std::fclose(g_ls.list);
-  g_ls.list = nullptr;
-}
-
 // The whole of the file at `path` as a text; false when it cannot be read.
 bool read_whole(const std::string& path, std::string& text) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -224,7 +221,7 @@ void ls_print(std::string_view prefix, std::string text, bool end_line, bool to_
   while (!text.empty() && text.back() == ' ') text.pop_back();
   if (g_ls.listing && g_ls.list != nullptr) {
     count_line();
-    std::FILE* f = g_ls.list;
+    OutputFile* f = g_ls.list;
     int first = g_ls.page_width - static_cast<int>(prefix.size()) - 1;
     bool fits = static_cast<int>(prefix.size() + text.size()) <= g_ls.page_width;
     write(f, prefix);
@@ -254,8 +251,10 @@ void ls_new_page() {
   g_ls.line_count = 8;
   ++g_ls.page;
   const SystemData& d = sy_system_data();
-  std::fprintf(g_ls.list, " RZL Version %d.%d                  Page %4d\n\n", d.version,
-               d.revision, g_ls.page);
+  std::array<char, 64> header{};
+  std::snprintf(header.data(), header.size(), " RZL Version %d.%d                  Page %4d\n\n",
+                d.version, d.revision, g_ls.page);
+  write(g_ls.list, header.data());
 }
 
 void ls_print_message(int digit, std::string_view text) {
@@ -307,16 +306,25 @@ Status ls_report(const std::string& path, const ReportInput& input) {
 
   Status status = 0;
   g_ls.source = input.source;
+  // The listing is written whole under a temporary name and only then put
+  // in place of an older one, which a failed write leaves as it was.
+  OutputFile list_file;
+  const std::string name = g_ls.listing ? ls_listing_name(path) : std::string();
   if (g_ls.listing) {
-    std::string name = ls_listing_name(path);
-    g_ls.list = std::fopen(name.c_str(), "w");
+    g_ls.list = list_file.open(name) ? &list_file : nullptr;
     if (g_ls.list == nullptr) {
       std::fprintf(notes, "Can't open list file %s\n", name.c_str());
       status = -1;
     }
   }
   if (status == 0) write_body(input);
-  close_files();
+  if (g_ls.list != nullptr) {
+    g_ls.list = nullptr;
+    if (!list_file.commit()) {
+      std::fprintf(notes, "Can't write list file %s : %s\n", name.c_str(), list_file.reason().c_str());
+      status = -1;
+    }
+  }
   write(notes, input.finish_failure);
   return status;
 }

@@ -37,9 +37,12 @@ struct ReportInput {
 };
 
 // The whole listing step for `path` (the completed .RZL path, which names
-// the listing): report, optional listing file, summary, then closes the
-// files it opened. Returns 0, or -1 after printing "Can't open list file
-// %s\n" (listing cannot be created); the driver then ends with status 1.
+// the listing): report, optional listing file, summary. The listing is
+// written under a temporary name and put in place of an older one only when
+// it is complete. Returns 0, or -1 after printing "Can't open list file
+// %s\n" (the listing cannot be created) or "Can't write list file %s :
+// REASON\n" (a write failed; an older listing stays as it was); the driver
+// then ends with status 1.
 Status ls_report(const std::string& path, const ReportInput& input);
 
 // The listing step straight from the closed error log: reads its entries

@@ -941,7 +941,7 @@ std::vector<ObjProblem> Checker::run() {
                                         " after it");
     if (said >= MODULE_HEADER_SIZE && said < held) n_ = said;
   }
-  if (n_ > INT32_MAX / 2) {
+  if (n_ > PM_MAX_MODULE_LENGTH) {
     problem(-PM_OBJECT_LENGTH_SIZE, "module of " + std::to_string(n_) + " bytes is larger than program memory can hold");
     return problems_;
   }

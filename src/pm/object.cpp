@@ -1,57 +1,17 @@
 // The object-module writer: the region of the module, byte for byte.
 #include "pm/object.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
-#include <cstring>
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <string>
 
-#include "base/platform.h"
+#include "base/output_file.h"
 #include "pm/nodes.h"
 #include "symtab/symtab.h"
 
 namespace rzl {
 
 namespace {
-
-// The temporary file: closed and, unless it was put in place, removed when
-// the writer returns, whatever way it returns.
-struct TempFile {
-  std::string path;
-  int fd = -1;
-  bool placed = false;
-
-  ~TempFile() {
-    if (fd >= 0) ::close(fd);
-    if (!placed && !path.empty()) ::unlink(path.c_str());
-  }
-};
-
-// One write request; anything short of `count` bytes is a failure.
-bool write_all(int fd, const std::uint8_t* bytes, std::size_t count) {
-  if (count == 0) return true;
-  const ssize_t written = ::write(fd, bytes, count);
-  return written >= 0 && static_cast<std::size_t>(written) == count;
-}
-
-// Opens a fresh file next to `target` ("./NAME.RZO.XXXXXX"). mkstemp makes
-// it readable by its owner only; the finished module is readable as any
-// compiler's output: 0666 less the umask.
-bool open_temp(const std::string& target, TempFile& temp) {
-  std::string name = target + ".XXXXXX";
-  const int fd = sy_create_unique(name);
-  if (fd < 0) return false;
-  temp.fd = fd;
-  temp.path = name;
-  sy_set_output_mode(fd);
-  return true;
-}
 
 // The module's name, path and region at the current module base.
 struct Region {
@@ -96,34 +56,28 @@ Status pm_write_module() {
   const std::string& path = r.path;
   const std::int32_t length = r.length;
 
-  TempFile temp;
-  if (!open_temp(path, temp)) return erpush("PM2042", path);
+  OutputFile file;
+  if (!file.open(path)) return erpush("PM2042", path);
 
   std::array<std::uint8_t, 4> length_word{};
   pm_put_i32(length_word.data(), 0, length);
-  if (!write_all(temp.fd, length_word.data(), length_word.size()))
-    return erpush("PM2052", path);
+  if (!file.write(length_word.data(), length_word.size())) return erpush("PM2052", path);
 
   const std::uint8_t* region = r.bytes;
   std::int32_t remaining = length;
   while (remaining > PM_WRITE_CHUNK) {
-    if (!write_all(temp.fd, region, PM_WRITE_CHUNK)) return erpush("PM2052", path);
+    if (!file.write(region, PM_WRITE_CHUNK)) return erpush("PM2052", path);
     region += PM_WRITE_CHUNK;
     remaining -= PM_WRITE_CHUNK;
   }
-  if (!write_all(temp.fd, region, static_cast<std::size_t>(remaining)))
-    return erpush("PM2052", path);
+  if (!file.write(region, static_cast<std::size_t>(remaining))) return erpush("PM2052", path);
 
-  // Only a completely written file may replace the older one, and it does
-  // so in one step: a reader finds the older module or the new one, never
-  // none. It is not synced to disk first: a sync costs more than compiling
-  // a small module, and the replacement already keeps readers from ever
-  // seeing a partial file.
-  const bool closed = ::close(temp.fd) == 0;
-  temp.fd = -1;
-  if (!closed) return erpush("PM2052", path);
-  if (!sy_replace_file(temp.path, path)) return erpush("PM2042", path);
-  temp.placed = true;
+  // Only a completely written file replaces the older one, which stays in
+  // place until then. It is not synced to disk first: a sync costs more
+  // than compiling a small module, and the renaming already keeps readers
+  // from ever seeing a partial file or none.
+  if (!file.close()) return erpush("PM2052", path);
+  if (!file.commit()) return erpush("PM2042", path);
   return 0;
 }
 

@@ -6,11 +6,13 @@
 // current directory.
 //
 // The file is first written in full to a fresh temporary file in the same
-// directory and then renamed over the target, so a failed write never
-// leaves a truncated module behind and never destroys an older good one.
+// directory and then renamed over the target (base/output_file.h), so a
+// failed write never leaves a truncated module behind and never destroys an
+// older good one, and a reader never finds the file missing.
 #pragma once
 
 #include <cstdint>
+#include <climits>
 #include <vector>
 
 #include "base/status.h"
@@ -20,6 +22,12 @@ namespace rzl {
 
 // Bytes of the length word that precedes the region in the file.
 inline constexpr std::int32_t PM_OBJECT_LENGTH_SIZE = 4;
+
+// The longest module region an object module may hold: the loader places
+// it in one area of program memory, whose size is a positive 32-bit number
+// of bytes with room for the built-in scope. The compiler refuses a larger
+// module (AN9974) and rzlobj check reports one.
+inline constexpr std::int32_t PM_MAX_MODULE_LENGTH = INT32_MAX / 2;
 
 // Bytes per write request.
 inline constexpr std::int32_t PM_WRITE_CHUNK = 32000;

@@ -1,10 +1,19 @@
 // rzlc against what a hostile environment hands it: sources that are no
 // text (a directory, a pipe, a file past the size limit), run as a user
-// meets them, with every report format.
+// meets them, with every report format; objects replaced while others read
+// them.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "compile_support.h"
 
@@ -63,6 +72,78 @@ TEST(HostileSource, PipeIsReadOnceForCompileReportAndListing) {
             std::string::npos)
       << listing;
   EXPECT_NE(listing.find("     4.  ENDMODULE\n"), std::string::npos) << listing;
+}
+
+// While 20 runs replace the same object module one after the other and at
+// once, a reader polling it always finds a whole module: never no file, never
+// a part of one.
+TEST(HostileOutput, ObjectIsNeverMissingWhileReplaced) {
+  const fs::path dir = scratch_dir("hostile_replace");
+  std::string body;
+  for (int k = 0; k < 20000; ++k) body += "  p := VEC(" + std::to_string(k) + ", 0, 0);\n";
+  write_file(dir / "m.RZL", "MODULE polled();\nVECTOR p;\nBEGINMODULE\n" + body + "ENDMODULE\n");
+  ASSERT_EQ(run_rzlc(dir, "-pm20000000 m").status, 0);
+  const std::string object = (dir / "polled.RZO").string();
+  std::atomic<bool> done{false};
+  int replaced = -1;
+  std::thread writers([&] {
+    replaced = std::system(("cd '" + dir.string() + "' && for i in $(seq 20); do ZANTOR_ERM='" +
+                            message_dir() + "' '" + rzlc_path() + "' -pm20000000 m >/dev/null & done; wait")
+                               .c_str());
+    done = true;
+  });
+  int polls = 0;
+  int missing = 0;
+  int partial = 0;
+  std::vector<std::uint8_t> bytes;
+  while (!done) {
+    const int fd = ::open(object.c_str(), O_RDONLY);
+    if (fd < 0) {
+      ++missing;
+      continue;
+    }
+    bytes.clear();
+    std::uint8_t piece[1 << 16];
+    ssize_t got = 0;
+    while ((got = ::read(fd, piece, sizeof piece)) > 0) bytes.insert(bytes.end(), piece, piece + got);
+    ::close(fd);
+    ++polls;
+    const std::uint32_t length = bytes.size() < 4 ? 0 : bytes[0] | bytes[1] << 8 | bytes[2] << 16 |
+                                                           static_cast<std::uint32_t>(bytes[3]) << 24;
+    if (bytes.size() < 4 || bytes.size() != std::size_t{length} + 4) ++partial;
+  }
+  writers.join();
+  EXPECT_EQ(replaced, 0);
+  EXPECT_EQ(missing, 0) << "of " << polls + missing << " polls";
+  EXPECT_EQ(partial, 0) << "of " << polls << " polls";
+  EXPECT_GT(polls, 20);
+  // Each run put its file in place and took the one it replaced away.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir), {}), 2);
+}
+
+// A module larger than an object module may hold is refused with AN9974
+// at the limit rzlobj check applies, and no object is written. Costly (a
+// 97 MB source, 4 GB of memory, several seconds): run with RZL_HEAVY_TESTS=1.
+TEST(HostileOutput, ModuleTooLargeForAnObjectIsRefused) {
+  if (std::getenv("RZL_HEAVY_TESTS") == nullptr)
+    GTEST_SKIP() << "needs 4 GB of memory: set RZL_HEAVY_TESTS=1";
+  const fs::path dir = scratch_dir("hostile_too_large");
+  {
+    std::ofstream out(dir / "big.RZL", std::ios::binary);
+    out << "MODULE big();\nVECTOR p;\nBEGINMODULE\n";
+    const std::string line = "p:=VEC(1,2,3);\n";
+    for (int k = 0; k < 6500000; ++k) out << line;
+    out << "ENDMODULE\n";
+  }
+  const RunResult r = run_rzlc(dir, "-pm2000000000 --diagnostics=json big");
+  EXPECT_EQ(r.status, 1);
+  const nlohmann::json file = document_of(r)["files"][0];
+  ASSERT_EQ(file["diagnostics"].size(), 1u) << r.out.substr(0, 2000);
+  EXPECT_EQ(file["diagnostics"][0]["code"], "AN9974");
+  EXPECT_EQ(file["diagnostics"][0]["context"][0], "1073741823");
+  EXPECT_FALSE(file["objectWritten"].get<bool>());
+  EXPECT_FALSE(fs::exists(dir / "big.RZO"));
+  fs::remove_all(dir);
 }
 
 }  // namespace
