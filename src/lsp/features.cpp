@@ -312,9 +312,50 @@ std::vector<CompletionItem> named_param_items(const Analysis& a, const RoutineRe
   return items;
 }
 
+// The message of a diagnostic in UTF-8; an illegal character that stands
+// for one the compiler cannot take is shown as it was written.
+std::string message_text(const Diagnostic& d, const CompilerText& compiled) {
+  std::string latin1 = d.message;
+  if (d.code == "AN1002") {
+    const auto it = std::find_if(compiled.substitutions.begin(), compiled.substitutions.end(),
+                                 [&](const Substitution& s) {
+                                   return s.line == d.line && s.column == d.column;
+                                 });
+    const std::size_t at = latin1.rfind(SUBSTITUTE_BYTE);
+    if (it != compiled.substitutions.end() && at != std::string::npos) {
+      return latin1_to_utf8(latin1.substr(0, at)) + it->original +
+             latin1_to_utf8(latin1.substr(at + 1));
+    }
+  }
+  return latin1_to_utf8(latin1);
+}
+
 }  // namespace
 
 // ---- the features -------------------------------------------------------------
+
+std::vector<Problem> problems(const Analysis& a, bool recovery_hints) {
+  std::vector<Problem> result;
+  result.reserve(a.outcome.diagnostics.size());
+  for (const Diagnostic& d : a.outcome.diagnostics) {
+    const Span span = span_on_line(d.line, d.column, token_end_at(a, d.line, d.column));
+    if (d.severity == DiagSeverity::note && !recovery_hints && !result.empty()) {
+      result.back().related.push_back({span, message_text(d, a.compiled)});
+      continue;
+    }
+    const ProblemSeverity severity = d.severity == DiagSeverity::error     ? ProblemSeverity::error
+                                     : d.severity == DiagSeverity::warning ? ProblemSeverity::warning
+                                                                           : ProblemSeverity::hint;
+    Problem p{span, severity, d.code, message_text(d, a.compiled), {}};
+    // Its notes: a note without a place of its own stands at the diagnostic.
+    for (const DiagNote& n : d.notes) {
+      const Span at = n.range.line > 0 ? Span{n.range.line, n.range.column, n.range.end_line, n.range.end_column} : span;
+      p.related.push_back({at, latin1_to_utf8(n.message)});
+    }
+    result.push_back(std::move(p));
+  }
+  return result;
+}
 
 std::optional<HoverInfo> hover(const Analysis& a, CompilerPos cp) {
   const NameAt at = name_at(a, cp);

@@ -14,6 +14,29 @@
 
 namespace rzl::lsp {
 
+// ---- diagnostics ----------------------------------------------------------
+
+enum class ProblemSeverity : std::uint8_t { error, warning, hint };
+
+struct RelatedPlace {
+  Span span;
+  std::string message;  // UTF-8
+};
+
+struct Problem {
+  Span span;  // line 0: no position (the whole first line)
+  ProblemSeverity severity = ProblemSeverity::error;
+  std::string code;                   // "AN9022"
+  std::string message;                // UTF-8
+  std::vector<RelatedPlace> related;  // its notes, then where parsing resumed after it
+};
+
+// The compile's diagnostics in log order, each with its notes. Where error recovery resumed
+// (AN9991) is told as related information of the diagnostic it follows,
+// or, with `recovery_hints`, as a hint of its own; one that follows no
+// diagnostic stays a hint.
+std::vector<Problem> problems(const Analysis& a, bool recovery_hints);
+
 // ---- hover ------------------------------------------------------------------
 
 struct HoverInfo {

@@ -66,7 +66,8 @@ struct Document {
 
 struct Settings {
   std::int32_t pm_size = 0;       // bytes per PM area; 0: sized per document
-  bool hints = true;              // publish AN9991 (recovery resumed) as a hint
+  bool hints = false;             // publish AN9991 (recovery resumed) as a hint of
+                                  // its own, not as related information
 };
 
 // JSON-RPC error codes.

@@ -42,33 +42,6 @@ const MethodEntry* find_method(std::string_view name) {
   return nullptr;
 }
 
-// The message of a diagnostic in UTF-8; an illegal character that stands
-// for one the compiler cannot take is shown as it was written.
-std::string message_text(const Diagnostic& d, const CompilerText& compiled) {
-  std::string latin1 = d.message;
-  if (d.code == "AN1002") {
-    const auto it = std::find_if(compiled.substitutions.begin(), compiled.substitutions.end(),
-                                 [&](const Substitution& s) {
-                                   return s.line == d.line && s.column == d.column;
-                                 });
-    const std::size_t at = latin1.rfind(SUBSTITUTE_BYTE);
-    if (it != compiled.substitutions.end() && at != std::string::npos) {
-      return latin1_to_utf8(latin1.substr(0, at)) + it->original +
-             latin1_to_utf8(latin1.substr(at + 1));
-    }
-  }
-  return latin1_to_utf8(latin1);
-}
-
-int severity_of(DiagSeverity s) {
-  switch (s) {
-    case DiagSeverity::error: return 1;
-    case DiagSeverity::warning: return 2;
-    case DiagSeverity::note: return 4;
-  }
-  return 1;
-}
-
 }  // namespace
 
 // ---- positions ----------------------------------------------------------------
@@ -89,7 +62,7 @@ Json range_json(const Analysis& a, std::int32_t line, std::int32_t column, std::
 }
 
 Json range_json(const Analysis& a, const Span& s) {
-  if (s.line < 1 || s.end_line == s.line) return range_json(a, s.line, s.column, s.end_column);
+  if (s.line < 1) return range_json(a, s.line, s.column, s.end_column);
   return {{"start", position_json(a, s.line, s.column)}, {"end", position_json(a, s.end_line, s.end_column)}};
 }
 
@@ -357,27 +330,22 @@ void Server::compile(Document& doc) {
 
 void Server::publish(const std::string& uri, const Analysis& a) {
   Json diagnostics = Json::array();
-  for (const Diagnostic& d : a.outcome.diagnostics) {
-    if (d.severity == DiagSeverity::note && !settings_.hints) continue;
-    const Json range = range_json(a, d.line, d.column, token_end_at(a, d.line, d.column));
-    Json diagnostic = {{"range", range},
-                       {"severity", severity_of(d.severity)},
-                       {"code", d.code},
-                       {"source", "rzlc"},
-                       {"message", message_text(d, a.compiled)}};
-    // The notes as related information: a note without a place of its own
-    // stands at the diagnostic.
-    if (!d.notes.empty()) {
+  for (const Problem& p : problems(a, settings_.hints)) {
+    Json d = {{"range", range_json(a, p.span)},
+              {"severity", p.severity == ProblemSeverity::error     ? 1
+                           : p.severity == ProblemSeverity::warning ? 2
+                                                                    : 4},
+              {"code", p.code},
+              {"source", "rzlc"},
+              {"message", p.message}};
+    if (!p.related.empty()) {
       Json related = Json::array();
-      for (const DiagNote& n : d.notes) {
-        const Json at = n.range.line > 0 ? Json{{"start", position_json(a, n.range.line, n.range.column)},
-                                                {"end", position_json(a, n.range.end_line, n.range.end_column)}}
-                                         : range;
-        related.push_back({{"location", {{"uri", uri}, {"range", at}}}, {"message", latin1_to_utf8(n.message)}});
+      for (const RelatedPlace& r : p.related) {
+        related.push_back({{"location", {{"uri", uri}, {"range", range_json(a, r.span)}}}, {"message", r.message}});
       }
-      diagnostic["relatedInformation"] = std::move(related);
+      d["relatedInformation"] = std::move(related);
     }
-    diagnostics.push_back(std::move(diagnostic));
+    diagnostics.push_back(std::move(d));
   }
   send({{"jsonrpc", "2.0"},
         {"method", "textDocument/publishDiagnostics"},

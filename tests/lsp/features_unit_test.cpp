@@ -207,3 +207,36 @@ TEST_F(Outline, TheModuleHoldsItsNames) {
 
 }  // namespace
 }  // namespace rzl::lsp::test
+
+namespace rzl::lsp::test {
+namespace {
+
+using Problems = FeatureTest;
+
+TEST_F(Problems, WhereParsingResumedGoesWithTheErrorItFollows) {
+  // raduis is undeclared; the 2 is no operator, and the statement is
+  // skipped to the ';', where parsing resumes.
+  const auto a = analyse_marked(
+      "GEOMETRY MODULE m(FLOAT radius);\nFLOAT x;\nBEGINMODULE\n"
+      "  x := «raduis» «2» «;»\n  x := 1;\nENDMODULE\n");
+  const std::vector<Problem> p = problems(*a, false);
+  ASSERT_EQ(p.size(), 2u);
+  EXPECT_EQ(p[0].span, marks.spans.at(0)) << show(p[0].span);
+  EXPECT_EQ(p[0].message, "Undeclared identifier raduis");
+  EXPECT_TRUE(p[0].related.empty());
+  EXPECT_EQ(p[1].span, marks.spans.at(1)) << show(p[1].span);
+  EXPECT_EQ(p[1].severity, ProblemSeverity::error);
+  ASSERT_EQ(p[1].related.size(), 1u);
+  EXPECT_EQ(p[1].related[0].message, "Parsing resumed here");
+  EXPECT_EQ(p[1].related[0].span, marks.spans.at(2)) << show(p[1].related[0].span);
+  // As hints of their own when asked for, in log order.
+  const std::vector<Problem> hints = problems(*a, true);
+  ASSERT_EQ(hints.size(), 3u);
+  EXPECT_TRUE(hints[1].related.empty());
+  EXPECT_EQ(hints[2].code, "AN9991");
+  EXPECT_EQ(hints[2].severity, ProblemSeverity::hint);
+  EXPECT_EQ(hints[2].span, marks.spans.at(2));
+}
+
+}  // namespace
+}  // namespace rzl::lsp::test

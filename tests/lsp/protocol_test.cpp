@@ -286,6 +286,13 @@ TEST(Diagnostics, EqualTheConsoleReportForEachModule) {
       } else {
         published.push_back({placed ? line + 1 : 0, placed ? character + 1 : 0, x["code"], x["message"]});
       }
+      // Where parsing resumed after it: the console's '*' mark.
+      for (const json& r : x.value("relatedInformation", json::array())) {
+        EXPECT_EQ(r["message"], "Parsing resumed here") << x;
+        EXPECT_EQ(r["location"]["uri"], uri);
+        published.push_back({r["location"]["range"]["start"]["line"].get<int>() + 1,
+                             r["location"]["range"]["start"]["character"].get<int>() + 1, "", ""});
+      }
     }
     // The console lists the '*' marks of a line before its messages.
     auto by_line = [](std::vector<ReportEntry> v) {
@@ -315,7 +322,7 @@ TEST(Diagnostics, RangesEndWhereTheCompilersTokensEnd) {
   }
   std::sort(modules.begin(), modules.end());
   LspProcess p;
-  initialize(p);
+  initialize(p, {{"recoveryHints", true}});  // every entry as a diagnostic of its own
   int ranges = 0;
   for (const auto& module : modules) {
     const std::string text = read_file(module);
@@ -492,6 +499,20 @@ std::set<std::string> codes_of(const json& published) {
 TEST(Settings, InitializationOptionsAndConfigurationChanges) {
   // y is undeclared: the error skips to the ';', where AN9991 marks the resumption.
   const std::string text = "GEOMETRY MODULE s();\nFLOAT x;\nBEGINMODULE\n  y := ;\n  x := 1;\nENDMODULE\n";
+  {
+    // By default where parsing resumed goes with the error it follows.
+    LspProcess p;
+    initialize(p);
+    open(p, URI, text);
+    const json d = p.diagnostics(URI, 1)["params"]["diagnostics"];
+    ASSERT_FALSE(d.empty());
+    for (const json& x : d) EXPECT_NE(x["code"], "AN9991") << x;
+    const json related = d[0].value("relatedInformation", json());
+    ASSERT_EQ(related.size(), 1u) << d;
+    EXPECT_EQ(related[0]["message"], "Parsing resumed here");
+    EXPECT_EQ(related[0]["location"]["uri"], URI);
+    EXPECT_EQ(related[0]["location"]["range"]["start"], (json{{"line", 3}, {"character", 7}}));
+  }
   {
     // Hints off from the start: no AN9991.
     LspProcess p;
