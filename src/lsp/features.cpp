@@ -2,7 +2,6 @@
 // references and the document outline.
 #include <algorithm>
 #include <cstring>
-#include <span>
 
 #include "lsp/features.h"
 #include "lsp/routines.h"
@@ -255,15 +254,232 @@ CallContext call_context(const Analysis& a, std::size_t offset) {
   return ctx;
 }
 
-// Whether the cursor is in the module body (after BEGINMODULE).
-bool in_body(const Analysis& a, std::size_t offset) { return offset >= a.body_start; }
+// ---- the keywords the grammar allows ------------------------------------------
 
-constexpr std::array<std::string_view, 17> HEADER_KEYWORDS{
-    "GEOMETRY", "DRAWING", "LOCAL", "GLOBAL", "BASIC", "MACRO", "MODULE", "VAR", "INT",
-    "FLOAT", "STRING", "VECTOR", "REF", "FILE", "CONSTANT", "BEGINMODULE", "ARRAY"};
-constexpr std::array<std::string_view, 15> BODY_KEYWORDS{
-    "IF", "THEN", "ELIF", "ELSE", "ENDIF", "FOR", "TO", "STEP", "DO", "ENDFOR", "GOTO",
-    "NOT", "AND", "OR", "ENDMODULE"};
+// Where the tokens before the cursor leave the grammar, followed from the
+// top of the text: the part of the module, the place in a parameter or
+// declaration, and in the body the open IF and FOR blocks and the clause
+// the cursor is in.
+class GrammarPlace {
+ public:
+  // Takes the next token before the cursor (`kw`: its keyword kind, or
+  // TK_IDENT for no keyword).
+  void take(const Tok& t, TokenKind kw);
+  // The keywords that may come next, in the keyword table's order.
+  std::vector<TokenKind> allowed() const;
+
+ private:
+  enum class Part : std::uint8_t { head, params, declarations, body, end };
+  enum class Block : std::uint8_t { if_block, else_block, for_block };
+  enum class Clause : std::uint8_t { none, condition, for_start, for_to, for_step };
+  void take_head(const Tok& t, TokenKind kw);
+  void take_params(const Tok& t, TokenKind kw);
+  void take_declarations(const Tok& t, TokenKind kw);
+  void take_body(const Tok& t, TokenKind kw);
+
+  Part part_ = Part::head;
+  int depth_ = 0;                 // parentheses open
+  // head: what of attribute, type and MODULE was read
+  bool attribute_ = false, type_ = false, module_ = false, params_closed_ = false;
+  bool item_start_ = false;       // a parameter or declaration may start
+  bool after_var_ = false;        // just after VAR of a parameter
+  bool after_constant_ = false;   // just after CONSTANT
+  // body
+  std::vector<Block> blocks_;
+  bool statement_start_ = false;
+  bool label_candidate_ = false;  // an identifier at a statement's start
+  Clause clause_ = Clause::none;
+  bool condition_start_ = false;  // a condition (or NOT) may start
+  bool after_operand_ = false;    // the last token ends an operand
+};
+
+void GrammarPlace::take(const Tok& t, TokenKind kw) {
+  if (kw == TK_BEGINMODULE && part_ != Part::body && part_ != Part::end) {
+    part_ = Part::body;
+    depth_ = 0;
+    statement_start_ = true;
+    return;
+  }
+  switch (part_) {
+    case Part::head: take_head(t, kw); break;
+    case Part::params: take_params(t, kw); break;
+    case Part::declarations: take_declarations(t, kw); break;
+    case Part::body: take_body(t, kw); break;
+    case Part::end: break;
+  }
+}
+
+// attribute-part type-part MODULE name ( parameters ) ;
+void GrammarPlace::take_head(const Tok& t, TokenKind kw) {
+  if (!module_ && !type_ && !attribute_ &&
+      (kw == TK_LOCAL || kw == TK_GLOBAL || kw == TK_BASIC || kw == TK_MACRO)) {
+    attribute_ = true;
+  } else if (!module_ && !type_ && (kw == TK_GEOMETRY || kw == TK_DRAWING)) {
+    type_ = true;
+  } else if (t.kind == '(') {
+    part_ = Part::params;
+    depth_ = 1;
+    item_start_ = true;
+  } else if (t.kind == ';') {
+    part_ = Part::declarations;
+    item_start_ = true;
+  } else {
+    module_ = true;  // MODULE, or a name piece where MODULE is missing
+  }
+}
+
+// parameter: VAR type declarator {, declarator} | type value-declarator {, ...}
+void GrammarPlace::take_params(const Tok& t, TokenKind kw) {
+  const bool was_start = item_start_;
+  item_start_ = false;
+  after_var_ = false;
+  if (t.kind == '(') {
+    ++depth_;
+  } else if (t.kind == ')') {
+    if (--depth_ == 0) params_closed_ = true;
+  } else if (t.kind == ';' && depth_ == 0) {
+    part_ = Part::declarations;
+    item_start_ = true;
+  } else if (t.kind == ';' && depth_ == 1) {
+    item_start_ = true;
+  } else if (kw == TK_VAR && was_start) {
+    after_var_ = true;
+  }
+}
+
+// declaration: [CONSTANT] type declarator {, declarator} ;
+void GrammarPlace::take_declarations(const Tok& t, TokenKind kw) {
+  const bool was_start = item_start_;
+  item_start_ = false;
+  after_constant_ = false;
+  if (t.kind == '(') {
+    ++depth_;
+  } else if (t.kind == ')') {
+    depth_ = std::max(depth_ - 1, 0);
+  } else if (t.kind == ';' && depth_ == 0) {
+    item_start_ = true;
+  } else if (kw == TK_CONSTANT && was_start) {
+    after_constant_ = true;
+  }
+}
+
+// statement list: statement ; { statement ; }, with IF and FOR blocks.
+void GrammarPlace::take_body(const Tok& t, TokenKind kw) {
+  const bool was_start = statement_start_;
+  const bool was_label_candidate = label_candidate_;
+  statement_start_ = false;
+  label_candidate_ = false;
+  after_operand_ = false;
+  const bool in_condition = clause_ == Clause::condition;
+  condition_start_ = false;
+  switch (kw) {
+    case TK_IF:
+      blocks_.push_back(Block::if_block);
+      clause_ = Clause::condition;
+      condition_start_ = true;
+      return;
+    case TK_ELIF:
+      clause_ = Clause::condition;
+      condition_start_ = true;
+      return;
+    case TK_THEN:
+    case TK_DO:
+      clause_ = Clause::none;
+      statement_start_ = true;
+      return;
+    case TK_ELSE:
+      if (!blocks_.empty() && blocks_.back() == Block::if_block) blocks_.back() = Block::else_block;
+      clause_ = Clause::none;
+      statement_start_ = true;
+      return;
+    case TK_ENDIF:
+      if (!blocks_.empty() && blocks_.back() != Block::for_block) blocks_.pop_back();
+      return;
+    case TK_FOR:
+      blocks_.push_back(Block::for_block);
+      clause_ = Clause::for_start;
+      return;
+    case TK_TO: clause_ = Clause::for_to; return;
+    case TK_STEP: clause_ = Clause::for_step; return;
+    case TK_ENDFOR:
+      if (!blocks_.empty() && blocks_.back() == Block::for_block) blocks_.pop_back();
+      return;
+    case TK_NOT:
+    case TK_AND:
+    case TK_OR:
+      condition_start_ = in_condition;
+      return;
+    case TK_ENDMODULE:
+      part_ = Part::end;
+      return;
+    default: break;
+  }
+  if (t.kind == '(') {
+    ++depth_;
+    condition_start_ = in_condition;
+  } else if (t.kind == ')') {
+    depth_ = std::max(depth_ - 1, 0);
+    after_operand_ = true;
+  } else if (t.kind == ';' && depth_ == 0) {
+    statement_start_ = true;
+    clause_ = Clause::none;
+  } else if (t.kind == ':' && depth_ == 0 && was_label_candidate) {
+    statement_start_ = true;  // after a label
+  } else if (t.kind == Tok::WORD || t.kind == Tok::NUMBER || t.kind == Tok::STRING || t.kind == Tok::REF) {
+    after_operand_ = true;
+    label_candidate_ = was_start && t.kind == Tok::WORD && kw == TK_IDENT;
+  }
+}
+
+constexpr std::array<TokenKind, 6> TYPE_KEYWORDS{TK_INT, TK_FLOAT, TK_STRING, TK_VECTOR, TK_REF, TK_FILE};
+
+std::vector<TokenKind> GrammarPlace::allowed() const {
+  std::vector<TokenKind> k;
+  switch (part_) {
+    case Part::head:
+      if (module_) break;
+      if (!attribute_ && !type_) k.insert(k.end(), {TK_LOCAL, TK_GLOBAL, TK_BASIC, TK_MACRO});
+      if (!type_) k.insert(k.end(), {TK_GEOMETRY, TK_DRAWING});
+      k.push_back(TK_MODULE);
+      break;
+    case Part::params:
+      if (item_start_) k.push_back(TK_VAR);
+      if (item_start_ || after_var_) k.insert(k.end(), TYPE_KEYWORDS.begin(), TYPE_KEYWORDS.end());
+      break;
+    case Part::declarations:
+      if (item_start_) k.push_back(TK_CONSTANT);
+      if (item_start_ || after_constant_) k.insert(k.end(), TYPE_KEYWORDS.begin(), TYPE_KEYWORDS.end());
+      if (item_start_) k.push_back(TK_BEGINMODULE);
+      break;
+    case Part::body:
+      if (statement_start_) {
+        k.insert(k.end(), {TK_IF, TK_FOR, TK_GOTO});
+        const auto open = blocks_.empty() ? std::nullopt : std::optional<Block>(blocks_.back());
+        if (open == Block::if_block) k.insert(k.end(), {TK_ELIF, TK_ELSE, TK_ENDIF});
+        if (open == Block::else_block) k.push_back(TK_ENDIF);
+        if (open == Block::for_block) k.push_back(TK_ENDFOR);
+        if (!open) k.push_back(TK_ENDMODULE);
+      } else if (clause_ == Clause::condition) {
+        if (condition_start_) k.push_back(TK_NOT);
+        if (after_operand_) k.insert(k.end(), {TK_AND, TK_OR, TK_THEN});
+      } else if (after_operand_ && depth_ == 0) {
+        if (clause_ == Clause::for_start) k.push_back(TK_TO);
+        if (clause_ == Clause::for_to) k.insert(k.end(), {TK_STEP, TK_DO});
+        if (clause_ == Clause::for_step) k.push_back(TK_DO);
+      }
+      break;
+    case Part::end: break;
+  }
+  return k;
+}
+
+// The spelling of a keyword, from the scanner's table.
+std::string_view keyword_spelling(TokenKind kind) {
+  for (const Keyword& k : AS_KEYWORDS) {
+    if (k.kind == kind) return k.name;
+  }
+  return {};
+}
 
 CompletionKind completion_kind(NameKind k) {
   switch (k) {
@@ -333,6 +549,24 @@ std::string message_text(const Diagnostic& d, const CompilerText& compiled) {
 }  // namespace
 
 // ---- the features -------------------------------------------------------------
+
+std::vector<std::string_view> keywords_at(const Analysis& a, CompilerPos cp) {
+  const std::size_t offset = offset_of(a, cp);
+  GrammarPlace place;
+  // The tokens wholly before the cursor; a word that ends at it is the one
+  // being typed.
+  walk_tokens(a, [&](const Tok& t) {
+    if (t.end > offset || (t.end == offset && t.kind == Tok::WORD)) return true;
+    const TokenKind kw = t.kind == Tok::WORD
+                             ? as_keyword_kind(std::string_view(a.compiled.bytes).substr(t.begin, t.end - t.begin))
+                             : TK_IDENT;
+    place.take(t, kw);
+    return false;
+  });
+  std::vector<std::string_view> words;
+  for (const TokenKind k : place.allowed()) words.push_back(keyword_spelling(k));
+  return words;
+}
 
 std::vector<Problem> problems(const Analysis& a, bool recovery_hints) {
   std::vector<Problem> result;
@@ -469,9 +703,8 @@ CompletionList completion(const Analysis& a, CompilerPos cp) {
     }
     list.items.push_back(make_item());
   };
-  const bool body = in_body(a, offset);
-  for (std::string_view k : body ? std::span<const std::string_view>(BODY_KEYWORDS)
-                                 : std::span<const std::string_view>(HEADER_KEYWORDS)) {
+  const bool body = offset >= a.body_start;
+  for (const std::string_view k : keywords_at(a, cp)) {
     add(k, [&] { return CompletionItem{std::string(k), CompletionKind::keyword, "", ""}; });
   }
   for (const DeclaredName& n : a.outcome.names) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,14 @@ struct CompletionList {
   bool incomplete = false;  // cut at a page: ask again as the word grows
 };
 CompletionList completion(const Analysis& a, CompilerPos at);
+
+// The keywords the grammar allows at the cursor, spelt as the scanner's
+// keyword table spells them: the module head's words before MODULE, VAR
+// and the types where a parameter starts, CONSTANT, the types and
+// BEGINMODULE where a declaration does, at a statement's start IF, FOR,
+// GOTO and what closes the innermost open block (ELIF ELSE ENDIF, ENDFOR,
+// or ENDMODULE), in a condition NOT AND OR THEN, in a FOR's head TO STEP DO.
+std::vector<std::string_view> keywords_at(const Analysis& a, CompilerPos at);
 
 // ---- signature help -------------------------------------------------------
 

@@ -182,8 +182,13 @@ TEST_F(Features, CompletionFitsThePlace) {
   EXPECT_EQ(items["VEC"]["kind"], 3);
   EXPECT_TRUE(contains(items["VEC"]["detail"], "VEC(FLOAT, FLOAT")) << items["VEC"];
   EXPECT_TRUE(items.count("half") && items["half"]["kind"] == 21);
-  EXPECT_TRUE(items.count("IF") && items.count("ENDFOR"));
+  // An expression goes here: no keyword.
+  EXPECT_FALSE(items.count("IF") || items.count("THEN") || items.count("ENDFOR"));
   EXPECT_FALSE(items.count("BEGINMODULE"));
+  // A statement starts here, inside an IF: what may start or end one.
+  items = completion(9, 4);
+  EXPECT_TRUE(items.count("IF") && items.count("GOTO") && items.count("ELSE") && items.count("ENDIF"));
+  EXPECT_FALSE(items.count("ENDFOR") || items.count("ENDMODULE") || items.count("THEN") || items.count("DO"));
   EXPECT_FALSE(items.count("CIR_1POS") && !items.count("ARC_1POS"));
   // In the declarations: declaration keywords, no statements, no routines.
   items = completion(4, 0);

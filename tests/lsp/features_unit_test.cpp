@@ -5,6 +5,7 @@
 #include <set>
 
 #include "annotated.h"
+#include "scanner/tokens.h"
 
 namespace rzl::lsp::test {
 namespace {
@@ -117,9 +118,11 @@ TEST_F(Completion, FitsThePlace) {
   };
   const Case cases[] = {
       {"GEOMETRY MODULE m();\nVECTOR p;\nBEGINMODULE\n  p := $\nENDMODULE\n",
-       {"VEC", "p", "IF"}, {"BEGINMODULE", "CUR_FREE_2D"}},
+       {"VEC", "p"}, {"BEGINMODULE", "IF", "THEN", "ARRAY"}},
+      {"GEOMETRY MODULE m();\nVECTOR p;\nBEGINMODULE\n  $\nENDMODULE\n",
+       {"VEC", "p", "IF", "ENDMODULE"}, {"THEN", "ELIF", "TO", "DO", "ARRAY"}},
       {"GEOMETRY MODULE m();\nVECTOR p;\n$\nBEGINMODULE\nENDMODULE\n",
-       {"CONSTANT", "VECTOR", "BEGINMODULE"}, {"IF", "VEC", "ARC_1POS"}},
+       {"CONSTANT", "VECTOR", "BEGINMODULE"}, {"IF", "VEC", "ARC_1POS", "ARRAY", "VAR"}},
       {"GEOMETRY MODULE m();\nVECTOR p;\nBEGINMODULE\n  ARC_1POS(#1, p, 1 : $);\nENDMODULE\n",
        {"PEN", "AFONT"}, {"LFONT", "VEC", "IF"}},
       {"GEOMETRY MODULE m();\nBEGINMODULE\n  SET($);\nENDMODULE\n", {"PEN", "LFONT"}, {"IF"}},
@@ -236,6 +239,88 @@ TEST_F(Problems, WhereParsingResumedGoesWithTheErrorItFollows) {
   EXPECT_EQ(hints[2].code, "AN9991");
   EXPECT_EQ(hints[2].severity, ProblemSeverity::hint);
   EXPECT_EQ(hints[2].span, marks.spans.at(2));
+}
+
+}  // namespace
+}  // namespace rzl::lsp::test
+
+namespace rzl::lsp::test {
+namespace {
+
+using Keywords = FeatureTest;
+
+std::string joined(const std::vector<std::string_view>& words) {
+  std::string s;
+  for (const std::string_view w : words) s += (s.empty() ? "" : " ") + std::string(w);
+  return s;
+}
+
+// Each place of the grammar with exactly the keywords it allows.
+struct Place {
+  const char* text;
+  const char* keywords;
+};
+const Place PLACES[] = {
+    {"$", "LOCAL GLOBAL BASIC MACRO GEOMETRY DRAWING MODULE"},
+    {"GLOBAL $", "GEOMETRY DRAWING MODULE"},
+    {"MACRO DRAWING $", "MODULE"},
+    {"GEOMETRY MODULE $", ""},
+    {"GEOMETRY MODULE m($", "VAR INT FLOAT STRING VECTOR REF FILE"},
+    {"GEOMETRY MODULE m(VAR $", "INT FLOAT STRING VECTOR REF FILE"},
+    {"GEOMETRY MODULE m(FLOAT r := $", ""},
+    {"GEOMETRY MODULE m(FLOAT r := 1; $", "VAR INT FLOAT STRING VECTOR REF FILE"},
+    {"GEOMETRY MODULE m();\n$", "CONSTANT INT FLOAT STRING VECTOR REF FILE BEGINMODULE"},
+    {"GEOMETRY MODULE m();\nCONSTANT $", "INT FLOAT STRING VECTOR REF FILE"},
+    {"GEOMETRY MODULE m();\nCONSTANT INT k = $", ""},
+    {"GEOMETRY MODULE m();\nFLOAT x;\n  $", "CONSTANT INT FLOAT STRING VECTOR REF FILE BEGINMODULE"},
+    {"GEOMETRY MODULE m();\nBEGINMODULE\n  $", "IF FOR GOTO ENDMODULE"},
+    {"GEOMETRY MODULE m();\nBEGINMODULE\n  x := 1;\n  EN$", "IF FOR GOTO ENDMODULE"},
+    {"GEOMETRY MODULE m();\nBEGINMODULE\n  x := $", ""},
+    {"GEOMETRY MODULE m();\nBEGINMODULE\n  IF $", "NOT"},
+    {"GEOMETRY MODULE m();\nBEGINMODULE\n  IF x > 1 $", "AND OR THEN"},
+    {"GEOMETRY MODULE m();\nBEGINMODULE\n  IF x > 1 AND $", "NOT"},
+    {"GEOMETRY MODULE m();\nBEGINMODULE\n  IF x > $", ""},
+    {"GEOMETRY MODULE m();\nBEGINMODULE\n  IF x > 1 THEN\n    $", "IF FOR GOTO ELIF ELSE ENDIF"},
+    {"GEOMETRY MODULE m();\nBEGINMODULE\n  IF x > 1 THEN\n    x := 1;\n  ELIF x < 0 THEN\n    $",
+     "IF FOR GOTO ELIF ELSE ENDIF"},
+    {"GEOMETRY MODULE m();\nBEGINMODULE\n  IF x > 1 THEN\n  ELSE\n    $", "IF FOR GOTO ENDIF"},
+    {"GEOMETRY MODULE m();\nBEGINMODULE\n  IF x > 1 THEN\n  ENDIF;\n  $", "IF FOR GOTO ENDMODULE"},
+    {"GEOMETRY MODULE m();\nBEGINMODULE\n  FOR i := 1 $", "TO"},
+    {"GEOMETRY MODULE m();\nBEGINMODULE\n  FOR i := 1 TO 3 $", "STEP DO"},
+    {"GEOMETRY MODULE m();\nBEGINMODULE\n  FOR i := 1 TO 3 STEP 1 $", "DO"},
+    {"GEOMETRY MODULE m();\nBEGINMODULE\n  FOR i := 1 TO 3 DO\n    IF x > 1 THEN ENDIF;\n    $",
+     "IF FOR GOTO ENDFOR"},
+    {"GEOMETRY MODULE m();\nBEGINMODULE\n  done: $", "IF FOR GOTO ENDMODULE"},
+    {"GEOMETRY MODULE m();\nBEGINMODULE\n  ARC_1POS(#1, VEC(0, 0, 0), 1 : $", ""},
+    {"GEOMETRY MODULE m();\nBEGINMODULE\nENDMODULE\n$", ""},
+};
+
+TEST_F(Keywords, TheGrammarAllowsAtEachPlace) {
+  for (const Place& p : PLACES) {
+    const auto a = analyse_marked(p.text);
+    EXPECT_EQ(joined(keywords_at(*a, marks.cursor)), p.keywords) << p.text;
+  }
+}
+
+TEST_F(Keywords, EveryOfferedWordIsInTheScannersTableAndEveryEntryIsOffered) {
+  std::set<std::string_view> offered;
+  for (const Place& p : PLACES) {
+    const auto a = analyse_marked(p.text);
+    for (const std::string_view w : keywords_at(*a, marks.cursor)) {
+      EXPECT_NE(as_keyword_kind(w), TK_IDENT) << w << " is no keyword";
+      offered.insert(w);
+    }
+  }
+  for (const Keyword& k : AS_KEYWORDS) EXPECT_TRUE(offered.count(k.name)) << k.name << " is offered nowhere";
+}
+
+TEST_F(Keywords, CompletionOffersThemWithTheNames) {
+  const auto a = analyse_marked("GEOMETRY MODULE m();\nFLOAT x;\nBEGINMODULE\n  $\nENDMODULE\n");
+  std::set<std::string> keywords;
+  for (const CompletionItem& i : completion(*a, marks.cursor).items) {
+    if (i.kind == CompletionKind::keyword) keywords.insert(i.label);
+  }
+  EXPECT_EQ(keywords, (std::set<std::string>{"IF", "FOR", "GOTO", "ENDMODULE"}));
 }
 
 }  // namespace

@@ -69,8 +69,15 @@ local ok, err = pcall(function()
   for _, item in ipairs((c and (c.items or c)) or {}) do labels[item.label] = item end
   check(labels['VEC'] ~= nil and labels['VEC'].detail ~= nil, 'completion offers VEC with its signature')
   check(labels['half'] ~= nil, 'completion offers the constant half')
-  check(labels['IF'] ~= nil, 'completion offers IF')
+  check(labels['IF'] == nil and labels['THEN'] == nil, 'no keyword where an expression goes')
   check(labels['BEGINMODULE'] == nil, 'completion leaves out BEGINMODULE in the body')
+  -- At the start of a statement: the statement keywords, not THEN or DO.
+  c = request('textDocument/completion', 5, 2)
+  labels = {}
+  for _, item in ipairs((c and (c.items or c)) or {}) do labels[item.label] = item end
+  check(labels['IF'] ~= nil and labels['ENDMODULE'] ~= nil, 'completion offers IF and ENDMODULE')
+  check(labels['THEN'] == nil and labels['DO'] == nil and labels['ARRAY'] == nil,
+    'completion leaves out THEN, DO and ARRAY at a statement start')
 
   -- Definition of half (line 6) is its declaration on line 2.
   local def = request('textDocument/definition', 5, 22)
