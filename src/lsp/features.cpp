@@ -254,6 +254,107 @@ CallContext call_context(const Analysis& a, std::size_t offset) {
   return ctx;
 }
 
+// ---- named parameters -----------------------------------------------------------
+
+// What each named parameter sets, in code order (code 1 first).
+constexpr std::array<std::string_view, 25> NAMED_PARAM_SETS{
+    "the pen the entity is drawn with",
+    "the level the entity is put on",
+    "the font of a line",
+    "the font of an arc",
+    "the dash length of a line",
+    "the dash length of an arc",
+    "the size of a text",
+    "the width of a text",
+    "the slant of a text",
+    "the size of a dimension's text",
+    "the size of a dimension's arrows",
+    "the number of digits a dimension shows",
+    "whether a dimension is placed automatically",
+    "the font of a hatch",
+    "the dash length of a hatch",
+    "whether the entity is blanked",
+    "whether the entity can be hit",
+    "whether the entity is saved",
+    "the font of a curve",
+    "the dash length of a curve",
+    "the font of a text",
+    "the font of a surface",
+    "the dash length of a surface",
+    "the number of lines drawn across a surface in u",
+    "the number of lines drawn across a surface in v",
+};
+
+// The routines that take named parameters, split for each parameter into
+// those of its own group and those that take all 25; made once.
+struct NamedParamTakers {
+  std::array<std::vector<std::string>, 26> own;  // by code
+  std::vector<std::string> all;                  // routines that take every named parameter
+  std::size_t grouped = 0;                       // routines that take some only
+};
+
+const NamedParamTakers& named_param_takers() {
+  static const NamedParamTakers takers = [] {
+    NamedParamTakers t;
+    const std::uint32_t every = ((std::uint32_t{1} << 25) - 1) << 1;
+    for_each_routine([&](const RoutineRef& r) {
+      RoutineDoc doc;
+      if (!describe_routine(r.row->name, doc) || doc.named.empty()) return;
+      const std::uint32_t mask = st_named_param_mask(r.row->number);
+      if ((mask & every) == every) {
+        t.all.emplace_back(r.row->name);
+        return;
+      }
+      ++t.grouped;
+      for (std::uint32_t code = 1; code <= 25; ++code) {
+        if ((mask & (std::uint32_t{1} << code)) != 0) t.own[code].emplace_back(r.row->name);
+      }
+    });
+    return t;
+  }();
+  return takers;
+}
+
+std::string named_param_hover(const NamedParamRow& np) {
+  std::string md = "```rzl\n" + std::string(np.name) + " = " + (np.value_type == NP_INT ? "INT" : "FLOAT") + "\n```\n";
+  md += "named parameter: sets " + std::string(NAMED_PARAM_SETS.at(np.code - 1U)) + ".";
+  if (np.value_type == NP_FLOAT) md += " An INT value is taken as FLOAT.";
+  const NamedParamTakers& t = named_param_takers();
+  const auto list = [](const std::vector<std::string>& names) {
+    std::string s;
+    for (const std::string& n : names) {
+      if (!s.empty()) s += ", ";
+      s += n;
+    }
+    return s;
+  };
+  md += "\n\nTaken by ";
+  if (t.own[np.code].size() == t.grouped) {
+    md += "every routine that takes named parameters";  // the five of every entity
+  } else {
+    md += list(t.own[np.code]) + ", and by every routine that takes all named parameters (" + list(t.all) + ")";
+  }
+  md += np.in_geometry ? "; in DRAWING and GEOMETRY modules." : "; in DRAWING modules only.";
+  return md;
+}
+
+// The named parameter a word at `begin` names: a named parameter's name
+// followed by '=' among the named parameters of a call.
+const NamedParamRow* named_param_at(const Analysis& a, const NameAt& at) {
+  if (!at.found || at.name.empty() || at.name[0] == '#') return nullptr;
+  const NamedParamRow* np = st_find_named_param(at.name.c_str());
+  if (np == nullptr) return nullptr;
+  const std::vector<Tok> line = lex_lines(a, at.line, at.line);
+  const std::size_t end = a.compiled_lines[at.line - 1] + static_cast<std::size_t>(at.end_column - 1);
+  const auto next = std::find_if(line.begin(), line.end(), [&](const Tok& t) { return t.begin >= end; });
+  if (next == line.end() || next->kind != '=') return nullptr;
+  const CallContext call = call_context(a, end - at.name.size());
+  if (!call.inside) return nullptr;
+  const auto r = find_routine(call.routine);
+  const bool set_call = r && (r->row->number == ROUTINE_SET || r->row->number == ROUTINE_SET_BASIC);
+  return r && (call.named || set_call) ? np : nullptr;
+}
+
 // ---- the keywords the grammar allows ------------------------------------------
 
 // Where the tokens before the cursor leave the grammar, followed from the
@@ -595,6 +696,7 @@ std::optional<HoverInfo> hover(const Analysis& a, CompilerPos cp) {
   const NameAt at = name_at(a, cp);
   const std::optional<Span> word =
       at.found ? std::optional<Span>(span_on_line(at.line, at.column, at.end_column)) : std::nullopt;
+  if (const NamedParamRow* np = named_param_at(a, at)) return HoverInfo{named_param_hover(*np), word};
   if (const DeclaredName* n = declared_name(a, at)) return HoverInfo{hover_of_name(a.outcome, *n), word};
   const std::string name = at.found ? at.name : word_at(a, offset_of(a, cp));
   if (const auto r = find_routine(name)) return HoverInfo{routine_hover(*r), word};

@@ -251,7 +251,10 @@ using Keywords = FeatureTest;
 
 std::string joined(const std::vector<std::string_view>& words) {
   std::string s;
-  for (const std::string_view w : words) s += (s.empty() ? "" : " ") + std::string(w);
+  for (const std::string_view w : words) {
+    if (!s.empty()) s += ' ';
+    s += w;
+  }
   return s;
 }
 
@@ -321,6 +324,49 @@ TEST_F(Keywords, CompletionOffersThemWithTheNames) {
     if (i.kind == CompletionKind::keyword) keywords.insert(i.label);
   }
   EXPECT_EQ(keywords, (std::set<std::string>{"IF", "FOR", "GOTO", "ENDMODULE"}));
+}
+
+}  // namespace
+}  // namespace rzl::lsp::test
+
+namespace rzl::lsp::test {
+namespace {
+
+using NamedParameterHovers = FeatureTest;
+
+TEST_F(NamedParameterHovers, TellTypeWhatTheySetAndWhoTakesThem) {
+  struct Case {
+    const char* statement;
+    std::vector<std::string> shows;
+  };
+  const Case cases[] = {
+      {"  ARC_1POS(#1, p, r : «P$EN» = 2);\n",
+       {"PEN = INT", "sets the pen", "every routine that takes named parameters", "DRAWING and GEOMETRY"}},
+      {"  LIN_FREE(#1, p, p : «LD$ASHL» = 2);\n",
+       {"LDASHL = FLOAT", "dash length of a line", "LIN_FREE", "LIN_ANG", "PART", "SET_BASIC"}},
+      {"  SET(«le$vel» = 2);\n", {"LEVEL = INT", "the level"}},
+  };
+  for (const Case& c : cases) {
+    const auto a = analyse_marked(std::string("GEOMETRY MODULE m(FLOAT r);\nVECTOR p;\nBEGINMODULE\n") +
+                                  c.statement + "ENDMODULE\n");
+    const auto h = hover(*a, marks.cursor);
+    ASSERT_TRUE(h) << c.statement;
+    for (const std::string& part : c.shows) EXPECT_TRUE(contains(h->markdown, part)) << c.statement << h->markdown;
+    EXPECT_FALSE(contains(h->markdown, "LIN_FREE, ARC_1POS")) << h->markdown;
+    ASSERT_TRUE(h->range);
+    EXPECT_EQ(*h->range, marks.spans.at(0));
+  }
+  // Refused in a GEOMETRY module, which the hover says.
+  auto a = analyse_marked("DRAWING MODULE d();\nBEGINMODULE\n  TEXT(#1, VEC(0, 0), 0, \"t\" : TSI$ZE = 3.5);\nENDMODULE\n");
+  auto h = hover(*a, marks.cursor);
+  ASSERT_TRUE(h);
+  EXPECT_TRUE(contains(h->markdown, "DRAWING modules only")) << h->markdown;
+  EXPECT_TRUE(contains(h->markdown, "TEXT")) << h->markdown;
+  // A variable spelt like one, as a value or outside a call, is the variable.
+  a = analyse_marked("GEOMETRY MODULE m();\nINT pen;\nBEGINMODULE\n  SET(PEN = p$en);\n  p$en := 1;\nENDMODULE\n");
+  h = hover(*a, marks.cursor);
+  ASSERT_TRUE(h);
+  EXPECT_TRUE(contains(h->markdown, "INT pen")) << h->markdown;
 }
 
 }  // namespace
