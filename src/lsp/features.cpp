@@ -737,9 +737,27 @@ std::vector<Span> references(const Analysis& a, CompilerPos cp, bool with_declar
 
 std::vector<Symbol> outline(const Analysis& a) {
   std::vector<Symbol> children;
+  children.reserve(a.outcome.names.size());
   std::optional<Symbol> module;
+  // Names come in text order, many to a line: each line is lexed once.
+  std::int32_t lexed = -1;
+  std::vector<Tok> tokens;
+  const auto span_of = [&](const DeclaredName& n) {
+    if (n.line < 1 || static_cast<std::size_t>(n.line) > a.compiled_lines.size()) return declaration_span(a, n);
+    if (n.line != lexed) {
+      tokens = lex_lines(a, n.line, n.line);
+      lexed = n.line;
+    }
+    const std::size_t begin = a.compiled_lines[n.line - 1] + static_cast<std::size_t>(std::max(n.column, 1) - 1);
+    const auto t = std::lower_bound(tokens.begin(), tokens.end(), begin,
+                                    [](const Tok& x, std::size_t b) { return x.begin < b; });
+    const std::int32_t end = t != tokens.end() && t->begin == begin
+                                 ? n.column + static_cast<std::int32_t>(t->end - t->begin)
+                                 : n.column + 1;
+    return span_on_line(n.line, n.column, end);
+  };
   for (const DeclaredName& n : a.outcome.names) {
-    const Span range = declaration_span(a, n);
+    const Span range = span_of(n);
     if (n.kind == NameKind::module) {
       module = Symbol{latin1_to_utf8(n.name), SymbolKind::module, "", range, range, {}};
       continue;

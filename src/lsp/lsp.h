@@ -62,6 +62,10 @@ struct Document {
   std::string text;               // UTF-8, as the editor has it
   bool dirty = true;              // changed since the last compile
   std::shared_ptr<Analysis> analysis;
+  // The outline as sent, and the analysis it was made from: asked again
+  // for the same text, it is sent as it is.
+  std::shared_ptr<const std::string> outline;
+  std::weak_ptr<const Analysis> outline_of;
 };
 
 struct Settings {
@@ -82,6 +86,7 @@ inline constexpr int REQUEST_FAILED = -32803;
 // A request's answer: a result, or an error code with its message.
 struct Reply {
   Json result;
+  std::shared_ptr<const std::string> written;  // the result as JSON text, when kept from before
   int error = 0;
   std::string message;
   static Reply ok(Json r) {

@@ -103,9 +103,17 @@ Reply Server::document_symbol(const Json& params) {
   Document* doc = document_of(params);
   if (doc == nullptr) return Reply::fail(INVALID_PARAMS, "Invalid params: no open document");
   const Analysis& a = *analysis_of(*doc);
-  Json result = Json::array();
-  for (const Symbol& s : outline(a)) result.push_back(symbol_json(a, s));
-  return Reply::ok(result);
+  const std::shared_ptr<const Analysis> current = doc->analysis;
+  const bool same = !doc->outline_of.owner_before(current) && !current.owner_before(doc->outline_of);
+  if (!same || !doc->outline) {
+    Json result = Json::array();
+    for (const Symbol& s : outline(a)) result.push_back(symbol_json(a, s));
+    doc->outline = std::make_shared<const std::string>(result.dump(-1, ' ', false, Json::error_handler_t::replace));
+    doc->outline_of = current;
+  }
+  Reply r;
+  r.written = doc->outline;
+  return r;
 }
 
 Reply Server::completion(const Json& params) {

@@ -113,6 +113,11 @@ void Server::send(const Json& message) {
 }
 
 void Server::respond(const Json& id, const Reply& reply) {
+  if (reply.error == 0 && reply.written) {
+    out_(R"({"jsonrpc":"2.0","id":)" + id.dump(-1, ' ', false, Json::error_handler_t::replace) +
+         R"(,"result":)" + *reply.written + "}");
+    return;
+  }
   Json m = {{"jsonrpc", "2.0"}, {"id", id}};
   if (reply.error != 0) {
     m["error"] = {{"code", reply.error}, {"message", reply.message}};

@@ -173,6 +173,17 @@ TEST_F(Features, OutlineOfTheModule) {
   std::map<std::string, int> kinds;
   for (const json& c : s[0]["children"]) kinds[c["name"]] = c["kind"];
   EXPECT_EQ(kinds, (std::map<std::string, int>{{"r", 26}, {"n", 26}, {"half", 14}, {"p", 13}, {"f", 13}, {"done", 20}}));
+  // Asked again for the same text: the same answer; after a change, the new one.
+  p.request(51, "textDocument/documentSymbol", {{"textDocument", {{"uri", URI}}}});
+  EXPECT_EQ(p.response(51)["result"], s);
+  p.notify("textDocument/didChange",
+           {{"textDocument", {{"uri", URI}, {"version", 2}}},
+            {"contentChanges", {{{"range", {{"start", {{"line", 4}, {"character", 0}}}, {"end", {{"line", 4}, {"character", 0}}}}},
+                                 {"text", "INT added;\n"}}}}});
+  p.request(52, "textDocument/documentSymbol", {{"textDocument", {{"uri", URI}}}});
+  const json changed = p.response(52)["result"];
+  ASSERT_EQ(changed.size(), 1u);
+  EXPECT_EQ(changed[0]["children"].size(), s[0]["children"].size() + 1) << changed;
 }
 
 TEST_F(Features, CompletionFitsThePlace) {
