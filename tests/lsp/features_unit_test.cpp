@@ -226,16 +226,17 @@ TEST_F(Problems, WhereParsingResumedGoesWithTheErrorItFollows) {
   ASSERT_EQ(p.size(), 2u);
   EXPECT_EQ(p[0].span, marks.spans.at(0)) << show(p[0].span);
   EXPECT_EQ(p[0].message, "Undeclared identifier raduis");
-  EXPECT_TRUE(p[0].related.empty());
+  // Its notes (the name meant) but not where parsing resumed.
+  for (const RelatedPlace& r : p[0].related) EXPECT_NE(r.message, "Parsing resumed here");
   EXPECT_EQ(p[1].span, marks.spans.at(1)) << show(p[1].span);
   EXPECT_EQ(p[1].severity, ProblemSeverity::error);
-  ASSERT_EQ(p[1].related.size(), 1u);
-  EXPECT_EQ(p[1].related[0].message, "Parsing resumed here");
-  EXPECT_EQ(p[1].related[0].span, marks.spans.at(2)) << show(p[1].related[0].span);
+  ASSERT_FALSE(p[1].related.empty());
+  EXPECT_EQ(p[1].related.back().message, "Parsing resumed here");
+  EXPECT_EQ(p[1].related.back().span, marks.spans.at(2)) << show(p[1].related.back().span);
   // As hints of their own when asked for, in log order.
   const std::vector<Problem> hints = problems(*a, true);
   ASSERT_EQ(hints.size(), 3u);
-  EXPECT_TRUE(hints[1].related.empty());
+  EXPECT_EQ(hints[1].related.size(), p[1].related.size() - 1);
   EXPECT_EQ(hints[2].code, "AN9991");
   EXPECT_EQ(hints[2].severity, ProblemSeverity::hint);
   EXPECT_EQ(hints[2].span, marks.spans.at(2));

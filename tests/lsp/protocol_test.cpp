@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "base/version.h"
 #include "lsp_process.h"
 
 namespace rzl::lsp::test {
@@ -286,10 +287,11 @@ TEST(Diagnostics, EqualTheConsoleReportForEachModule) {
       } else {
         published.push_back({placed ? line + 1 : 0, placed ? character + 1 : 0, x["code"], x["message"]});
       }
-      // Where parsing resumed after it: the console's '*' mark.
+      // Where parsing resumed after it, the console's '*' mark, comes
+      // after the diagnostic's notes.
       for (const json& r : x.value("relatedInformation", json::array())) {
-        EXPECT_EQ(r["message"], "Parsing resumed here") << x;
         EXPECT_EQ(r["location"]["uri"], uri);
+        if (r["message"] != "Parsing resumed here") continue;
         published.push_back({r["location"]["range"]["start"]["line"].get<int>() + 1,
                              r["location"]["range"]["start"]["character"].get<int>() + 1, "", ""});
       }
@@ -542,6 +544,39 @@ TEST(Settings, InitializationOptionsAndConfigurationChanges) {
     p.notify("workspace/didChangeConfiguration", {{"settings", {{"programMemory", "lots"}}}});
     EXPECT_TRUE(p.notification("window/logMessage").is_object());
   }
+}
+
+}  // namespace
+}  // namespace rzl::lsp::test
+
+namespace rzl::lsp::test {
+namespace {
+
+// The output and exit status of rzl-lsp run with `args` and no input.
+std::pair<std::string, int> run_lsp(const std::string& args) {
+  const std::string command = lsp_binary() + " " + args + " </dev/null 2>&1";
+  FILE* f = popen(command.c_str(), "r");
+  std::string out;
+  char buf[4096];
+  for (std::size_t n; f != nullptr && (n = fread(buf, 1, sizeof buf, f)) > 0;) out.append(buf, n);
+  const int status = f != nullptr ? pclose(f) : -1;
+  return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+TEST(CommandLine, VersionHelpAndUnknownOptions) {
+  const auto [version, version_status] = run_lsp("--version");
+  EXPECT_EQ(version_status, 0);
+  EXPECT_EQ(version, std::string(SY_PRODUCT) + " " + std::string(SY_VERSION_TEXT) + "\n");
+  const auto [help, help_status] = run_lsp("--help");
+  EXPECT_EQ(help_status, 0);
+  EXPECT_NE(help.find("Usage: rzl-lsp"), std::string::npos) << help;
+  EXPECT_NE(help.find("--version"), std::string::npos) << help;
+  const auto [bad, bad_status] = run_lsp("--frobnicate");
+  EXPECT_EQ(bad_status, 2);
+  EXPECT_NE(bad.find("unknown option --frobnicate"), std::string::npos) << bad;
+  // --stdio, which clients pass, starts the server: the end of the input
+  // without shutdown ends it with 1.
+  EXPECT_EQ(run_lsp("--stdio").second, 1);
 }
 
 }  // namespace
