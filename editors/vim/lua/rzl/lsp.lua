@@ -5,13 +5,52 @@
 --   require('rzl.lsp').setup({ cmd = { '/opt/zantor/bin/rzl-lsp' } })
 --
 -- Buffers below one root (the folder holding a .git, else the file's own
--- folder) share one server.
+-- folder) share one server, on Neovim 0.7 as on later ones. Each buffer the
+-- server attaches to gets completion through omnifunc (<C-x><C-o>) and
+-- buffer-local mappings, unless `mappings = false`:
+--
+--   K            hover                  gd  go to definition
+--   gr           references             <LocalLeader>f  format the buffer
+--   <LocalLeader>a  code actions        <LocalLeader>r  rename
+--
+-- `settings` go to the server as initializationOptions (see docs/lsp.md),
+-- `on_attach(client, bufnr)` runs after the helper's own.
 local M = {}
 
 local defaults = {
   cmd = { 'rzl-lsp' },
   root_markers = { '.git' },
+  mappings = true,
+  settings = nil,
+  on_attach = nil,
 }
+
+-- Formatting: vim.lsp.buf.format from 0.8 on, formatting() on 0.7.
+local function format()
+  if vim.lsp.buf.format then
+    vim.lsp.buf.format({ async = false })
+  else
+    vim.lsp.buf.formatting_sync(nil, 2000)
+  end
+end
+
+local function map(bufnr, lhs, rhs, desc)
+  vim.keymap.set('n', lhs, rhs, { buffer = bufnr, silent = true, desc = desc })
+end
+
+-- What every attached buffer gets.
+local function attach(opts, client, bufnr)
+  vim.api.nvim_buf_set_option(bufnr, 'omnifunc', 'v:lua.vim.lsp.omnifunc')
+  if opts.mappings then
+    map(bufnr, 'K', vim.lsp.buf.hover, 'RZL: hover')
+    map(bufnr, 'gd', vim.lsp.buf.definition, 'RZL: go to definition')
+    map(bufnr, 'gr', vim.lsp.buf.references, 'RZL: references')
+    map(bufnr, '<LocalLeader>f', format, 'RZL: format')
+    map(bufnr, '<LocalLeader>a', vim.lsp.buf.code_action, 'RZL: code actions')
+    map(bufnr, '<LocalLeader>r', vim.lsp.buf.rename, 'RZL: rename')
+  end
+  if opts.on_attach then opts.on_attach(client, bufnr) end
+end
 
 -- The nearest folder upwards from the buffer's file that holds one of the
 -- markers, else the file's folder.
@@ -48,6 +87,8 @@ function M.start(bufnr, opts)
     cmd = opts.cmd,
     root_dir = root,
     workspace_folders = { { uri = vim.uri_from_fname(root), name = root } },
+    init_options = opts.settings,
+    on_attach = function(client, b) attach(opts, client, b) end,
   }
   if vim.lsp.start then
     return vim.lsp.start(config, { bufnr = bufnr })
