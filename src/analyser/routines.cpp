@@ -17,7 +17,7 @@
 #include "eval/signature.h"
 #include "pm/nodes.h"
 #include "scanner/source.h"
-#include "symtab/catalogue.h"
+#include "lang/catalogue.h"
 #include "symtab/symtab.h"
 
 namespace rzl {

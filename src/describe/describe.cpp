@@ -194,7 +194,7 @@ std::string note_text(std::int16_t number) {
 }
 
 RoutineKind kind_of(const CatalogueRow& row) {
-  if (row.cls == SymClass::FUNC) return RoutineKind::FUNCTION;
+  if (row.cls == CatalogueKind::FUNC) return RoutineKind::FUNCTION;
   if (row.number == ROUTINE_PART) return RoutineKind::PART;
   if (row.number == ROUTINE_SET) return RoutineKind::SET;
   if (row.number == ROUTINE_SET_BASIC) return RoutineKind::SET_BASIC;
@@ -217,7 +217,7 @@ std::string_view result_text(char letter) {
 const CatalogueRow* find_row(std::string_view name) {
   for (int g = 1; g <= ST_CATALOGUE_GROUPS; ++g) {
     for (const CatalogueRow& row : st_catalogue_group(g)) {
-      if (row.cls == SymClass::NONE || row.number == 0 || row.name.size() != name.size()) continue;
+      if (row.cls == CatalogueKind::NONE || row.number == 0 || row.name.size() != name.size()) continue;
       bool same = true;
       for (std::size_t i = 0; i < name.size() && same; ++i) {
         same = std::toupper(static_cast<unsigned char>(name[i])) == row.name[i];
@@ -469,7 +469,7 @@ std::vector<std::string_view> routine_names() {
   std::vector<std::string_view> names;
   for (int g = 1; g <= ST_CATALOGUE_GROUPS; ++g) {
     for (const CatalogueRow& row : st_catalogue_group(g)) {
-      if (row.cls != SymClass::NONE && row.number != 0) names.push_back(row.name);
+      if (row.cls != CatalogueKind::NONE && row.number != 0) names.push_back(row.name);
     }
   }
   std::sort(names.begin(), names.end());

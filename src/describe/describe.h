@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "symtab/catalogue.h"
+#include "lang/catalogue.h"
 
 namespace rzl {
 

@@ -28,11 +28,21 @@ constexpr std::array<const char*, 25> NAME_PARAM_NAMES = {
     "XDASHL", "BLANK",  "HIT",    "SAVE",  "CFONT",  "CDASHL",  "TFONT",
     "SFONT",  "SDASHL", "NULINES", "NVLINES"};
 
-// BIN_EXPR operator texts by code; 0, 7 and codes above 14 are unknown.
-// The table has no text for <= (6) of its own; it is printed like the rest.
-constexpr std::array<const char*, 15> BIN_OP_TEXTS = {
-    nullptr, "> \n", ">= \n", "= \n", "<> \n", "< \n", "<= \n", nullptr,
-    "AND \n", "OR \n", "+ \n", "- \n", "/ \n", "* \n", "** \n"};
+// BIN_EXPR operator texts by code, the spelling and " \n"; 0, 7 (NOT) and
+// codes above 14 are unknown.
+constexpr auto BIN_OP_TEXTS = [] {
+  std::array<std::array<char, 8>, OP_SPELLINGS.size()> texts{};
+  for (std::size_t op = 0; op < texts.size(); ++op) {
+    const std::string_view spelling = op_binary_spelling(static_cast<std::uint8_t>(op));
+    std::size_t at = 0;
+    for (const char c : spelling) texts[op][at++] = c;
+    if (at > 0) {
+      texts[op][at++] = ' ';
+      texts[op][at] = '\n';
+    }
+  }
+  return texts;
+}();
 
 struct DumpState {
   std::FILE* out = stdout;
@@ -270,7 +280,7 @@ Status print_binary(int level, const std::uint8_t* node) {
   for (const std::uint8_t* n = node; n != nullptr; n = pm_get_binary_node(leftmost)) {
     const std::uint8_t op = pm_get_u8(n, BIN_OP);
     line(level + static_cast<int>(edge.size() - base), "BIN_EXPR ");
-    put(op < BIN_OP_TEXTS.size() && BIN_OP_TEXTS[op] ? BIN_OP_TEXTS[op] : "unknown operator \n");
+    put(op < BIN_OP_TEXTS.size() && BIN_OP_TEXTS[op][0] != 0 ? BIN_OP_TEXTS[op].data() : "unknown operator \n");
     edge.push_back(n);
     leftmost = pm_get_i32(n, BIN_LEFT);
   }

@@ -17,7 +17,7 @@
 #include <memory>
 
 #include "eval/evaluator.h"
-#include "symtab/catalogue.h"
+#include "lang/catalogue.h"
 #include "symtab/symtab.h"
 
 namespace rzl {

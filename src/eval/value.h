@@ -6,46 +6,10 @@
 #include <string>
 
 #include "base/status.h"
+#include "lang/value.h"
 #include "pm/pm.h"
 
 namespace rzl {
-
-// Type tags of a Value; the tag mirrors the kind of the type descriptor
-// that travels with it.
-inline constexpr std::uint8_t VAL_NONE = 0;    // argument left out of a call
-inline constexpr std::uint8_t VAL_INT = 1;
-inline constexpr std::uint8_t VAL_FLOAT = 2;
-inline constexpr std::uint8_t VAL_STRING = 3;
-inline constexpr std::uint8_t VAL_VECTOR = 4;
-inline constexpr std::uint8_t VAL_REF = 5;
-
-inline constexpr int VALUE_MAX_TEXT = 132;  // characters of a folded text
-inline constexpr int VALUE_MAX_REF = 10;    // pairs of a reference value
-
-struct RefPair {
-  std::int16_t first = 0;
-  std::int16_t second = 0;
-};
-
-struct Vector3 {
-  double x = 0.0;
-  double y = 0.0;
-  double z = 0.0;
-};
-
-// A fixed-size record: the tag selects which payload is meaningful. The
-// pairs of a REF value occupy ref[0 .. ref_count-1] in order; holding them
-// in consecutive places (instead of linking them through pointers into the
-// record) keeps the record trivially copyable.
-struct Value {
-  std::uint8_t tag = VAL_NONE;
-  std::int32_t i = 0;                         // INT (and BOOL)
-  double f = 0.0;                             // FLOAT
-  std::array<char, VALUE_MAX_TEXT + 1> s{};  // STRING, NUL-terminated
-  Vector3 v{};                                // VECTOR
-  std::uint8_t ref_count = 0;                 // REF: 1 .. 10
-  std::array<RefPair, VALUE_MAX_REF> ref{};   // REF pairs in source order
-};
 
 // ---- Arithmetic ----------------------------------------------------------
 // Every Value travels with the PmAddress of its type descriptor; the

@@ -9,8 +9,8 @@
 #include <sstream>
 #include <utility>
 
-#include "scanner/tokens.h"
-#include "symtab/catalogue.h"
+#include "lang/tokens.h"
+#include "lang/catalogue.h"
 
 namespace rzl {
 
@@ -172,7 +172,7 @@ std::vector<std::string_view> gen_routine_names() {
   std::vector<std::string_view> names;
   for (int group = 1; group <= ST_CATALOGUE_GROUPS; ++group) {
     for (const CatalogueRow& row : st_catalogue_group(group)) {
-      const bool routine = row.cls == SymClass::FUNC || row.cls == SymClass::PROC;
+      const bool routine = row.cls == CatalogueKind::FUNC || row.cls == CatalogueKind::PROC;
       if (routine && is_routine_name(row.name)) names.push_back(row.name);
     }
   }

@@ -7,7 +7,7 @@
 #include "lsp/routines.h"
 #include "pm/nodes.h"
 #include "scanner/tokens.h"
-#include "symtab/catalogue.h"
+#include "lang/catalogue.h"
 #include "symtab/symtab.h"
 
 namespace rzl::lsp {

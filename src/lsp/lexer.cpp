@@ -1,17 +1,14 @@
 // A light token list of the compiled text, for the features that look at
 // the place of the cursor (completion, signature help): words, literals and
 // punctuation with their offsets; comments left out.
+#include "lang/letters.h"
 #include "lsp/protocol.h"
 
 namespace rzl::lsp {
 
 namespace {
 
-bool is_letter(std::uint8_t c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == 229 || c == 228 || c == 246 ||
-         c == 197 || c == 196 || c == 214 || c == '}' || c == '{' || c == '|' || c == ']' ||
-         c == '[' || c == '\\';
-}
+bool is_letter(std::uint8_t c) { return lang_is_letter(c); }
 
 }  // namespace
 

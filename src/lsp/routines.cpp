@@ -24,7 +24,7 @@ bool same_ignoring_case(std::string_view a, std::string_view b) {
 void for_each_routine(const std::function<void(const RoutineRef&)>& visit) {
   for (int g = 1; g <= ST_CATALOGUE_GROUPS; ++g) {
     for (const CatalogueRow& row : st_catalogue_group(g)) {
-      if (row.cls != SymClass::FUNC && row.cls != SymClass::PROC) continue;  // placeholders
+      if (row.cls != CatalogueKind::FUNC && row.cls != CatalogueKind::PROC) continue;  // placeholders
       visit(RoutineRef{&row});
     }
   }

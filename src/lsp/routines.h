@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "describe/describe.h"
-#include "symtab/catalogue.h"
+#include "lang/catalogue.h"
 
 namespace rzl::lsp {
 

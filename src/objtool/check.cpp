@@ -21,7 +21,7 @@
 #include "objtool/objtool_detail.h"
 #include "pm/nodes.h"
 #include "pm/object.h"
-#include "symtab/catalogue.h"
+#include "lang/catalogue.h"
 #include "symtab/symtab.h"
 
 namespace rzl {

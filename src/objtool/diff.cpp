@@ -18,7 +18,7 @@
 #include "objtool/objtool_detail.h"
 #include "pm/nodes.h"
 #include "pm/object.h"
-#include "symtab/catalogue.h"
+#include "lang/catalogue.h"
 #include "symtab/symtab.h"
 
 namespace rzl {
@@ -51,8 +51,6 @@ std::string symbol_name(PmAddress entry) {
   return name;
 }
 
-constexpr std::array<const char*, 15> BIN_OPS = {"?", ">", ">=", "=", "<>", "<", "<=", "?",
-                                                 "AND", "OR", "+", "-", "/", "*", "**"};
 
 std::string lit_text(const std::uint8_t* node) {
   switch (pm_get_u8(node, LIT_TYPE)) {
@@ -191,7 +189,7 @@ std::string Describer::expr(int d, PmAddress link) {
       const std::uint8_t op = pm_get_u8(n, BIN_OP);
       child(d, "left", What::expr, pm_get_i32(n, BIN_LEFT));
       child(d, "right", What::expr, pm_get_i32(n, BIN_RIGHT));
-      return std::string("BIN_EXPR ") + (op < BIN_OPS.size() ? BIN_OPS[op] : "?");
+      return "BIN_EXPR " + std::string(op_is_binary(op) ? op_binary_spelling(op) : "?");
     }
     case ExprKind::UNARY_EXPR:
       child(d, "operand", What::expr, pm_get_i32(n, UNARY_OPERAND));

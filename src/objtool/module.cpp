@@ -6,6 +6,7 @@
 
 #include "eval/evaluator.h"
 #include "objtool/objtool.h"
+#include "lang/module.h"
 #include "objtool/objtool_detail.h"
 #include "pm/nodes.h"
 #include "pm/object.h"
@@ -26,21 +27,13 @@ Status obj_load(std::span<const std::uint8_t> file) {
 }
 
 const char* obj_type_word(std::uint8_t type) {
-  switch (type) {
-    case MODULE_TYPE_2D: return "DRAWING";
-    case MODULE_TYPE_3D: return "GEOMETRY";
-    default: return "unknown";
-  }
+  const std::string_view word = module_type_word(type);
+  return word.empty() ? "unknown" : word.data();  // the words are literals
 }
 
 const char* obj_attribute_word(std::uint8_t attribute) {
-  switch (attribute) {
-    case MODULE_LOCAL: return "LOCAL";
-    case MODULE_GLOBAL: return "GLOBAL";
-    case MODULE_BASIC: return "BASIC";
-    case MODULE_MACRO: return "MACRO";
-    default: return "unknown";
-  }
+  const std::string_view word = module_attribute_word(attribute);
+  return word.empty() ? "unknown" : word.data();
 }
 
 namespace objtool_detail {

@@ -20,7 +20,9 @@
 
 #include "base/status.h"
 #include "base/sysdata.h"
-#include "eval/value.h"
+#include "lang/module.h"
+#include "lang/operators.h"
+#include "lang/value.h"
 #include "pm/pm.h"
 
 namespace rzl {
@@ -62,35 +64,10 @@ enum class ExprKind : std::uint8_t {
   FUNC_EXPR = 7,
 };
 
-// Operator codes of BIN_EXPR and UNARY_EXPR. UNARY_EXPR uses OP_NOT and
-// OP_MINUS (negation); BIN_EXPR the others, OP_MINUS meaning subtraction.
-inline constexpr std::uint8_t OP_GT = 1;     // >
-inline constexpr std::uint8_t OP_GE = 2;     // >=
-inline constexpr std::uint8_t OP_EQ = 3;     // =
-inline constexpr std::uint8_t OP_NE = 4;     // <>
-inline constexpr std::uint8_t OP_LT = 5;     // <
-inline constexpr std::uint8_t OP_LE = 6;     // <=
-inline constexpr std::uint8_t OP_NOT = 7;    // NOT
-inline constexpr std::uint8_t OP_AND = 8;    // AND
-inline constexpr std::uint8_t OP_OR = 9;     // OR
-inline constexpr std::uint8_t OP_PLUS = 10;  // +
-inline constexpr std::uint8_t OP_MINUS = 11; // - (binary and unary)
-inline constexpr std::uint8_t OP_DIV = 12;   // /
-inline constexpr std::uint8_t OP_MUL = 13;   // *
-inline constexpr std::uint8_t OP_POW = 14;   // **
-
 // Component codes of COMP.
 inline constexpr std::uint8_t COMP_X = 1;
 inline constexpr std::uint8_t COMP_Y = 2;
 inline constexpr std::uint8_t COMP_Z = 3;
-
-// Module types and attributes as stored in the header.
-inline constexpr std::uint8_t MODULE_TYPE_2D = 2;  // DRAWING
-inline constexpr std::uint8_t MODULE_TYPE_3D = 3;  // GEOMETRY (default)
-inline constexpr std::uint8_t MODULE_LOCAL = 1;    // default
-inline constexpr std::uint8_t MODULE_GLOBAL = 2;
-inline constexpr std::uint8_t MODULE_BASIC = 3;
-inline constexpr std::uint8_t MODULE_MACRO = 4;
 
 // ---------------------------------------------------------------------------
 // Sizes and field offsets

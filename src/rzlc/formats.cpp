@@ -11,7 +11,7 @@
 #include "base/encoding.h"
 #include "base/sysdata.h"
 #include "base/version.h"
-#include "pm/nodes.h"
+#include "lang/module.h"
 
 namespace rzl {
 
@@ -148,8 +148,9 @@ std::string fix_description(const std::vector<FixEdit>& fixes) {
   return sy_latin1_to_utf8((empty ? "Insert " : "Replace with ") + f.replacement);
 }
 
-const char* module_type_word(std::uint8_t type) {
-  return type == MODULE_TYPE_2D ? "DRAWING" : type == MODULE_TYPE_3D ? "GEOMETRY" : "unknown";
+std::string type_word(std::uint8_t type) {
+  const std::string_view word = module_type_word(type);
+  return std::string(word.empty() ? "unknown" : word);
 }
 
 std::string dump(const Json& j) {
@@ -214,7 +215,7 @@ std::string json_report(const std::vector<FileReport>& files) {
     j["opened"] = o.opened;
     if (!o.opened) j["reason"] = sy_text_as_utf8(o.open_failure);
     j["module"] = o.module.built ? Json(sy_latin1_to_utf8(o.module.name)) : Json(nullptr);
-    if (o.module.built) j["moduleType"] = module_type_word(o.module.type);
+    if (o.module.built) j["moduleType"] = type_word(o.module.type);
     j["objectWritten"] = o.object_written;
     j["objectPath"] = o.object_written ? Json(sy_text_as_utf8(o.object_path)) : Json(nullptr);
     j["errors"] = o.error_count;

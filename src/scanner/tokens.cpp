@@ -19,6 +19,7 @@
 
 #include "base/platform.h"
 #include "diag/errlog.h"
+#include "lang/letters.h"
 #include "scanner/source.h"
 
 namespace rzl {
@@ -39,14 +40,11 @@ constexpr double FULL_LIMIT = 1e299;
 // Character classes, looked up for every byte of a module.
 enum CharClass : std::uint8_t { CC_OTHER = 0, CC_LETTER = 1, CC_DIGIT = 2, CC_UNDERSCORE = 4 };
 
-// Letters: ASCII, the ISO 8859-1 letters å ä ö Å Ä Ö, and the six 7-bit
-// national stand-ins for them: } { | ] [ \ .
+// Letters as lang/letters.h has them.
 constexpr auto CHAR_CLASS = [] {
   std::array<std::uint8_t, 256> cls{};
-  for (int c = 'A'; c <= 'Z'; ++c) cls[c] = CC_LETTER;
-  for (int c = 'a'; c <= 'z'; ++c) cls[c] = CC_LETTER;
-  for (int c : {229, 228, 246, 197, 196, 214, int{'}'}, int{'{'}, int{'|'}, int{']'}, int{'['}, int{'\\'}})
-    cls[c] = CC_LETTER;
+  for (int c = 0; c < 256; ++c)
+    if (lang_is_letter(static_cast<std::uint8_t>(c))) cls[c] = CC_LETTER;
   for (int c = '0'; c <= '9'; ++c) cls[c] = CC_DIGIT;
   cls['_'] = CC_UNDERSCORE;
   return cls;
@@ -983,16 +981,6 @@ void fill(Chunk& chunk) {
   chunk.count = count;
 }
 
-constexpr std::array<std::string_view, TOKEN_KIND_COUNT> KIND_NAMES{{
-    "none", "end of file", "identifier", "string literal", "integer literal",
-    "float literal", "reference literal", ".", ",", ";", ":", "(", ")",
-    "(13)", "(14)", "*", "/", "+", "-", "**", ":=", "=", "<>", "<", ">",
-    "<=", ">=", "MODULE", "GEOMETRY", "DRAWING", "LOCAL", "GLOBAL",
-    "BEGINMODULE", "ENDMODULE", "VAR", "STRING", "FILE", "INT", "FLOAT",
-    "VECTOR", "REF", "CONSTANT", "NOT", "OR", "AND", "IF", "THEN", "ELIF",
-    "ELSE", "ENDIF", "FOR", "TO", "STEP", "ENDFOR", "GOTO", "DO", "BASIC",
-    "_", "MACRO",
-}};
 
 }  // namespace
 
@@ -1039,22 +1027,6 @@ void as_read_generally(bool on) {
 
 void as_record_tokens(TokenRecording* recording) {
   g_stream.recording = recording;
-}
-
-TokenKind as_keyword_kind(std::string_view word) {
-  if (word.size() > KEYWORD_MAX_LENGTH) return TK_IDENT;
-  // keyword_of is only ever given words; a blank would fold to zero.
-  for (const char c : word)
-    if (!is_ident_char(static_cast<std::uint8_t>(c))) return TK_IDENT;
-  std::array<char, 16> padded{};
-  static_assert(KEYWORD_MAX_LENGTH <= padded.size());
-  word.copy(padded.data(), word.size());
-  return static_cast<TokenKind>(keyword_of(padded.data(), word.size()));
-}
-
-std::string_view as_kind_name(std::int16_t kind) {
-  if (kind < 0 || kind >= TOKEN_KIND_COUNT) return "?";
-  return KIND_NAMES[static_cast<std::size_t>(kind)];
 }
 
 }  // namespace rzl

@@ -2,6 +2,8 @@
 // sort keys kept in one growing byte store.
 #include "symtab/name_index.h"
 
+#include "lang/letters.h"
+
 #include <memory>
 
 namespace rzl {
@@ -11,15 +13,12 @@ namespace {
 constexpr std::uint8_t KEY_END = 0x80;
 constexpr std::uint32_t FIRST_SLOTS = 64;  // a power of two
 
-// Case folding of names: a-z and the national letters, in both encodings
-// (7-bit { | }, Latin-1 å ä ö), each by subtracting 0x20; then the top bit
-// flipped, which turns the signed order of characters into unsigned order.
+// Each character as lang_fold folds it, then with the top bit flipped,
+// which turns the signed order of characters into unsigned order.
 constexpr auto KEY_BYTE = [] {
   std::array<std::uint8_t, 256> key{};
   for (int c = 0; c < 256; ++c) {
-    int folded = c;
-    if ((c >= 'a' && c <= '}') || c == 0xE4 || c == 0xE5 || c == 0xF6) folded = c - 0x20;
-    key[c] = static_cast<std::uint8_t>(folded ^ 0x80);
+    key[c] = static_cast<std::uint8_t>(lang_fold(static_cast<std::uint8_t>(c)) ^ 0x80);
   }
   return key;
 }();

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <string>
 
+#include "lang/letters.h"
 #include "eval/evaluator.h"
 #include "pm/nodes.h"
 #include "symtab/name_index.h"
@@ -36,12 +37,8 @@ constexpr const char* MODULE_SYMBOL_NAME = "%module";
 
 PmAddress magnitude(PmAddress a) { return a < 0 ? -a : a; }
 
-// a-z, and the national letters in both encodings: 7-bit { | } and Latin-1
-// å ä ö. Each folds by subtracting 0x20.
-unsigned char fold(unsigned char c) {
-  if ((c >= 'a' && c <= '}') || c == 0xE4 || c == 0xE5 || c == 0xF6) return c - 0x20;
-  return c;
-}
+// Names compare as lang_fold folds their characters.
+unsigned char fold(unsigned char c) { return lang_fold(c); }
 
 // ---- State --------------------------------------------------------------
 

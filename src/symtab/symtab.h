@@ -24,7 +24,8 @@
 #include <string_view>
 
 #include "base/status.h"
-#include "eval/value.h"
+#include "lang/catalogue.h"
+#include "lang/value.h"
 #include "pm/pm.h"
 
 namespace rzl {
@@ -100,10 +101,6 @@ enum class TypeKind : std::uint8_t {
   BOOL = 7,
   ARR = 8,
 };
-
-// Routine classes of catalogue rows.
-inline constexpr std::uint8_t ROUTINE_GEOMETRIC = 1;
-inline constexpr std::uint8_t ROUTINE_OTHER = 2;
 
 // Scope levels.
 inline constexpr int ST_LEVEL_BUILTIN = 0;

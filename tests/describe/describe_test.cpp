@@ -13,7 +13,7 @@
 #include "eval/evaluator.h"
 #include "eval/signature.h"
 #include "pm/pm.h"
-#include "symtab/catalogue.h"
+#include "lang/catalogue.h"
 
 namespace rzl::test {
 namespace {

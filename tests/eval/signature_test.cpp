@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "eval_fixture.h"
-#include "symtab/catalogue.h"
+#include "lang/catalogue.h"
 
 namespace rzl::test {
 namespace {

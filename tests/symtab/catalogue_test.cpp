@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fixture.h"
-#include "symtab/catalogue.h"
+#include "lang/catalogue.h"
 
 namespace rzl::test {
 namespace {
@@ -196,7 +196,7 @@ TEST_F(CatalogueTest, CatalogueShape) {
       if (row.name == "********") {
         ++placeholders;
         EXPECT_EQ(g, 3);
-        EXPECT_EQ(row.cls, SymClass::NONE);
+        EXPECT_EQ(row.cls, CatalogueKind::NONE);
         EXPECT_EQ(row.number, 1);
         continue;
       }
@@ -226,7 +226,7 @@ TEST_F(CatalogueTest, ExactlyTheListedRoutinesAreFoldable) {
     for (const CatalogueRow& row : st_catalogue_group(g)) {
       if (row.flags == 1) flagged.emplace(row.name);
       if (row.flags == 1) {
-        EXPECT_EQ(row.cls, SymClass::FUNC) << row.name;
+        EXPECT_EQ(row.cls, CatalogueKind::FUNC) << row.name;
       }
     }
   }
@@ -236,7 +236,7 @@ TEST_F(CatalogueTest, ExactlyTheListedRoutinesAreFoldable) {
 TEST_F(CatalogueTest, EveryRowIsEnteredAndFound) {
   for (int g = 1; g <= ST_CATALOGUE_GROUPS; ++g) {
     for (const CatalogueRow& row : st_catalogue_group(g)) {
-      if (row.cls == SymClass::NONE) continue;
+      if (row.cls == CatalogueKind::NONE) continue;
       std::string lower(row.name);
       std::transform(lower.begin(), lower.end(), lower.begin(),
                      [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -244,7 +244,7 @@ TEST_F(CatalogueTest, EveryRowIsEnteredAndFound) {
       PmAddress e = 0;
       ASSERT_EQ(st_lookup(lower.c_str(), cls, e), 0);
       ASSERT_LT(e, 0) << row.name;
-      EXPECT_EQ(cls, row.cls) << row.name;
+      EXPECT_EQ(cls, static_cast<SymClass>(row.cls)) << row.name;
       RoutineInfo info;
       ASSERT_EQ(st_get_routine(e, info), 0);
       EXPECT_EQ(info.number, row.number) << row.name;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fixture.h"
-#include "symtab/catalogue.h"
+#include "lang/catalogue.h"
 
 namespace rzl::test {
 namespace {

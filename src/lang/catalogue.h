@@ -1,6 +1,7 @@
-// The catalogue of built-in routines and their signature strings.
+// The catalogue of built-in routines and their signature strings, and the
+// named parameters of geometry and part statements.
 //
-// st_init (declared in symtab.h) enters the four groups of rows in order,
+// st_init (declared in symtab/symtab.h) enters the four groups of rows in order,
 // interleaved with the shared descriptors, the predefined array types and the
 // predefined variables INPUT, OUTPUT and PI. That order and the sizes of the
 // allocations fix the address of every built-in entry and type, which object
@@ -11,13 +12,23 @@
 #include <span>
 #include <string_view>
 
-#include "symtab/symtab.h"
-
 namespace rzl {
+
+// What a catalogue row names; the numbers are those of the symbol classes
+// the entries get (SymClass of symtab/symtab.h).
+enum class CatalogueKind : std::uint8_t {
+  NONE = 0,  // a placeholder row
+  FUNC = 4,  // a built-in function
+  PROC = 5,  // a built-in procedure
+};
+
+// Routine classes of catalogue rows.
+inline constexpr std::uint8_t ROUTINE_GEOMETRIC = 1;
+inline constexpr std::uint8_t ROUTINE_OTHER = 2;
 
 struct CatalogueRow {
   std::string_view name;       // upper case, as the language spells it
-  SymClass cls;                // FUNC or PROC (NONE for the placeholders)
+  CatalogueKind cls;            // FUNC or PROC (NONE for the placeholders)
   std::int32_t flags;          // 1: foldable at compile time
   std::uint8_t routine_class;  // ROUTINE_GEOMETRIC or ROUTINE_OTHER
   std::int16_t number;         // key of the signature, 1..313
