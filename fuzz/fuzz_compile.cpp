@@ -99,8 +99,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   // kilobytes above the built-in scope) makes running out of PM part of
   // nearly every input.
   const char* pm = std::getenv("RZL_FUZZ_PM");
-  rzl::pm_set_size(pm != nullptr ? std::atoi(pm) : rzl::PM_DEFAULT_SIZE);
-  if (rzl::pm_init() != 0) std::abort();
+  if (rzl::compile_start(pm != nullptr ? std::atoi(pm) : rzl::COMPILE_DEFAULT_PM_SIZE) != 0) std::abort();
   return 0;
 }
 

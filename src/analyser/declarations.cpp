@@ -168,9 +168,7 @@ void an_const_decl(const TokenSet& S) {
         }
         // Set before the next constant is parsed, so that it may use it.
         if (entry != 0) {
-          ConstInfo constant;
-          constant.value = value;
-          st_set_const(entry, constant);
+          st_set_const(entry, value);
         }
       }
     } else {

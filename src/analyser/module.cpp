@@ -188,7 +188,8 @@ void an_module(PmAddress& module) {
     name.resize(MODULE_NAME_MAX);
   }
   module = 0;
-  pm_create_module(name.c_str(), info, module);
+  // The module rule opens the module's scope once its header stands.
+  if (pm_create_module(name.c_str(), info, module) == 0) st_open_module_scope();
 
   PmAddress params = 0;
   an_param_list(params, sets.param_list_follow);

@@ -5,6 +5,7 @@
 #include "compile/compile.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -148,13 +149,14 @@ bool describe_entry(PmAddress entry, TypeTexts& types, DeclaredName& d) {
     }
     case SymClass::CONST: {
       ConstInfo c;
-      if (st_get_const(entry, c) != 0) {
+      Value value;
+      if (st_get_const(entry, c) != 0 || in_const_value(c, value) != 0) {
         d.kind = NameKind::constant;
         return true;  // its value did not fold
       }
       d.kind = NameKind::constant;
       d.type = types.of(c.type);
-      d.value = in_literal_text(c.value);
+      d.value = in_literal_text(value);
       return true;
     }
     case SymClass::LABEL: d.kind = NameKind::label; return true;
@@ -281,8 +283,7 @@ Status ensure_pm(const CompileOptions& options, std::size_t source_size) {
     want = std::max<std::int64_t>(pm_get_size(), std::min<std::int64_t>(fit, INT32_MAX / 2));
   }
   if (want == pm_get_size() && pm_is_ready()) return 0;  // PM only ever grows here
-  pm_set_size(static_cast<std::int32_t>(want));
-  return pm_init();
+  return compile_start(static_cast<std::int32_t>(want));
 }
 
 void run(Job& job) {
@@ -365,6 +366,10 @@ void run(Job& job) {
     if (!options.want_names) out.names.clear();
   }
   er_log_finish(&out.finish_failure);
+  // Refused allocations count even when the log's cap left their errors out.
+  out.memory_exhausted = pm_refused_count() > 0 ||
+                         std::any_of(out.diagnostics.begin(), out.diagnostics.end(),
+                                     [](const Diagnostic& d) { return d.code == "AN9974"; });
   pm_reset_module();
 }
 
@@ -375,6 +380,24 @@ Status run_on_big_stack(Job& job) {
 }
 
 }  // namespace
+
+static_assert(COMPILE_DEFAULT_PM_SIZE == PM_DEFAULT_SIZE);
+
+Status compile_start(std::int32_t pm_size) {
+  pm_set_size(pm_size);
+  if (Status st = pm_init(); st != 0) return st;
+  // The built-in scope at base 0, then the 8-byte block that closes the
+  // system region; modules are built after it.
+  if (Status st = pm_set_base(0); st != 0) return st;
+  if (Status st = st_init(); st != 0) return st;
+  if (Status st = pm_set_base(0); st != 0) return st;
+  PmAddress system_end = 0;
+  if (Status st = pm_alloc(2, system_end); st != 0) return st;
+  if (Status st = pm_set_base(system_end); st != 0) return st;
+  if (Status st = pm_set_module_base(system_end); st != 0) return st;
+  in_set_pi(std::acos(-1.0));
+  return 0;
+}
 
 Status compile_text(std::string_view text, const CompileOptions& options, Outcome& out) {
   if (Status st = ensure_pm(options, text.size()); st != 0) {

@@ -8,8 +8,9 @@
 // module leaks into the next. A text buffer is compiled without touching
 // any file (no temporary log, no object file unless asked for).
 //
-// Program memory must be set up (pm_init) before the first call; the call
-// resizes it when the options ask for a size other than the current one.
+// Every front end starts the compiler once with compile_start, then
+// compiles through compile_text or compile_path; a call resizes program
+// memory when the options ask for a size other than the current one.
 #pragma once
 
 #include <cstddef>
@@ -120,6 +121,8 @@ struct Outcome {
   bool object_written = false;
   bool object_failed = false;        // error-free, but writing it failed
   std::string object_path;           // "./NAME.RZO" when written
+  bool memory_exhausted = false;     // program memory ran out: a larger
+                                     // pm_size may compile the module
 
   // For the console report, which shows failures of the log where they
   // happen: what fetching the entry after the last diagnostic printed (the
@@ -128,6 +131,16 @@ struct Outcome {
   std::string log_failure;
   std::string finish_failure;
 };
+
+// Bytes of each program-memory area unless a front end asks for others.
+inline constexpr std::int32_t COMPILE_DEFAULT_PM_SIZE = 100000;
+
+// Starts the compiler: program memory of `pm_size` bytes in each area, then in this order the built-in scope,
+// the block that closes the system region (the module region begins after
+// it) and pi for the evaluator. The addresses of the built-in entries and
+// types, which object modules refer to, come from this order. Run again, it
+// starts afresh. PM1061 when the memory cannot be had.
+Status compile_start(std::int32_t pm_size = COMPILE_DEFAULT_PM_SIZE);
 
 // Compiles the module in `text` (as read from a file, CR LF allowed).
 // Touches no file unless options.write_object is set.

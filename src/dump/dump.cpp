@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "eval/evaluator.h"
 #include "pm/nodes.h"
 #include "symtab/symtab.h"
 
@@ -132,6 +133,7 @@ Status print_symbol(PmAddress entry) {
   const char* name = nullptr;
   if (Status st = st_get_entry(entry, cls, name); st != 0) return st;
   ConstInfo constant;
+  Value constant_value;
   switch (cls) {
     case SymClass::VAR: {
       put("VAR ");
@@ -144,6 +146,7 @@ Status print_symbol(PmAddress entry) {
     case SymClass::CONST: {
       put("CONST ");
       if (Status st = st_get_const(entry, constant); st != 0) return st;
+      if (Status st = in_const_value(constant, constant_value); st != 0) return st;
       bool known = false;
       if (Status st = print_type(constant.type, const_type_name, known); st != 0 || !known)
         return st;
@@ -157,7 +160,7 @@ Status print_symbol(PmAddress entry) {
       std::fprintf(dump.out, "Not a symbol. PM-adr: %d ", entry);
   }
   std::fprintf(dump.out, "%s ", name);
-  if (cls == SymClass::CONST) print_const_value(constant.value);
+  if (cls == SymClass::CONST) print_const_value(constant_value);
   return 0;
 }
 

@@ -203,7 +203,7 @@ Status eval_id(const std::uint8_t* node, Value& value, PmAddress& type) {
   if (cls != SymClass::CONST) return erpush("IN0024", "");
   ConstInfo info;
   if (Status st = st_get_const(entry, info)) return st;
-  value = info.value;
+  if (Status st = in_const_value(info, value)) return st;
   type = info.type;
   return 0;
 }
@@ -357,6 +357,13 @@ void in_set_pi(double pi) { state.pi = pi; }
 double in_pi() { return state.pi; }
 int in_frame_depth() { return state.depth; }
 int in_stack_index() { return state.index; }
+
+Status in_const_value(const ConstInfo& info, Value& value) {
+  value = Value{};
+  if (info.literal == 0) return 0;
+  PmAddress literal_type = 0;
+  return inevex(info.literal, value, literal_type);
+}
 
 Status inevex(PmAddress expr, Value& value, PmAddress& type) {
   std::uint8_t* node = nullptr;

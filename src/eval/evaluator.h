@@ -14,6 +14,7 @@
 #include "base/status.h"
 #include "eval/value.h"
 #include "pm/pm.h"
+#include "symtab/symtab.h"
 
 namespace rzl {
 
@@ -50,6 +51,10 @@ struct ValueSlot {
 
 // Folds the expression node `expr` into `value` and its type.
 Status inevex(PmAddress expr, Value& value, PmAddress& type);
+
+// The value of a named constant read by st_get_const: its LIT node folded;
+// VAL_NONE while it has none.
+Status in_const_value(const ConstInfo& info, Value& value);
 
 // As inevex, but a warning (status -1) counts as success: 0 when inevex
 // returned -1 or better, otherwise its status.

@@ -3,8 +3,7 @@
 
 #include <algorithm>
 
-#include "pm/pm.h"
-#include "scanner/tokens.h"
+#include "lang/tokens.h"
 
 namespace rzl::lsp {
 
@@ -18,16 +17,9 @@ constexpr std::int32_t PM_LARGEST = std::int32_t{1} << 30;
 std::int32_t pm_size_for(std::size_t text_size) {
   constexpr std::size_t PM_PER_SOURCE_BYTE = 12;
   const std::size_t want = text_size * PM_PER_SOURCE_BYTE;
-  std::size_t size = PM_DEFAULT_SIZE;
+  std::size_t size = COMPILE_DEFAULT_PM_SIZE;
   while (size < want && size < static_cast<std::size_t>(PM_LARGEST)) size *= 2;
   return static_cast<std::int32_t>(size);
-}
-
-// Whether the last compile ran out of program memory: allocations were
-// refused (their errors may lie past the log's cap of 100 entries).
-bool pm_exhausted(const Outcome& o) {
-  return pm_refused_count() > 0 || std::any_of(o.diagnostics.begin(), o.diagnostics.end(),
-                                               [](const Diagnostic& d) { return d.code == "AN9974"; });
 }
 
 }  // namespace
@@ -48,7 +40,7 @@ std::shared_ptr<Analysis> analyse(std::string text, std::int64_t version, std::i
   for (;;) {
     a->outcome = Outcome();
     compile_text(a->compiled.bytes, options, a->outcome);
-    if (pm_size != 0 || options.pm_size >= PM_LARGEST || !pm_exhausted(a->outcome)) break;
+    if (pm_size != 0 || options.pm_size >= PM_LARGEST || !a->outcome.memory_exhausted) break;
     options.pm_size *= 2;
   }
   // The index goes with the diagnostics, so that a request right after

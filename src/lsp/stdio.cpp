@@ -6,7 +6,6 @@
 #include "base/platform.h"
 #include "base/sysdata.h"
 #include "lsp/lsp.h"
-#include "pm/pm.h"
 
 namespace rzl::lsp {
 
@@ -27,8 +26,7 @@ bool write_all(int fd, std::string_view bytes) {
 bool start_compiler(const char* argv0) {
   sy_set_program_path(argv0);
   sy_init_system_data();
-  pm_set_size(PM_DEFAULT_SIZE);
-  return pm_init() == 0;
+  return compile_start() == 0;
 }
 
 int run_stdio(int in, int out) {

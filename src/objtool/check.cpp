@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "compile/compile.h"
 #include "objtool/objtool.h"
 #include "objtool/objtool_detail.h"
 #include "pm/nodes.h"
@@ -57,7 +58,7 @@ using namespace objtool_detail;
 
 Status obj_init() {
   if (g_ready) return 0;
-  if (Status st = pm_init(); st != 0) return st;
+  if (Status st = compile_start(pm_get_size()); st != 0) return st;
   const std::int32_t saved = pm_get_base();
   pm_set_base(0);  // built-in addresses are relative to 0
   // Every entry of the built-in scope, along its insertion chain; its links

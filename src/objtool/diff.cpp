@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "eval/evaluator.h"
 #include "objtool/objtool.h"
 #include "objtool/objtool_detail.h"
 #include "pm/nodes.h"
@@ -288,8 +289,9 @@ void Describer::symbols() {
       }
       case SymClass::CONST: {
         ConstInfo c;
-        st_get_const(entry, c);
-        label = "CONST " + st_type_text(c.type) + " " + name + " = " + in_literal_text(c.value);
+        Value value;
+        if (st_get_const(entry, c) == 0) in_const_value(c, value);
+        label = "CONST " + st_type_text(c.type) + " " + name + " = " + in_literal_text(value);
         break;
       }
       case SymClass::LABEL: label = std::string("LABEL ") + name; break;

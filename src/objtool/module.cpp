@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "compile/compile.h"
 #include "eval/evaluator.h"
 #include "objtool/objtool.h"
 #include "lang/module.h"
@@ -20,10 +21,12 @@ Status obj_load(std::span<const std::uint8_t> file) {
   // PM-A must hold the built-in scope and the region below its last byte.
   const std::int64_t need = static_cast<std::int64_t>(pm_get_module_base()) + length + 8;
   if (need >= pm_get_size()) {
-    pm_set_size(static_cast<std::int32_t>(need + 8));
-    if (Status st = pm_init(); st != 0) return st;  // the built-in scope comes out the same
+    // The built-in scope comes out the same.
+    if (Status st = compile_start(static_cast<std::int32_t>(need + 8)); st != 0) return st;
   }
-  return pm_load_module(file.data() + PM_OBJECT_LENGTH_SIZE, length);
+  if (Status st = pm_load_module(file.data() + PM_OBJECT_LENGTH_SIZE, length); st != 0) return st;
+  // The loaded module's entries become the module scope.
+  return st_adopt_module(pm_get_i32(pm_ptr(0), MH_SYMBOLS));
 }
 
 const char* obj_type_word(std::uint8_t type) {

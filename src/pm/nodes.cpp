@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "symtab/symtab.h"
 
 namespace rzl {
 
@@ -147,12 +146,7 @@ Status pm_create_module(const char* name, ModuleInfo& info, PmAddress& out) {
   info.name.fill(0);
   const std::size_t length = std::min<std::size_t>(std::strlen(name), MODULE_NAME_MAX);
   std::memcpy(info.name.data(), name, length);
-  if (Status st = pm_put_module_info(info); st != 0) return st;
-
-  PmAddress root = 0;
-  if (Status st = st_open_module(root); st != 0) return st;
-  pm_put_i32(pm_ptr(0), MH_SYMBOLS, root);
-  return 0;
+  return pm_put_module_info(info);
 }
 
 Status pm_put_module_info(const ModuleInfo& info) {

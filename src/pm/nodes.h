@@ -200,9 +200,9 @@ struct ModuleInfo {
 
 // Drops the previous module's region, allocates the 104-byte header (its
 // absolute address goes to `out` and becomes base and module base), then the
-// 32-byte name block; stores the name into `info` and the header, and opens
-// the module scope of the symbol table. A name longer than 31 characters is
-// cut to 31 so that it fits its block.
+// 32-byte name block; stores the name into `info` and the header. The
+// module rule then opens the module scope (st_open_module_scope). A name
+// longer than 31 characters is cut to 31 so that it fits its block.
 Status pm_create_module(const char* name, ModuleInfo& info, PmAddress& out);
 
 // Copy the record into / out of the header at address 0.

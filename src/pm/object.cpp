@@ -7,7 +7,6 @@
 
 #include "base/output_file.h"
 #include "pm/nodes.h"
-#include "symtab/symtab.h"
 
 namespace rzl {
 
@@ -89,8 +88,7 @@ Status pm_load_module(const std::uint8_t* region, std::int32_t length) {
   if (Status st = pm_alloc(length, at); st != 0) return st;
   std::memcpy(pm_ptr(at), region, static_cast<std::size_t>(length));
   if (Status st = pm_set_base(at); st != 0) return st;
-  if (Status st = pm_set_module_base(at); st != 0) return st;
-  return st_adopt_module(pm_get_i32(pm_ptr(0), MH_SYMBOLS));
+  return pm_set_module_base(at);
 }
 
 }  // namespace rzl

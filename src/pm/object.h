@@ -51,9 +51,9 @@ Status pm_write_module();
 // The reverse of the writer: places a module region (the `length` bytes
 // after the length word) at the module base, as if the module had just been
 // compiled there: the header at address 0, base and module base at its
-// first byte, and the module scope of the symbol table opened over the
-// stored entries (st_adopt_module). PM0014 when it does not fit PM-A. The
-// bytes must have been checked: links are followed as they stand.
+// first byte; the reader then opens the module scope over the stored
+// entries (st_adopt_module). PM0014 when it does not fit PM-A. The bytes
+// must have been checked: links are followed as they stand.
 Status pm_load_module(const std::uint8_t* region, std::int32_t length);
 
 }  // namespace rzl

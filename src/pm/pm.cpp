@@ -5,15 +5,12 @@
 // to 7 are never handed out, so a link of 0 can always mean "none".
 #include "pm/pm.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 
 #include "base/memory.h"
-#include "eval/evaluator.h"
-#include "symtab/symtab.h"
 
 namespace rzl {
 
@@ -110,15 +107,6 @@ Status pm_init() {
   pm_detail::set_reach();
 
   window.base = 0;
-  if (Status st = st_init(); st != 0) return st;
-  window.base = 0;
-
-  PmAddress system_end = 0;  // an 8-byte block that closes the system region
-  if (Status st = pm_alloc(2, system_end); st != 0) return st;
-  if (Status st = pm_set_base(system_end); st != 0) return st;
-  if (Status st = pm_set_module_base(system_end); st != 0) return st;
-
-  in_set_pi(std::acos(-1.0));
   return 0;
 }
 

@@ -23,8 +23,9 @@ inline constexpr std::int32_t PM_DEFAULT_SIZE = 100000;
 void pm_set_size(std::int32_t size);
 std::int32_t pm_get_size();
 
-// Obtains both areas (cleared to zero), builds the built-in scope, marks the
-// end of the system region and computes pi for the evaluator.
+// Obtains both areas (cleared to zero), with the base at 0 and nothing
+// allocated. What the compiler puts into them first (the built-in scope,
+// the end of the system region) is compile_start's (compile/compile.h).
 Status pm_init();
 
 // Whether pm_init has obtained the areas.

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "base/memory.h"
 #include "base/status.h"
+#include "base/sysdata.h"
+#include "compile/compile.h"
 #include "rzlc/cmdline.h"
 #include "rzlc/compile_and_report.h"
 #include "rzlc/formats.h"
-#include "base/memory.h"
-#include "base/sysdata.h"
-#include "pm/pm.h"
 
 namespace rzl {
 
@@ -34,8 +34,7 @@ int run(int argc, char** argv) {
   const bool document = settings.format == DiagFormat::json || settings.format == DiagFormat::sarif;
   if (document) er_set_trace_stream(stderr);  // standard output carries the document alone
   if (settings.format == DiagFormat::text) std::printf("\n");
-  pm_set_size(settings.pm_size);
-  if (pm_init() != 0) {
+  if (compile_start(settings.pm_size) != 0) {
     std::fprintf(settings.format == DiagFormat::text ? stdout : stderr,
                  "%s : can't set up program memory of %d bytes\n", argv[0], settings.pm_size);
     return 1;

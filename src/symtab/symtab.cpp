@@ -22,7 +22,6 @@
 #include <string>
 
 #include "lang/letters.h"
-#include "eval/evaluator.h"
 #include "pm/nodes.h"
 #include "symtab/name_index.h"
 
@@ -356,6 +355,15 @@ Status st_open_module(PmAddress& module_symbol) {
   return 0;
 }
 
+Status st_open_module_scope() {
+  PmAddress root = 0;
+  if (Status s = st_open_module(root); s != 0) return s;
+  std::uint8_t* header = pm_ptr(0);
+  if (header == nullptr) return PM_PTR_STATUS;
+  pm_put_i32(header, MH_SYMBOLS, root);
+  return 0;
+}
+
 Status st_adopt_module(PmAddress root) {
   st.lookups.forget();
   st.saved_depth = 0;
@@ -665,11 +673,8 @@ Status st_get_const(PmAddress entry, ConstInfo& info) {
     info.type = pm_get_i32(access.p, SYM_CONST_TYPE);
     lit = pm_get_i32(access.p, SYM_CONST_VALUE);
   }
-  if (Status s = type_size16(info.type, info.type_size); s != 0) return s;
-  info.value = Value{};
-  if (lit == 0) return 0;
-  PmAddress value_type = 0;
-  return inevex(lit, info.value, value_type);
+  info.literal = lit;
+  return type_size16(info.type, info.type_size);
 }
 
 Status st_get_const_type(PmAddress entry, PmAddress& type) {
@@ -679,15 +684,15 @@ Status st_get_const_type(PmAddress entry, PmAddress& type) {
   return 0;
 }
 
-Status st_set_const(PmAddress entry, const ConstInfo& info) {
+Status st_set_const(PmAddress entry, const Value& value) {
   {
     EntryAccess access(entry, SymClass::CONST, "ST0154");
     if (access.status != 0) return access.status;
   }
-  if (!is_value_type(info.value.tag)) return erpush("ST0114", "");
+  if (!is_value_type(value.tag)) return erpush("ST0114", "");
   PmAddress type = 0;
   PmAddress lit = 0;
-  if (Status s = store_value(info.value, type, lit); s != 0) return s;
+  if (Status s = store_value(value, type, lit); s != 0) return s;
   EntryAccess access(entry, SymClass::CONST, "ST0154");
   if (access.status != 0) return access.status;
   pm_put_i32(access.p, SYM_CONST_TYPE, type);

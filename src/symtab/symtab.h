@@ -136,7 +136,8 @@ struct VarInfo {
 struct ConstInfo {
   PmAddress type = 0;
   std::int32_t type_size = 0;  // out only
-  Value value{};
+  PmAddress literal = 0;       // LIT node of the value; 0 while it has none
+                               // (in_const_value folds it)
 };
 
 struct LabelInfo {
@@ -173,14 +174,18 @@ extern const PmAddress& st_type_open_string_array;
 // ---------------------------------------------------------------------------
 // Set-up and scopes
 
-// Builds the built-in scope; run once by pm_init while the PM base is 0
-// (defined with the catalogue).
+// Builds the built-in scope; run once by compile_start while the PM base is
+// 0 (symtab/builtins.cpp).
 Status st_init();
 
-// Opens the module scope for a new module (called by pm_create_module after
+// Opens the module scope for a new module (st_open_module_scope, after
 // the module base is set): allocates the MOD entry "%module", the scope's
 // root, and yields its address. Drops the previous module's indexes.
 Status st_open_module(PmAddress& module_symbol);
+
+// Opens the module scope of the module whose header pm_create_module has
+// just built, and records the scope's root in the header.
+Status st_open_module_scope();
 
 // Opens the module scope over the entries of a module that was loaded from
 // an object file rather than compiled: `root` is its stored root entry, and
@@ -251,11 +256,12 @@ Status st_set_var(PmAddress entry, const VarInfo& info);  // ST0074, ST0084
 // value may be null (type and value filled in later by st_set_const).
 // Duplicates: ST0122 (existing CONST) or ST0062; bad value type: ST0114.
 Status st_new_const(std::string_view name, const Value* value, PmAddress& entry);
-// Reads the value back from the LIT node through inevex.
+// The type and the address of the value's LIT node.
 Status st_get_const(PmAddress entry, ConstInfo& info);        // ST0074, ST0154
-// Only the type, without folding the value (what a use of the name needs).
+// Only the type (what a use of the name needs).
 Status st_get_const_type(PmAddress entry, PmAddress& type);   // ST0074, ST0154
-Status st_set_const(PmAddress entry, const ConstInfo& info);  // + ST0114
+// Stores `value` in a new LIT node; the type follows the value.
+Status st_set_const(PmAddress entry, const Value& value);     // + ST0114
 
 // ---------------------------------------------------------------------------
 // Labels

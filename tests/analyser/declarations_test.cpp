@@ -197,17 +197,19 @@ TEST(ConstantDeclaration, ValuesAndErrors) {
     if (cls != SymClass::CONST) continue;  // a variable of the same case
     ConstInfo info;
     st_get_const(entry, info);
+    Value value;
+    in_const_value(info, value);
     if (c.type == nullptr) {
       EXPECT_EQ(info.type, 0) << c.text;
       continue;
     }
     EXPECT_EQ(type_text(info.type), c.type) << c.text;
-    EXPECT_EQ(info.value.tag, c.value.tag) << c.text;
+    EXPECT_EQ(value.tag, c.value.tag) << c.text;
     switch (c.value.tag) {
-      case VAL_INT: EXPECT_EQ(info.value.i, c.value.i) << c.text; break;
-      case VAL_FLOAT: EXPECT_DOUBLE_EQ(info.value.f, c.value.f) << c.text; break;
+      case VAL_INT: EXPECT_EQ(value.i, c.value.i) << c.text; break;
+      case VAL_FLOAT: EXPECT_DOUBLE_EQ(value.f, c.value.f) << c.text; break;
       case VAL_STRING:
-        EXPECT_STREQ(info.value.s.data(), c.value.s.data()) << c.text;
+        EXPECT_STREQ(value.s.data(), c.value.s.data()) << c.text;
         break;
     }
   }
@@ -219,11 +221,13 @@ TEST(ConstantDeclaration, TenPartReferenceStillFolds) {
   EXPECT_TRUE(h.diagnostics().empty());
   ConstInfo info;
   st_get_const(ParseHarness::entry_of("rr"), info);
+  Value value;
+  ASSERT_EQ(in_const_value(info, value), 0);
   EXPECT_EQ(info.type, st_type_ref);
-  ASSERT_EQ(info.value.ref_count, 10);
-  EXPECT_EQ(info.value.ref[9].first, 10);
-  EXPECT_EQ(info.value.ref[9].second, 4);
-  EXPECT_EQ(info.value.ref[0].second, 1);
+  ASSERT_EQ(value.ref_count, 10);
+  EXPECT_EQ(value.ref[9].first, 10);
+  EXPECT_EQ(value.ref[9].second, 4);
+  EXPECT_EQ(value.ref[0].second, 1);
 }
 
 TEST(ConstExpr, ModesAndFolding) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "compile/compile.h"
 #include "../scanner/log_capture.h"
 #include "analyser/analyser.h"
 #include "eval/evaluator.h"
@@ -23,10 +24,9 @@ namespace rzl::test {
 // PM and the built-in scope are set up once per test program.
 inline void ensure_pm() {
   static const bool ready = [] {
-    pm_set_size(400000);
-    return pm_init() == 0;
+    return compile_start(400000) == 0;
   }();
-  ASSERT_TRUE(ready) << "pm_init failed";
+  ASSERT_TRUE(ready) << "compile_start failed";
 }
 
 inline TokenSet set_of(std::initializer_list<int> kinds) {
@@ -46,6 +46,7 @@ struct ParseHarness {
     ensure_pm();
     ModuleInfo info;
     pm_create_module("TEST", info, module);
+    st_open_module_scope();
     an_set_module_type(module_type);
     an_set_module_attribute(attribute);
     an_set_data_size(0);

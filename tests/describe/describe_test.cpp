@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "compile/compile.h"
 #include "describe/describe.h"
 #include "eval/evaluator.h"
 #include "eval/signature.h"
@@ -190,7 +191,7 @@ void flatten(const std::vector<ParamItem>& items, std::vector<const ParamDoc*>& 
 // Every routine's description agrees, parameter by parameter, with what the
 // call check reads from the same signature: presence, mode and default.
 TEST(Describe, EveryRoutineAgreesWithTheCallCheck) {
-  ASSERT_EQ(pm_init(), 0);
+  ASSERT_EQ(compile_start(), 0);
   in_set_module_type(IN_MODULE_3D);
   for (std::string_view name : routine_names()) {
     RoutineDoc doc;

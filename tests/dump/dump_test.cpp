@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "compile/compile.h"
 #include "base/status.h"
 #include "dump/dump.h"
 #include "pm/nodes.h"
@@ -103,8 +104,7 @@ PmAddress builtin(const char* name) {
 class Dump : public testing::Test {
  protected:
   void SetUp() override {
-    pm_set_size(PM_DEFAULT_SIZE);
-    ASSERT_EQ(pm_init(), 0);
+    ASSERT_EQ(compile_start(), 0);
   }
 
   PmAddress new_module(const char* name, std::uint8_t type, std::uint8_t attribute) {
@@ -113,6 +113,7 @@ class Dump : public testing::Test {
     info.attribute = attribute;
     PmAddress m = 0;
     EXPECT_EQ(pm_create_module(name, info, m), 0);
+    EXPECT_EQ(st_open_module_scope(), 0);
     return m;
   }
 

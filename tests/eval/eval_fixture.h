@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "compile/compile.h"
 #include "base/status.h"
 #include "eval/evaluator.h"
 #include "eval/signature.h"
@@ -75,12 +76,13 @@ class EvalTest : public testing::Test {
   void SetUp() override {
     static bool initialised = false;
     if (!initialised) {
-      ASSERT_EQ(pm_init(), 0);
+      ASSERT_EQ(compile_start(), 0);
       initialised = true;
     }
     ModuleInfo info;
     PmAddress header = 0;
     ASSERT_EQ(pm_create_module("evaltest", info, header), 0);
+    ASSERT_EQ(st_open_module_scope(), 0);
     in_set_module_type(IN_MODULE_3D);
   }
 

@@ -31,6 +31,7 @@ class Nodes : public testing::Test {
     ModuleInfo info;
     info.system_data = sy_system_data();
     ASSERT_EQ(pm_create_module("arc1", info, module_), 0);
+    ASSERT_EQ(st_open_module_scope(), 0);
   }
   PmAddress module_ = 0;
 };
@@ -114,6 +115,7 @@ TEST_F(Nodes, NextModuleReusesTheRegionAndClearsIt) {
   ModuleInfo info;
   PmAddress second = 0;
   ASSERT_EQ(pm_create_module("xy", info, second), 0);
+  ASSERT_EQ(st_open_module_scope(), 0);
   EXPECT_EQ(second, module_);
   EXPECT_EQ(next_free(), 184);
   EXPECT_EQ(text(104), "xy");
@@ -127,6 +129,7 @@ TEST_F(Nodes, LongModuleNameIsCutToItsBlock) {
   ModuleInfo info;
   PmAddress m = 0;
   ASSERT_EQ(pm_create_module(name.c_str(), info, m), 0);
+  ASSERT_EQ(st_open_module_scope(), 0);
   EXPECT_EQ(std::string(info.name.data()), std::string(31, 'N'));
   EXPECT_EQ(text(104), std::string(31, 'N'));
   EXPECT_EQ(u8(104, 31), 0);

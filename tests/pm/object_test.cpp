@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "symtab/symtab.h"
 #include "pm/nodes.h"
 #include "pm/object.h"
 #include "pm_support.h"
@@ -61,6 +62,7 @@ class ObjectWriter : public testing::Test {
     ModuleInfo info;
     PmAddress m = 0;
     EXPECT_EQ(pm_create_module(name, info, m), 0);
+    EXPECT_EQ(st_open_module_scope(), 0);
     const std::int32_t used = pm_get_top() - pm_get_module_base();
     PmAddress filler = 0;
     EXPECT_EQ(pm_alloc(size - used, filler), 0);
@@ -84,6 +86,7 @@ TEST_F(ObjectWriter, FileIsTheLengthAndTheRegion) {
   ModuleInfo info;
   PmAddress m = 0;
   ASSERT_EQ(pm_create_module("wheel", info, m), 0);
+  ASSERT_EQ(st_open_module_scope(), 0);
   PmAddress stat = 0;
   ASSERT_EQ(pm_create_goto_stat(-16752, stat), 0);
   PmAddress list = 0;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "compile/compile.h"
 #include "base/status.h"
 #include "pm/pm.h"
 
@@ -25,8 +26,7 @@ std::string pushed_by(Fn&& fn) {
 
 // Starts the run afresh with areas of `size` bytes.
 inline void fresh_pm(std::int32_t size = PM_DEFAULT_SIZE) {
-  pm_set_size(size);
-  ASSERT_EQ(pm_init(), 0);
+  ASSERT_EQ(compile_start(size), 0);
 }
 
 // The byte at absolute address `absolute`, whatever the base.

@@ -27,10 +27,36 @@ TEST(PmInit, ModuleRegionStartsRightAfterTheSystemEndBlock) {
 }
 
 TEST(PmInit, AreaTooSmallForTheBuiltInScopeFails) {
-  pm_set_size(1000);
-  std::string trace = pushed_by([] { EXPECT_EQ(pm_init(), -4); });
+  std::string trace = pushed_by([] { EXPECT_EQ(compile_start(1000), -4); });
   EXPECT_NE(trace.find("erpush : PM0014 \n"), std::string::npos) << trace;
   pm_set_size(PM_DEFAULT_SIZE);
+}
+
+// PM's own start-up only obtains the areas: nothing is allocated, the base
+// is 0 and the module region has not been placed.
+TEST(PmInit, ObtainsTheAreasOnly) {
+  fresh_pm();  // a module region from an earlier start-up
+  pm_set_size(1000);
+  ASSERT_EQ(pm_init(), 0);
+  EXPECT_TRUE(pm_is_ready());
+  EXPECT_EQ(pm_get_base(), 0);
+  EXPECT_EQ(pm_get_top(), 8);
+  EXPECT_EQ(pm_get_module_base(), 8);
+  for (std::int32_t a : {8, 500, 999, 1000, 1001, 2000}) EXPECT_EQ(*absolute_ptr(a), 0) << "absolute " << a;
+  fresh_pm();
+}
+
+// A second start-up gives every built-in the address of the first.
+TEST(PmInit, StartingAgainGivesTheSameRegions) {
+  fresh_pm();
+  const std::int32_t module_base = pm_get_module_base();
+  const std::int32_t top = pm_get_top();
+  PmAddress scratch = 0;
+  ASSERT_EQ(pm_alloc(64, scratch), 0);
+  fresh_pm(PM_DEFAULT_SIZE * 2);
+  EXPECT_EQ(pm_get_module_base(), module_base);
+  EXPECT_EQ(pm_get_top(), top);
+  fresh_pm();
 }
 
 TEST(PmInit, AreasStartCleared) {

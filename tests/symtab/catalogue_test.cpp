@@ -16,7 +16,7 @@ class CatalogueTest : public SymtabTest {
 };
 
 TEST_F(CatalogueTest, BuiltinScopeSpansEightTo16800) {
-  // pm_init closes the system region with its own block right after the last
+  // compile_start closes the system region with its own block right after the last
   // allocation of st_init; the first module begins there.
   EXPECT_EQ(pm_get_module_base(), 16800);
   EXPECT_EQ(pm_get_base(), 16800);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "compile/compile.h"
 #include "base/status.h"
 #include "pm/nodes.h"
 #include "pm/pm.h"
@@ -47,11 +48,11 @@ class SymtabTest : public testing::Test {
   void SetUp() override { start(PM_DEFAULT_SIZE, true); }
 
   void start(std::int32_t size, bool open_module) {
-    pm_set_size(size);
-    ASSERT_EQ(pm_init(), 0);
+    ASSERT_EQ(compile_start(size), 0);
     if (open_module) {
       ModuleInfo info;
       ASSERT_EQ(pm_create_module("test", info, header_), 0);
+      ASSERT_EQ(st_open_module_scope(), 0);
     }
   }
 

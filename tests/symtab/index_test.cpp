@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "symtab/symtab.h"
 #include "fixture.h"
 #include "lang/catalogue.h"
 
@@ -170,6 +171,7 @@ TEST_F(IndexTest, ModuleIndexesAreRebuiltPerModule) {
   ASSERT_EQ(pm_reset_module(), 0);
   ModuleInfo info;
   ASSERT_EQ(pm_create_module("second", info, header_), 0);
+  ASSERT_EQ(st_open_module_scope(), 0);
   found = 1;
   ASSERT_EQ(st_lookup("only_first", cls, found), 0);  // ... and forgotten with its module
   EXPECT_EQ(found, 0);

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "symtab/symtab.h"
+#include "eval/evaluator.h"
 #include "eval/value.h"
 #include "fixture.h"
 
@@ -97,6 +99,7 @@ TEST_F(SymtabTest, EntriesReuseADirtyRegionAsZeros) {
   ASSERT_EQ(pm_reset_module(), 0);
   ModuleInfo info;
   ASSERT_EQ(pm_create_module("second", info, header_), 0);
+  ASSERT_EQ(st_open_module_scope(), 0);
   PmAddress v = 0;
   ASSERT_EQ(st_new_label("z", v), 0);
   const auto bytes = raw(v, SYM_ENTRY_SIZE);
@@ -502,23 +505,28 @@ TEST_F(SymtabTest, ConstantsKeepTheirValuesInLitNodes) {
   ASSERT_EQ(st_new_const("cr", &r, cr), 0);
 
   ConstInfo info;
+  Value value;
   ASSERT_EQ(st_get_const(ci, info), 0);
   EXPECT_EQ(info.type, st_type_int);
   EXPECT_EQ(info.type_size, 4);
-  EXPECT_EQ(info.value.tag, VAL_INT);
-  EXPECT_EQ(info.value.i, 42);
+  EXPECT_EQ(info.literal, raw_i32(ci, SYM_CONST_VALUE));
+  ASSERT_EQ(in_const_value(info, value), 0);
+  EXPECT_EQ(value.tag, VAL_INT);
+  EXPECT_EQ(value.i, 42);
 
   ASSERT_EQ(st_get_const(cs, info), 0);
   EXPECT_EQ(info.type, st_type_string);
   EXPECT_EQ(info.type_size, 0);
-  EXPECT_STREQ(info.value.s.data(), "Hello");
+  ASSERT_EQ(in_const_value(info, value), 0);
+  EXPECT_STREQ(value.s.data(), "Hello");
 
   ASSERT_EQ(st_get_const(cr, info), 0);
   EXPECT_EQ(info.type, st_type_ref);
   EXPECT_EQ(info.type_size, 80);
-  ASSERT_EQ(info.value.ref_count, 3);
-  EXPECT_EQ(info.value.ref[2].first, 5);
-  EXPECT_EQ(info.value.ref[2].second, 6);
+  ASSERT_EQ(in_const_value(info, value), 0);
+  ASSERT_EQ(value.ref_count, 3);
+  EXPECT_EQ(value.ref[2].first, 5);
+  EXPECT_EQ(value.ref[2].second, 6);
 
   // The LIT node follows the entry and its name in PM.
   const PmAddress lit = raw_i32(ci, SYM_CONST_VALUE);
@@ -536,32 +544,36 @@ TEST_F(SymtabTest, ConstantEnteredWithoutValueIsSetLater) {
   ConstInfo info;
   ASSERT_EQ(st_get_const(c, info), 0);
   EXPECT_EQ(info.type, 0);
-  EXPECT_EQ(info.value.tag, VAL_NONE);
+  EXPECT_EQ(info.literal, 0);
+  Value value;
+  value.tag = VAL_INT;
+  ASSERT_EQ(in_const_value(info, value), 0);
+  EXPECT_EQ(value.tag, VAL_NONE);
   PmAddress type = 1;
   ASSERT_EQ(st_get_const_type(c, type), 0);
   EXPECT_EQ(type, 0);
 
-  ConstInfo set;
-  set.type = st_type_int;  // ignored: the type follows the value
-  set.value.tag = VAL_FLOAT;
-  set.value.f = 2.5;
+  Value set;
+  set.tag = VAL_FLOAT;
+  set.f = 2.5;
   ASSERT_EQ(st_set_const(c, set), 0);
   ASSERT_EQ(st_get_const(c, info), 0);
   EXPECT_EQ(info.type, st_type_float);
   EXPECT_EQ(info.type_size, 8);
   ASSERT_EQ(st_get_const_type(c, type), 0);
   EXPECT_EQ(type, st_type_float);
-  EXPECT_EQ(info.value.tag, VAL_FLOAT);
-  EXPECT_DOUBLE_EQ(info.value.f, 2.5);
+  ASSERT_EQ(in_const_value(info, value), 0);
+  EXPECT_EQ(value.tag, VAL_FLOAT);
+  EXPECT_DOUBLE_EQ(value.f, 2.5);
 
   Value v;
   v.tag = VAL_VECTOR;
   v.v = {1.0, 2.0, 3.0};
-  set.value = v;
-  ASSERT_EQ(st_set_const(c, set), 0);
+  ASSERT_EQ(st_set_const(c, v), 0);
   ASSERT_EQ(st_get_const(c, info), 0);
   EXPECT_EQ(info.type, st_type_vector);
-  EXPECT_DOUBLE_EQ(info.value.v.z, 3.0);
+  ASSERT_EQ(in_const_value(info, value), 0);
+  EXPECT_DOUBLE_EQ(value.v.z, 3.0);
 }
 
 TEST_F(SymtabTest, LabelFieldsRoundTrip) {
@@ -596,8 +608,8 @@ TEST_F(SymtabTest, WrongEntriesAndValues) {
   TypeDescriptor td;
   ArrayBounds ab;
   const char* name = nullptr;
-  ConstInfo bad;
-  bad.value.tag = VAL_NONE;
+  Value bad;
+  bad.tag = VAL_NONE;
   Value bad_value;
   bad_value.tag = 7;
 
@@ -622,7 +634,7 @@ TEST_F(SymtabTest, WrongEntriesAndValues) {
       {"get_const var", st_get_const(var, ci), "ST0154"},
       {"get_const_type 0", st_get_const_type(0, none_type), "ST0074"},
       {"get_const_type var", st_get_const_type(var, none_type), "ST0154"},
-      {"set_const label", st_set_const(lab, ci), "ST0154"},
+      {"set_const label", st_set_const(lab, bad_value), "ST0154"},
       {"set_const bad value", st_set_const(con, bad), "ST0114"},
       {"new_const bad value", st_new_const("fresh", &bad_value, none), "ST0114"},
       {"get_label 0", st_get_label(0, li), "ST0074"},
