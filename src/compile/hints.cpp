@@ -10,7 +10,7 @@
 
 #include "describe/describe.h"
 #include "pm/nodes.h"
-#include "symtab/catalogue.h"
+#include "lang/catalogue.h"
 
 namespace rzl {
 
@@ -124,7 +124,7 @@ bool routine_allowed(const CatalogueRow& row, std::uint8_t module_type) {
 const CatalogueRow* find_routine(std::string_view name) {
   for (int g = 1; g <= ST_CATALOGUE_GROUPS; ++g)
     for (const CatalogueRow& row : st_catalogue_group(g))
-      if ((row.cls == SymClass::FUNC || row.cls == SymClass::PROC) && same_name(row.name, name)) return &row;
+      if ((row.cls == CatalogueKind::FUNC || row.cls == CatalogueKind::PROC) && same_name(row.name, name)) return &row;
   return nullptr;
 }
 
@@ -148,7 +148,7 @@ class Candidates {
       if (d.kind == NameKind::label) add(d);
     return *this;
   }
-  Candidates& routines(SymClass cls) {
+  Candidates& routines(CatalogueKind cls) {
     for (int g = 1; g <= ST_CATALOGUE_GROUPS; ++g)
       for (const CatalogueRow& row : st_catalogue_group(g))
         if (row.cls == cls && routine_allowed(row, module_type_)) list_.push_back({row.name, {}});
@@ -246,7 +246,7 @@ void undeclared_identifier(const HintContext& h, Diagnostic& d, std::ptrdiff_t i
   if (national_letters(d, at, written)) return;
   Candidates c(h.names, h.module_type);
   c.values(true);
-  if (h.tokens.kind(i + 1) == TK_LPAREN) c.routines(SymClass::FUNC);
+  if (h.tokens.kind(i + 1) == TK_LPAREN) c.routines(CatalogueKind::FUNC);
   suggest(d, at, c.nearest(written));
 }
 
@@ -272,7 +272,7 @@ void statement_expected(const HintContext& h, Diagnostic& d, std::ptrdiff_t i) {
   const SourceRange at = range_of(h.tokens[i]);
   if (national_letters(d, at, written) || next != TK_LPAREN || declared(h.names, written)) return;
   if (find_routine(written) != nullptr) return;  // a function called as a statement
-  suggest(d, at, Candidates(h.names, h.module_type).values(false).routines(SymClass::PROC).nearest(written));
+  suggest(d, at, Candidates(h.names, h.module_type).values(false).routines(CatalogueKind::PROC).nearest(written));
 }
 
 // AN2163 Name expected, AN2133 Name of a constant expected, AN9302 Label

@@ -32,7 +32,8 @@ inline constexpr int OBJ_MAX_DEPTH = 8000;
 inline constexpr int OBJ_MAX_PROBLEMS = 100;
 
 // Sets up program memory with the built-in scope, once; the checker takes
-// the addresses of the built-in entries and types from it. Status of pm_init.
+// the addresses of the built-in entries and types from it. Status of
+// compile_start.
 Status obj_init();
 
 // One problem: the file offset of the byte concerned and what is wrong.

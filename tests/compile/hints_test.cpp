@@ -20,8 +20,7 @@ class Hints : public ::testing::Test {
   static void SetUpTestSuite() {
     setenv("ZANTOR_ERM", RZL_SOURCE_DIR "/erm", 1);
     sy_init_system_data();
-    pm_set_size(PM_DEFAULT_SIZE);
-    ASSERT_EQ(pm_init(), 0);
+    ASSERT_EQ(compile_start(), 0);
   }
 };
 
