@@ -257,7 +257,7 @@ TEST(Formats, JsonCarriesModuleObjectAndContext) {
 }
 
 TEST(Formats, Latin1TextBecomesUtf8) {
-  const fs::path dir = scratch_dir("formats_latin1");
+  const fs::path dir = scratch_dir("formats_latin1_as_utf8");
   write_file(dir / "m.RZL", kModules[6].second);
   const RunOutput r = run(dir, "--diagnostics=json m.RZL");
   const auto doc = nlohmann::json::parse(r.out);  // throws on invalid UTF-8
