@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -131,6 +132,12 @@ void sy_decode_system_data(const std::uint8_t* in, SystemData& d) {
   get_bytes(in, SY_AT_MAJOR, d.major_version);
   get_bytes(in, SY_AT_MINOR, d.minor_version);
   get_bytes(in, SY_AT_RESERVED3, d.reserved3);
+}
+
+std::string sy_doc_dir() {
+  std::error_code error;
+  std::filesystem::path dir = std::filesystem::absolute(program_folder() + with_separators("../share/doc/rzlc/"), error);
+  return dir.lexically_normal().string();
 }
 
 void sy_set_program_path(const char* argv0) {

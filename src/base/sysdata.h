@@ -21,6 +21,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "base/platform.h"
 #include "base/status.h"
@@ -96,6 +97,12 @@ const char* sy_env_value(const char* name);
 // <folder of the running program>/../share/zantor/<sub>/ (ZANTOR_ERM: erm/).
 // The text lives in a static buffer that the next call overwrites.
 const char* sy_env_dir(int index);
+
+// The folder of the tools' documents, ending in a separator: <folder of
+// the running program>/../share/doc/rzlc/, made absolute and without its
+// "..". Where an installation (and the build tree) puts README.md and the
+// documents of docs/.
+std::string sy_doc_dir();
 
 // Remembers how the program was invoked (argv[0]); used to find the
 // program's folder when the running executable cannot be asked directly.

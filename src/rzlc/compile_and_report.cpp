@@ -44,7 +44,8 @@ CompileResult compile_file(const char* program, const Settings& s, const std::st
   options.page_height = s.page_height;
   options.page_width = s.page_width;
   options.listing = s.listing;
-  options.keep_source = text || s.listing || s.format == DiagFormat::gcc;
+  // SARIF gives a result without a position the whole file as its region.
+  options.keep_source = text || s.listing || s.format == DiagFormat::gcc || s.format == DiagFormat::sarif;
   compile_path(path, options, outcome);
   if (!outcome.opened) {
     if (text)

@@ -2,12 +2,14 @@
 #include "rzlc/formats.h"
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 
 #include <nlohmann/json.hpp>
 
 #include "diag/errlog.h"
 #include "rzlc/cmdline.h"
+#include "rzlc/message_help.h"
 #include "base/encoding.h"
 #include "base/sysdata.h"
 #include "base/version.h"
@@ -58,17 +60,29 @@ std::string caret_line(std::string_view source, std::int32_t column, std::int32_
   return marks;
 }
 
-// A path as a relative or absolute URI reference: its UTF-8 bytes, with
-// those that may not stand in a URI (blanks, '%', '#', '?', letters beyond
-// ASCII) percent-encoded.
+// A path as a URI: an absolute one ("/home/x.RZL", "C:\\x.RZL") as a file://
+// URI, a relative one as a relative reference. Its UTF-8 bytes, with those
+// that may not stand in a URI (blanks, '%', '#', '?', letters beyond ASCII,
+// and in a relative reference ':', which would read as a scheme)
+// percent-encoded.
 std::string uri_of(const std::string& path) {
-  constexpr std::string_view KEEP = "-._~/!$&'()*+,;=:@";
-  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string text = sy_text_as_utf8(path);
   std::string uri;
-  for (const char ch : sy_text_as_utf8(path)) {
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  const bool drive = text.size() >= 3 && letter(text[0]) && text[1] == ':' && (text[2] == '/' || text[2] == '\\');
+  if (drive) {
+    for (char& c : text)
+      if (c == '\\') c = '/';
+    uri = "file:///";
+  } else if (!text.empty() && text[0] == '/') {
+    uri = "file://";
+  }
+  const std::string_view keep = uri.empty() ? "-._~/!$&'()*+,;=@" : "-._~/!$&'()*+,;=:@";
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  for (const char ch : text) {
     const auto c = static_cast<unsigned char>(ch);
     if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-        KEEP.find(ch) != std::string_view::npos) {
+        keep.find(ch) != std::string_view::npos) {
       uri += ch;
     } else {
       uri += '%';
@@ -77,6 +91,14 @@ std::string uri_of(const std::string& path) {
     }
   }
   return uri;
+}
+
+// The lines of a source text, for a result about the whole file.
+std::int32_t line_count(std::string_view text) {
+  std::int32_t lines = 0;
+  for (const char c : text) lines += c == '\n' ? 1 : 0;
+  if (!text.empty() && text.back() != '\n') ++lines;
+  return std::max(lines, 1);
 }
 
 // A text as gcc writes it between quotes in a fix-it line: '"' and '\\'
@@ -230,6 +252,9 @@ std::string json_report(const std::vector<FileReport>& files) {
 }
 
 std::string sarif_report(const std::vector<FileReport>& files) {
+  const std::map<std::string, MessageHelp>& help = message_help();
+  const std::string docs = sy_doc_dir();
+  const std::string messages_uri = uri_of(docs + "messages.md");
   std::vector<MessageRule> rules;
   er_message_rules(rules);
   std::map<std::string, std::size_t> rule_index;
@@ -237,7 +262,17 @@ std::string sarif_report(const std::vector<FileReport>& files) {
   auto add_rule = [&](const std::string& code, const std::string& text) {
     if (rule_index.count(code) != 0) return;
     rule_index[code] = rule_list.size();
-    rule_list.push_back({{"id", code}, {"shortDescription", {{"text", sy_latin1_to_utf8(text)}}}});
+    Json rule = {{"id", code}, {"shortDescription", {{"text", sy_latin1_to_utf8(text)}}}};
+    if (const auto h = help.find(code); h != help.end() && (!h->second.cause.empty() || !h->second.fix.empty())) {
+      std::string about;
+      if (!h->second.cause.empty()) about = "Cause: " + h->second.cause;
+      if (!h->second.fix.empty()) about += (about.empty() ? "Fix: " : " Fix: ") + h->second.fix;
+      rule["help"] = {{"text", about}};
+    }
+    std::string anchor = code;
+    for (char& c : anchor) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    rule["helpUri"] = messages_uri + "#" + anchor;
+    rule_list.push_back(std::move(rule));
   };
   for (const MessageRule& r : rules) add_rule(r.code, r.text);
 
@@ -262,10 +297,13 @@ std::string sarif_report(const std::vector<FileReport>& files) {
       add_rule(d.code, d.message);
       Json physical;
       physical["artifactLocation"] = {{"uri", uri_of(f.path)}};
+      // A diagnostic without a position is about the whole file.
       if (d.line > 0)
         physical["region"] = {{"startLine", d.line},
                               {"startColumn", std::max(d.column, 1)},
                               {"endColumn", std::max(d.end_column, std::max(d.column, 1) + 1)}};
+      else
+        physical["region"] = {{"startLine", 1}, {"endLine", line_count(o.source)}};
       Json r;
       r["ruleId"] = d.code;
       r["ruleIndex"] = rule_index[d.code];
@@ -301,6 +339,7 @@ std::string sarif_report(const std::vector<FileReport>& files) {
   Json driver;
   driver["name"] = "rzlc";
   driver["version"] = std::string(SY_VERSION_TEXT);
+  driver["informationUri"] = uri_of(docs + "README.md");
   driver["rules"] = std::move(rule_list);
   Json invocation;
   invocation["executionSuccessful"] = success;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <regex>
@@ -97,7 +98,8 @@ std::vector<std::string> from_sarif(const nlohmann::json& log) {
   for (const auto& r : log["runs"][0]["results"]) {
     const auto& physical = r["locations"][0]["physicalLocation"];
     std::string at = "0:0";
-    if (physical.contains("region"))
+    // A diagnostic without a position has the whole file as its region.
+    if (physical.contains("region") && physical["region"].contains("startColumn"))
       at = std::to_string(physical["region"]["startLine"].get<int>()) + ":" +
            std::to_string(physical["region"]["startColumn"].get<int>());
     const std::string id = r["ruleId"];
@@ -289,6 +291,46 @@ TEST(Formats, SarifLocationsAreUriReferences) {
   const auto log = nlohmann::json::parse(r.out);
   EXPECT_EQ(log["runs"][0]["results"][0]["locations"][0]["physicalLocation"]["artifactLocation"]["uri"],
             "my%20dir/m%251.RZL");
+}
+
+TEST(Formats, SarifFixesHelpAndFileUris) {
+  const fs::path dir = scratch_dir("formats_sarif_fixes");
+  // A short absolute path: the command line takes 40 characters.
+  char short_dir[] = "/tmp/rzsXXXXXX";
+  ASSERT_NE(mkdtemp(short_dir), nullptr);
+  const std::string absolute = std::string(short_dir) + "/m.RZL";
+  write_file(absolute, kHinted);
+  write_file(dir / "n.RZL", kModules[3].second);
+  const RunOutput r = run(dir, "--diagnostics=sarif '" + absolute + "' n.RZL", "022", RZL_SOURCE_DIR "/erm");
+  expect_valid(dir, r.out, kSarifSchema);
+  const auto log = nlohmann::json::parse(r.out);
+  const auto& run0 = log["runs"][0];
+  const auto& first = run0["results"][0];
+  EXPECT_EQ(first["locations"][0]["physicalLocation"]["artifactLocation"]["uri"], "file://" + absolute);
+  const auto& change = first["fixes"][0]["artifactChanges"][0];
+  EXPECT_EQ(change["artifactLocation"]["uri"], "file://" + absolute);
+  EXPECT_EQ(change["replacements"][0], nlohmann::json::parse(R"({"deletedRegion":{"startLine":4,"startColumn":9,
+      "endLine":4,"endColumn":15},"insertedContent":{"text":"radius"}})"));
+  EXPECT_EQ(first["relatedLocations"][1]["message"]["text"], "radius is declared here");
+  EXPECT_EQ(first["relatedLocations"][1]["physicalLocation"]["region"]["startLine"], 1);
+  // The label never placed is about the whole of n.RZL (4 lines).
+  bool whole = false;
+  for (const auto& result : run0["results"])
+    if (result["ruleId"] == "AN9362")
+      whole = result["locations"][0]["physicalLocation"]["region"] == nlohmann::json({{"startLine", 1}, {"endLine", 4}});
+  EXPECT_TRUE(whole) << r.out.substr(0, 3000);
+  // Rules carry the cause and fix of docs/messages.md and point into it.
+  const auto& driver = run0["tool"]["driver"];
+  EXPECT_EQ(driver["informationUri"].get<std::string>().rfind("file:///", 0), 0u);
+  bool helped = false;
+  for (const auto& rule : driver["rules"]) {
+    if (rule["id"] != "AN9022") continue;
+    helped = rule["help"]["text"].get<std::string>().rfind("Cause: ", 0) == 0 &&
+             rule["help"]["text"].get<std::string>().find(" Fix: ") != std::string::npos &&
+             rule["helpUri"].get<std::string>().find("/share/doc/rzlc/messages.md#an9022") != std::string::npos;
+  }
+  EXPECT_TRUE(helped) << driver["rules"].dump().substr(0, 3000);
+  fs::remove_all(short_dir);
 }
 
 TEST(Formats, DebugOutputStaysOffTheDocument) {
