@@ -709,18 +709,23 @@ std::optional<Span> definition(const Analysis& a, CompilerPos cp) {
   return declaration_span(a, *n);
 }
 
-std::vector<Span> references(const Analysis& a, CompilerPos cp, bool with_declaration) {
-  std::vector<Span> result;
-  const DeclaredName* declared = declared_name(a, name_at(a, cp));
-  if (declared == nullptr) return result;
-  const DeclaredName& n = *declared;
-  if (with_declaration) result.push_back(declaration_span(a, n));
-  // Every word or reference literal spelt like the name (folding keeps a
-  // word's length), in text order; the tokens come in order, so their line
-  // numbers are found moving forward only.
+namespace {
+
+// Calls fn(span, assigned) for every place but the declaration where the
+// declared name `n` is written: every word or reference literal spelt like
+// it (folding keeps a word's length), in text order, `assigned` when `:=`
+// follows. The tokens come in order, so their line numbers are found
+// moving forward only: one pass over the text.
+template <typename Fn>
+void for_each_use(const Analysis& a, const DeclaredName& n, Fn fn) {
   const bool identity = n.kind == NameKind::identity;
   std::size_t line = 0;  // index into compiled_lines
+  std::optional<Span> pending;  // the last use, waiting for the token after it
   walk_tokens(a, [&](const Tok& t) {
+    if (pending) {
+      fn(*pending, t.kind == Tok::ASSIGN);
+      pending.reset();
+    }
     if (t.kind != (identity ? Tok::REF : Tok::WORD)) return false;
     if (!identity && t.end - t.begin != n.name.size()) return false;
     const std::string_view word = std::string_view(a.compiled.bytes).substr(t.begin, t.end - t.begin);
@@ -729,8 +734,30 @@ std::vector<Span> references(const Analysis& a, CompilerPos cp, bool with_declar
     const auto number = static_cast<std::int32_t>(line + 1);
     const auto column = static_cast<std::int32_t>(t.begin - a.compiled_lines[line] + 1);
     if (number == n.line && column == n.column) return false;  // the declaration itself
-    result.push_back(span_on_line(number, column, column + static_cast<std::int32_t>(t.end - t.begin)));
+    pending = span_on_line(number, column, column + static_cast<std::int32_t>(t.end - t.begin));
     return false;
+  });
+  if (pending) fn(*pending, false);
+}
+
+}  // namespace
+
+std::vector<Span> references(const Analysis& a, CompilerPos cp, bool with_declaration) {
+  std::vector<Span> result;
+  const DeclaredName* declared = declared_name(a, name_at(a, cp));
+  if (declared == nullptr) return result;
+  if (with_declaration) result.push_back(declaration_span(a, *declared));
+  for_each_use(a, *declared, [&](const Span& s, bool) { result.push_back(s); });
+  return result;
+}
+
+std::vector<Highlight> highlights(const Analysis& a, CompilerPos cp) {
+  std::vector<Highlight> result;
+  const DeclaredName* declared = declared_name(a, name_at(a, cp));
+  if (declared == nullptr) return result;
+  result.push_back({declaration_span(a, *declared), HighlightKind::text});
+  for_each_use(a, *declared, [&](const Span& s, bool assigned) {
+    result.push_back({s, assigned ? HighlightKind::write : HighlightKind::read});
   });
   return result;
 }

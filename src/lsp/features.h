@@ -91,6 +91,35 @@ std::optional<Span> definition(const Analysis& a, CompilerPos at);
 // declaration first when asked for.
 std::vector<Span> references(const Analysis& a, CompilerPos at, bool with_declaration);
 
+// The same places for highlighting: the declaration as text, each use as
+// a write where `:=` follows it, else as a read.
+enum class HighlightKind : std::uint8_t { text, read, write };
+struct Highlight {
+  Span span;
+  HighlightKind kind = HighlightKind::text;
+  friend bool operator==(const Highlight&, const Highlight&) = default;
+};
+std::vector<Highlight> highlights(const Analysis& a, CompilerPos at);
+
+// ---- structure ----------------------------------------------------------------
+
+// Foldable stretches of lines (from 1): the parameter list, the
+// declarations, the module body, each branch of an IF and the body of a
+// FOR, and runs of two or more comment lines. The last line of a block's
+// closing keyword stays visible: a fold ends on the line before it.
+struct Fold {
+  std::int32_t start_line = 0;
+  std::int32_t end_line = 0;
+  bool comment = false;
+  friend bool operator==(const Fold&, const Fold&) = default;
+};
+std::vector<Fold> folds(const Analysis& a);
+
+// From the word at the cursor outwards, each stretch that holds the one
+// before: the word, the parentheses around it, its statement, each
+// enclosing IF or FOR statement, the module body, the whole text.
+std::vector<Span> selection_ranges(const Analysis& a, CompilerPos at);
+
 // ---- outline ------------------------------------------------------------------
 
 enum class SymbolKind : std::uint8_t { module, parameter, variable, constant, label };

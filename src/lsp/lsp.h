@@ -135,6 +135,9 @@ class Server {
   Reply definition(const Json& params);
   Reply references(const Json& params);
   Reply document_symbol(const Json& params);
+  Reply document_highlight(const Json& params);
+  Reply folding_range(const Json& params);
+  Reply selection_range(const Json& params);
 
  private:
   void dispatch(const Json& message);

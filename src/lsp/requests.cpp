@@ -148,4 +148,54 @@ Reply Server::signature_help(const Json& params) {
                     {"activeParameter", std::max(sig->active, 0)}});
 }
 
+Reply Server::document_highlight(const Json& params) {
+  const auto cursor = cursor_of(params);
+  if (!cursor) return no_cursor();
+  const Analysis& a = *cursor->analysis;
+  Json result = Json::array();
+  for (const Highlight& h : highlights(a, compiler_pos(a, cursor->position))) {
+    // LSP DocumentHighlightKind: Text 1, Read 2, Write 3.
+    const int kind = h.kind == HighlightKind::text ? 1 : h.kind == HighlightKind::read ? 2 : 3;
+    result.push_back({{"range", range_json(a, h.span)}, {"kind", kind}});
+  }
+  return Reply::ok(result);
+}
+
+Reply Server::folding_range(const Json& params) {
+  Document* doc = document_of(params);
+  if (doc == nullptr) return Reply::fail(INVALID_PARAMS, "Invalid params: no open document");
+  const Analysis& a = *analysis_of(*doc);
+  Json result = Json::array();
+  for (const Fold& f : folds(a)) {
+    Json range = {{"startLine", f.start_line - 1}, {"endLine", f.end_line - 1}};
+    range["kind"] = f.comment ? "comment" : "region";
+    result.push_back(std::move(range));
+  }
+  return Reply::ok(result);
+}
+
+Reply Server::selection_range(const Json& params) {
+  Document* doc = document_of(params);
+  const Json* positions = field(params, "positions");
+  if (doc == nullptr || positions == nullptr || !positions->is_array()) {
+    return Reply::fail(INVALID_PARAMS, "Invalid params: no open document or positions");
+  }
+  const Analysis& a = *analysis_of(*doc);
+  Json result = Json::array();
+  for (const Json& p : *positions) {
+    const auto position = position_of(&p);
+    if (!position) return Reply::fail(INVALID_PARAMS, "Invalid params: a position is malformed");
+    // Innermost first: each range's parent is the next one out.
+    const std::vector<Span> chain = selection_ranges(a, compiler_pos(a, *position));
+    Json range;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      Json r = {{"range", range_json(a, *it)}};
+      if (!range.is_null()) r["parent"] = std::move(range);
+      range = std::move(r);
+    }
+    result.push_back(std::move(range));
+  }
+  return Reply::ok(result);
+}
+
 }  // namespace rzl::lsp

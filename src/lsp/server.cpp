@@ -17,7 +17,7 @@ struct MethodEntry {
   void (Server::*notification)(const Json&);
 };
 
-constexpr std::array<MethodEntry, 15> METHODS{{
+constexpr std::array<MethodEntry, 18> METHODS{{
     {"initialize", &Server::initialize, nullptr},
     {"initialized", nullptr, &Server::initialized},
     {"shutdown", &Server::shutdown, nullptr},
@@ -33,6 +33,9 @@ constexpr std::array<MethodEntry, 15> METHODS{{
     {"textDocument/definition", &Server::definition, nullptr},
     {"textDocument/references", &Server::references, nullptr},
     {"textDocument/documentSymbol", &Server::document_symbol, nullptr},
+    {"textDocument/documentHighlight", &Server::document_highlight, nullptr},
+    {"textDocument/foldingRange", &Server::folding_range, nullptr},
+    {"textDocument/selectionRange", &Server::selection_range, nullptr},
 }};
 
 const MethodEntry* find_method(std::string_view name) {
@@ -216,6 +219,9 @@ Reply Server::initialize(const Json& params) {
       {"definitionProvider", true},
       {"referencesProvider", true},
       {"documentSymbolProvider", true},
+      {"documentHighlightProvider", true},
+      {"foldingRangeProvider", true},
+      {"selectionRangeProvider", true},
   };
   return Reply::ok({{"capabilities", capabilities},
                     {"serverInfo", {{"name", "rzl-lsp"}, {"version", std::string(SY_VERSION_TEXT)}}}});

@@ -1,6 +1,6 @@
 // Annotated sources for testing the features directly: "$" marks the
 // cursor, "«" and "»" the spans an answer should give. The marks are taken
-// out before the text is compiled.
+// out before the text is compiled. Marks may nest.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,24 +19,26 @@ namespace rzl::lsp::test {
 struct Annotated {
   std::string text;
   CompilerPos cursor;        // line 0 when no "$" was written
-  std::vector<Span> spans;   // in text order
+  std::vector<Span> spans;   // in the order they close (nested ones innermost first)
 };
 
 inline Annotated annotate(std::string_view marked) {
   Annotated a;
   std::int32_t line = 1, column = 1;
-  Span open;
+  std::vector<Span> open;
   for (std::size_t i = 0; i < marked.size();) {
     if (marked[i] == '$') {
       a.cursor = {line, column};
       ++i;
     } else if (marked.substr(i, 2) == "«") {
-      open = {line, column, 0, 0};
+      open.push_back({line, column, 0, 0});
       i += 2;
     } else if (marked.substr(i, 2) == "»") {
-      open.end_line = line;
-      open.end_column = column;
-      a.spans.push_back(open);
+      Span s = open.back();
+      open.pop_back();
+      s.end_line = line;
+      s.end_column = column;
+      a.spans.push_back(s);
       i += 2;
     } else {
       a.text += marked[i];

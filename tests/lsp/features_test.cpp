@@ -2,6 +2,9 @@
 // outline, asked of rzl-lsp through pipes.
 #include <gtest/gtest.h>
 
+#include <set>
+#include <tuple>
+
 #include "lsp_process.h"
 
 namespace rzl::lsp::test {
@@ -251,6 +254,45 @@ TEST(FeaturesByModuleType, DrawingModulesGetTheirRoutines) {
   for (const json& item : answer["result"]["items"]) labels.insert(item["label"]);
   EXPECT_FALSE(labels.count("CUR_PROJ"));  // GEOMETRY only
   EXPECT_TRUE(labels.count("CUR_FREE"));
+}
+
+}  // namespace
+}  // namespace rzl::lsp::test
+
+namespace rzl::lsp::test {
+namespace {
+
+TEST_F(Features, FoldingAndSelectionRangesAsLsp317HasThem) {
+  p.request(60, "textDocument/foldingRange", {{"textDocument", {{"uri", URI}}}});
+  const json folds = p.response(60)["result"];
+  // Lines from 0: the parameter list (0-1), the declarations (2-4), the
+  // body (5-13), the IF branch (8-9).
+  std::set<std::tuple<int, int, std::string>> got;
+  for (const json& f : folds) {
+    got.insert({f["startLine"].get<int>(), f["endLine"].get<int>(), f["kind"].get<std::string>()});
+  }
+  EXPECT_EQ(got, (std::set<std::tuple<int, int, std::string>>{
+                     {0, 1, "region"}, {2, 4, "region"}, {5, 13, "region"}, {8, 9, "region"}}))
+      << folds;
+  // On r in ARC_1POS's arguments: r, the argument list, the statement,
+  // the body, the text, each holding the one before.
+  p.request(61, "textDocument/selectionRange",
+            {{"textDocument", {{"uri", URI}}}, {"positions", json::array({json{{"line", 7}, {"character", 18}}})}});
+  const json r = p.response(61)["result"];
+  ASSERT_EQ(r.size(), 1u);
+  std::vector<json> chain;
+  for (const json* x = &r[0]; x != nullptr; x = x->contains("parent") ? &(*x)["parent"] : nullptr) {
+    chain.push_back((*x)["range"]);
+  }
+  ASSERT_EQ(chain.size(), 5u) << r;
+  EXPECT_EQ(chain[0], (json{{"start", {{"line", 7}, {"character", 18}}}, {"end", {{"line", 7}, {"character", 19}}}}));
+  EXPECT_EQ(chain[1]["start"], (json{{"line", 7}, {"character", 10}}));
+  EXPECT_EQ(chain[2], (json{{"start", {{"line", 7}, {"character", 2}}}, {"end", {{"line", 7}, {"character", 38}}}}));
+  EXPECT_EQ(chain[3]["start"], (json{{"line", 5}, {"character", 0}}));
+  EXPECT_EQ(chain[4]["start"], (json{{"line", 0}, {"character", 0}}));
+  // A malformed position is refused.
+  p.request(62, "textDocument/selectionRange", {{"textDocument", {{"uri", URI}}}, {"positions", json::array({json{{"line", -1}}})}});
+  EXPECT_EQ(p.response(62)["error"]["code"], -32602);
 }
 
 }  // namespace

@@ -372,3 +372,80 @@ TEST_F(NamedParameterHovers, TellTypeWhatTheySetAndWhoTakesThem) {
 
 }  // namespace
 }  // namespace rzl::lsp::test
+
+namespace rzl::lsp::test {
+namespace {
+
+using Structure = FeatureTest;
+
+TEST_F(Structure, HighlightsTellWritesFromReads) {
+  const auto a = analyse_marked(
+      "GEOMETRY MODULE m();\nFLOAT «w»;\nVECTOR p;\nBEGINMODULE\n"
+      "  «W» := 2; p := VEC(«$w», «w» * 2, 0);\n  FOR «w» := 1 TO 3 DO ENDFOR;\nENDMODULE\n");
+  const std::vector<Highlight> h = highlights(*a, marks.cursor);
+  const std::vector<HighlightKind> kinds{HighlightKind::text, HighlightKind::write, HighlightKind::read,
+                                         HighlightKind::read, HighlightKind::write};
+  ASSERT_EQ(h.size(), kinds.size());
+  for (std::size_t i = 0; i < h.size(); ++i) {
+    EXPECT_EQ(h[i].span, marks.spans[i]) << i << " " << show(h[i].span);
+    EXPECT_EQ(h[i].kind, kinds[i]) << i;
+  }
+  // Nothing for a routine or a keyword.
+  const auto b = analyse_marked("GEOMETRY MODULE m();\nVECTOR p;\nBEGINMODULE\n  p := V$EC(0, 0, 0);\nENDMODULE\n");
+  EXPECT_TRUE(highlights(*b, marks.cursor).empty());
+}
+
+TEST_F(Structure, FoldsOfTheBlocksAndCommentRuns) {
+  const auto a = analyse_marked(
+      "GEOMETRY MODULE m(FLOAT r;\n"     // 1  parameters 1-2
+      "  INT n);\n"                      // 2
+      "! two lines\n"                    // 3  comments 3-4
+      "! of comment\n"                   // 4
+      "FLOAT x;\n"                       // 5  declarations 5-6
+      "INT i;\n"                         // 6
+      "BEGINMODULE\n"                    // 7  body 7-16
+      "  IF r > 0 THEN\n"                // 8  IF branch 8-9
+      "    x := 1;\n"                    // 9
+      "  ELIF r < 0 THEN\n"              // 10 ELIF branch 10-11
+      "    x := 2;\n"                    // 11
+      "  ELSE x := 3;\n"                 // 12 (ELSE on one line: no fold)
+      "  ENDIF;\n"                       // 13
+      "  FOR i := 1 TO n DO\n"           // 14 FOR 14-15
+      "    x := x + 1;\n"                // 15
+      "  ENDFOR;\n"                      // 16
+      "  ! one comment line\n"           // 17
+      "ENDMODULE\n");                    // 18
+  const std::vector<Fold> f = folds(*a);
+  const std::vector<Fold> want{{1, 2, false}, {3, 4, true}, {5, 6, false}, {7, 17, false},
+                               {8, 9, false}, {10, 11, false}, {14, 15, false}};
+  EXPECT_EQ(f, want);
+}
+
+TEST_F(Structure, SelectionGrowsFromTheWordToTheText) {
+  const auto a = analyse_marked(
+      "GEOMETRY MODULE m(FLOAT r);\nVECTOR p;\n"
+      "«BEGINMODULE\n"
+      "  «IF r > 0 THEN\n"
+      "    «p := VEC«(1, «$r», 2)»;»\n"
+      "  ENDIF»;\n"
+      "ENDMODULE»\n");
+  const std::vector<Span> chain = selection_ranges(*a, marks.cursor);
+  // Innermost first, as the marks close: r, the parentheses, the
+  // assignment, the IF block (the IF statement then adds its ';'), the
+  // body, the text.
+  ASSERT_GE(chain.size(), 7u);
+  for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(chain[i], marks.spans[i]) << i << " " << show(chain[i]);
+  EXPECT_EQ(chain[4], (Span{4, 3, 6, 9})) << show(chain[4]);
+  EXPECT_EQ(chain[5], marks.spans[4]) << show(chain[5]);
+  for (std::size_t i = 1; i < chain.size(); ++i) {
+    const Span& in = chain[i - 1];
+    const Span& out = chain[i];
+    EXPECT_TRUE((out.line < in.line || (out.line == in.line && out.column <= in.column)) &&
+                (out.end_line > in.end_line || (out.end_line == in.end_line && out.end_column >= in.end_column)))
+        << show(out) << " does not hold " << show(in);
+  }
+  EXPECT_EQ(chain.back(), (Span{1, 1, 8, 1}));
+}
+
+}  // namespace
+}  // namespace rzl::lsp::test

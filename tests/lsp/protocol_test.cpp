@@ -49,9 +49,9 @@ TEST(Lifecycle, InitializeAdvertisesExactlyTheFeatures) {
   std::set<std::string> keys;
   for (const auto& [k, v] : caps.items()) keys.insert(k);
   EXPECT_EQ(keys, (std::set<std::string>{"positionEncoding", "textDocumentSync", "hoverProvider",
-                                         "completionProvider", "signatureHelpProvider",
-                                         "definitionProvider", "referencesProvider",
-                                         "documentSymbolProvider"}));
+                                         "completionProvider", "signatureHelpProvider", "definitionProvider",
+                                         "referencesProvider", "documentSymbolProvider", "documentHighlightProvider",
+                                         "foldingRangeProvider", "selectionRangeProvider"}));
   EXPECT_EQ(caps["textDocumentSync"]["change"], 2);  // incremental
   EXPECT_EQ(caps["textDocumentSync"]["openClose"], true);
   EXPECT_EQ(caps["positionEncoding"], "utf-16");

@@ -86,6 +86,21 @@ local ok, err = pcall(function()
     'definition of half: ' .. vim.inspect(def))
   check(loc ~= nil and loc.uri == vim.uri_from_bufnr(buf), 'definition in the same file')
 
+  -- Document highlight, as vim.lsp.buf.document_highlight() draws it: r
+  -- where it is declared and where ARC_1POS uses it.
+  vim.api.nvim_win_set_cursor(0, { 6, 18 })
+  vim.lsp.buf.document_highlight()
+  local ns = vim.api.nvim_create_namespace('vim_lsp_references')
+  local marks = {}
+  vim.wait(10000, function()
+    marks = vim.api.nvim_buf_get_extmarks(buf, ns, 0, -1, {})
+    return #marks > 0
+  end, 50)
+  local rows = {}
+  for _, m in ipairs(marks) do table.insert(rows, m[2] .. ':' .. m[3]) end
+  table.sort(rows)
+  check(table.concat(rows, ' ') == '0:27 5:18', 'document highlight of r: ' .. table.concat(rows, ' '))
+
   vim.lsp.stop_client(id)
 end)
 if not ok then check(false, 'error: ' .. tostring(err)) end
