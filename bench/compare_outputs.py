@@ -15,7 +15,15 @@ replaced, spans dropped or repeated, lines cut) that reach the error paths.
 A seed whose first line is a comment "!-opt ..." is also compiled with
 those options.
 
+With --floats-may-differ, outputs that differ only in float values are
+counted apart and not as differences: an object module whose differing
+bytes all lie in 8-byte little-endian doubles that are within a few units
+in the last place of each other, a text whose differing parts are all
+numbers within the same distance. That is how a change to how float
+literals are rounded is checked to change nothing else.
+
 usage: bench/compare_outputs.py OLD_RZLC NEW_RZLC [--generated N] [--seed S] [--jobs N]
+                                [--floats-may-differ]
 
 Exit status 1 when any output differs; the first differences are shown.
 """
@@ -24,7 +32,9 @@ import concurrent.futures
 import os
 import pathlib
 import random
+import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -114,25 +124,79 @@ def run(rzlc, name, data, options, folder):
     return status, out, err, files
 
 
+# How far apart two doubles may be to count as the same value rounded
+# differently: a few units in the last place.
+FLOAT_CLOSENESS = 2.0 ** -49
+NUMBER = re.compile(rb"[-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?")
+
+
+def close(x, y):
+    if x == y:
+        return True
+    if not (abs(x) < float("inf") and abs(y) < float("inf")) or x == 0.0 or y == 0.0:
+        return False
+    return abs(x - y) <= FLOAT_CLOSENESS * max(abs(x), abs(y))
+
+
+def only_doubles_differ(a, b):
+    """Whether every byte in which a and b differ lies in an 8-byte
+    little-endian double of each that is close to the other's."""
+    if len(a) != len(b):
+        return False
+    k = 0
+    while k < len(a):
+        if a[k] == b[k]:
+            k += 1
+            continue
+        for start in range(max(0, k - 7), k + 1):
+            if start + 8 > len(a):
+                return False
+            (x,), (y,) = struct.unpack("<d", a[start:start + 8]), struct.unpack("<d", b[start:start + 8])
+            if x != y and close(x, y):
+                k = start + 8
+                break
+        else:
+            return False
+    return True
+
+
+def only_numbers_differ(a, b):
+    """Whether texts a and b are the same apart from numbers close to each
+    other."""
+    pa, pb = NUMBER.split(a), NUMBER.split(b)
+    na, nb = NUMBER.findall(a), NUMBER.findall(b)
+    if pa != pb or len(na) != len(nb):
+        return False
+    return all(x == y or close(float(x), float(y)) for x, y in zip(na, nb))
+
+
 def compare(job):
-    old, new, name, data, options, work = job
+    old, new, name, data, options, work, floats_may_differ = job
     diffs = []
+    float_diffs = []
     for opts in OPTION_SETS:
         all_opts = options + opts
         a = run(old, name, data, all_opts, work / "old" / name)
         b = run(new, name, data, all_opts, work / "new" / name)
-        for what, x, y in (("exit status", a[0], b[0]), ("stdout", a[1], b[1]), ("stderr", a[2], b[2])):
+        if a[0] != b[0]:
+            diffs.append(f"{name} {' '.join(all_opts)}: exit status differs")
+        for what, x, y in (("stdout", a[1], b[1]), ("stderr", a[2], b[2])):
             if x != y:
-                diffs.append(f"{name} {' '.join(all_opts)}: {what} differs")
+                (float_diffs if floats_may_differ and only_numbers_differ(x, y) else diffs).append(
+                    f"{name} {' '.join(all_opts)}: {what} differs")
         if sorted(a[3]) != sorted(b[3]):
             diffs.append(f"{name} {' '.join(all_opts)}: files {sorted(a[3])} / {sorted(b[3])}")
         else:
             for f in a[3]:
                 if a[3][f] != b[3][f]:
-                    diffs.append(f"{name} {' '.join(all_opts)}: {f} differs")
+                    same_but_floats = floats_may_differ and (
+                        only_doubles_differ(a[3][f], b[3][f]) if f.endswith(".RZO")
+                        else only_numbers_differ(a[3][f], b[3][f]))
+                    (float_diffs if same_but_floats else diffs).append(
+                        f"{name} {' '.join(all_opts)}: {f} differs")
     shutil.rmtree(work / "old" / name, ignore_errors=True)
     shutil.rmtree(work / "new" / name, ignore_errors=True)
-    return name, data, diffs
+    return name, data, diffs, float_diffs
 
 
 def main():
@@ -143,6 +207,8 @@ def main():
     ap.add_argument("--seed", type=int, default=16)
     ap.add_argument("--jobs", type=int, default=os.cpu_count() or 1)
     ap.add_argument("--keep-failures", help="copy the sources that differ into this folder")
+    ap.add_argument("--floats-may-differ", action="store_true",
+                    help="count outputs that differ only in float values apart")
     args = ap.parse_args()
     old, new = (str(pathlib.Path(p).resolve()) for p in (args.old, args.new))
     for p in (old, new):
@@ -152,13 +218,19 @@ def main():
     work = pathlib.Path(tempfile.mkdtemp(prefix="rzl-compare-"))
     try:
         cases = gather_seeds(work) + generated_cases(args.generated, args.seed)
-        jobs = [(old, new, name, data, opts, work) for name, data, opts in cases]
+        jobs = [(old, new, name, data, opts, work, args.floats_may_differ) for name, data, opts in cases]
         failed = []
+        float_outputs = 0
+        float_sources = 0
         with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-            for name, data, diffs in pool.map(compare, jobs):
+            for name, data, diffs, float_diffs in pool.map(compare, jobs):
                 if diffs:
                     failed.append((name, data, diffs))
+                float_outputs += len(float_diffs)
+                float_sources += bool(float_diffs)
         print(f"compared {len(cases)} sources x {len(OPTION_SETS)} option sets")
+        if args.floats_may_differ:
+            print(f"{float_outputs} outputs of {float_sources} sources differ in float values only")
         if failed:
             for name, _, diffs in failed[:20]:
                 for d in diffs:

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -34,7 +35,8 @@ constexpr std::uint8_t LINE_FEED = 10;
 constexpr std::int64_t HELD_VALUE = std::int64_t{AS_MAX_INT} + 1;
 
 // Digits beyond this magnitude no longer change a double; dropping them
-// keeps a float's value finite however many digits are written.
+// keeps the near value that judges a float's exponent finite however many
+// digits are written.
 constexpr double FULL_LIMIT = 1e299;
 
 // Character classes, looked up for every byte of a module.
@@ -239,6 +241,8 @@ const std::uint8_t* read_word(Token& t, char* room, const std::uint8_t* first) {
   return p;
 }
 
+// Brings a nonzero value into 0.1 .. 1.0, counting the powers of ten in
+// `exponent`: the form whose exponent the limit is judged on.
 void normalise(double& value, std::int64_t& exponent) {
   if (value == 0.0) return;
   while (value > 1.0) {
@@ -251,18 +255,24 @@ void normalise(double& value, std::int64_t& exponent) {
   }
 }
 
-// Multiplies by 10 (or 0.1) once per unit of the exponent.
-double scale(double value, std::int64_t exponent) {
-  if (value == 0.0) return value;
-  for (; exponent > 0 && std::isfinite(value); --exponent) value *= 10.0;
-  for (; exponent < 0 && value != 0.0; ++exponent) value *= 0.1;
-  return value;
+// The value of the float literal first .. end: the double nearest to the
+// decimal number written, rounded correctly and independent of the locale.
+// false when that number is beyond the largest double.
+bool literal_value(const std::uint8_t* first, const std::uint8_t* end, double& value) {
+  const auto* const text = reinterpret_cast<const char*>(first);
+  const auto [stop, error] =
+      std::from_chars(text, text + (end - first), value, std::chars_format::general);
+  static_cast<void>(stop);
+  return error == std::errc{};
 }
+
 // A float from its first character (a digit, or a point that a digit
 // follows); gives the end of the literal.
 [[gnu::noinline]] const std::uint8_t* read_float(Token& t, const std::uint8_t* first) {
-  // The leading digits: every digit that still changes a double is kept,
-  // those left out raise the exponent.
+  // The digits give a near value, which only judges the exponent of the
+  // literal's normalised form; the value itself is read from the text at
+  // the end. Every digit that still changes a double is kept, those left
+  // out raise the exponent.
   double value = 0.0;
   std::int64_t exponent = 0;
   const std::uint8_t* p = first;
@@ -304,16 +314,16 @@ double scale(double value, std::int64_t exponent) {
     }
     if (exponent > AS_MAX_EXPONENT || exponent < -AS_MAX_EXPONENT) {
       lex_error(t.line, t.column, "AN1082", "36\x04" "36");
-      value = 0.0;
       exponent_too_big = true;
     }
   }
 
   t.kind = TK_FLOAT_LIT;
-  t.real = scale(value, exponent);
-  // Only a literal of hundreds of digits without an exponent part gets
-  // here: it is refused like an exponent that is too large.
-  if (!exponent_too_big && !std::isfinite(t.real)) {
+  t.real = 0.0;
+  // Only a literal of hundreds of digits gets past the limits with a value
+  // that does not exist as a double: it is refused like an exponent that
+  // is too large.
+  if (!exponent_too_big && !literal_value(first, p, t.real)) {
     lex_error(t.line, t.column, "AN1082", "36\x04" "36");
     t.real = 0.0;
   }
@@ -657,20 +667,12 @@ constexpr auto OPERATORS = [] {
   }
 }
 
-// The value of a float literal whose digits and point are first .. end,
-// computed with the same operations in the same order as read_float, so to
-// the same double.
+// The value of a float literal of at most 17 digits whose digits and
+// point are first .. end, the same double as read_float gives.
 double plain_float_value(const std::uint8_t* first, const std::uint8_t* end) {
-  const std::uint8_t* p = first;
   double value = 0.0;
-  for (; *p != '.'; ++p) value = value * 10.0 + (*p - '0');
-  std::int64_t exponent = 0;
-  for (++p; p != end; ++p) {
-    value = value * 10.0 + (*p - '0');
-    --exponent;
-  }
-  normalise(value, exponent);
-  return scale(value, exponent);
+  literal_value(first, end, value);  // always within range
+  return value;
 }
 
 // Float literals of up to 16 characters with their values, by a hash of
@@ -720,8 +722,8 @@ std::array<FloatSlot, std::size_t{1} << FLOAT_SLOT_BITS> g_float_values;
   if (*point != '.') return nullptr;
   const std::uint8_t* p = point + 1;
   while (is_digit(*p)) ++p;
-  // Up to 17 digits, the value stays far below FULL_LIMIT and its scaled
-  // value finite.
+  // Up to 17 digits and no exponent part, the literal is within every
+  // limit and its value a finite double.
   if ((*p | 0x20) == 'e' || p - first - 1 > AS_MAX_FLOAT_DIGITS) return nullptr;
   const auto length = static_cast<std::size_t>(p - first);
   if (length > 8) {

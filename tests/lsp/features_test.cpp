@@ -85,6 +85,30 @@ TEST_F(Features, HoverOnDeclaredNames) {
   EXPECT_TRUE(ask("textDocument/hover", 6, 0).is_null());
 }
 
+// Float literals are the numbers written, and constants fold from them:
+// 1.5E3 * 3.5 is 5250 exactly.
+TEST_F(Features, HoverShowsFloatsAsWritten) {
+  const std::string uri = "file:///work/floats.RZL";
+  open(p, uri,
+       "GEOMETRY MODULE floats(FLOAT a := 3.5 > \"A\"; FLOAT b := 0.7 > \"B\");\n"  // 0
+       "CONSTANT FLOAT big = 1.5E3 * 3.5;\n"                                           // 1
+       "FLOAT f;\n"                                                                    // 2
+       "BEGINMODULE\n"                                                                 // 3
+       "  f := a + b + big;\n"                                                         // 4
+       "ENDMODULE\n");
+  const json d = p.diagnostics(uri, 1);
+  ASSERT_TRUE(d.is_object());
+  ASSERT_EQ(d["params"]["diagnostics"], json::array());
+  const auto hover = [&](int character) {
+    p.request(++id, "textDocument/hover", at(uri, 4, character));
+    const json h = p.response(id)["result"];
+    return h.is_object() ? h["contents"]["value"].get<std::string>() : "";
+  };
+  EXPECT_TRUE(contains(hover(7), "FLOAT a := 3.5 > \"A\"")) << hover(7);
+  EXPECT_TRUE(contains(hover(11), "FLOAT b := 0.7 > \"B\"")) << hover(11);
+  EXPECT_TRUE(contains(hover(16), "CONSTANT FLOAT big = 5250.0")) << hover(16);
+}
+
 TEST_F(Features, HoverOnRoutines) {
   const std::string arc = hover_text(7, 4);
   EXPECT_TRUE(contains(arc, "ARC_1POS(#n, VECTOR, FLOAT")) << arc;

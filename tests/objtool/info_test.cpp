@@ -91,6 +91,32 @@ TEST(ObjtoolInfo, EveryParameterKind) {
   EXPECT_NE(r.out.find("attribute: GLOBAL\nhighest id: 12\ndata size: 288\n"), std::string::npos);
 }
 
+// Float defaults are the doubles nearest to what the source writes, so
+// they show as written, in the text and in the JSON.
+TEST(ObjtoolInfo, FloatDefaultsAreTheNumbersWritten) {
+  const fs::path dir = scratch("info_floats");
+  write_file(dir / "floats.RZL",
+             "GEOMETRY MODULE floats(FLOAT a := 3.5 > \"A\"; FLOAT b := 0.7 > \"B\";\n"
+             "  FLOAT c := 1.5E3 > \"C\"; VECTOR v := VEC(0.7, 3.5, 1.1) > \"V\");\n"
+             "BEGINMODULE\n  SET(PEN = 1);\nENDMODULE\n");
+  compile(dir, dir / "floats.RZL");
+  const RunResult r = rzlobj(dir, {"info", "floats.RZO"});
+  ASSERT_EQ(r.status, 0) << r.err << r.out;
+  EXPECT_NE(r.out.find("parameters: 4\n"
+                       "  FLOAT a := 3.5 > \"A\"\n"
+                       "  FLOAT b := 0.7 > \"B\"\n"
+                       "  FLOAT c := 1500.0 > \"C\"\n"
+                       "  VECTOR v := VEC(0.7, 3.5, 1.1) > \"V\"\n"),
+            std::string::npos)
+      << r.out;
+  const RunResult j = rzlobj(dir, {"info", "--json", "floats.RZO"});
+  ASSERT_EQ(j.status, 0) << j.err;
+  const nlohmann::json p = nlohmann::json::parse(j.out)[0]["parameters"];
+  EXPECT_EQ(p[0]["default"]["value"].get<double>(), 3.5);
+  EXPECT_EQ(p[1]["default"]["value"].get<double>(), 0.7);
+  EXPECT_EQ(p[2]["default"]["value"].get<double>(), 1500.0);
+}
+
 TEST(ObjtoolInfo, JsonCarriesTypedValues) {
   const fs::path dir = scratch("info_json");
   compile(dir, RZL_TEST_DATA "/modules/allkinds.RZL");

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -99,8 +100,9 @@ void expect_token(const Seen& t, const Exp& e) {
       EXPECT_EQ(t.integer, e.integer);
       break;
     case TK_FLOAT_LIT:
-      // The literal is built by repeated scaling, so allow a few roundings.
-      EXPECT_NEAR(t.real, e.real, std::fabs(e.real) * 1e-13) << "float " << e.real;
+      // The double nearest to the number written, as the compiler of the
+      // test rounds the expected value.
+      EXPECT_EQ(t.real, e.real) << "float " << e.real;
       break;
     case TK_REF_LIT:
       EXPECT_EQ(t.ref_seq, e.seq);
@@ -574,6 +576,33 @@ void expect_same_reading(const std::string& source) {
     EXPECT_EQ(x[k].ref_seq, y[k].ref_seq);
     if (x[k].kind == TK_IDENT) {
       EXPECT_STREQ(batch.recording.text_of(x[k]), single.recording.text_of(y[k]));
+    }
+  }
+}
+
+// A float literal's value is the double nearest to the decimal number
+// written, as strtod rounds it, by either reader: literals that repeated
+// scaling by ten gets wrong, halfway cases and every exponent form.
+TEST(Tokens, FloatLiteralsAreCorrectlyRounded) {
+  const char* const literals[] = {
+      "3.5", "0.7", "1.5E3", "0.1", "0.2", "0.3", "2.675", "1.005", "4.35", "0.000123456789",
+      "123456.789", "8.589973", "1.7976931348623157", "9007199254740993.0", "9007199254740995.0",
+      "12345678901234567E-20", "1E-36", "9.9E35", "5E36", "1E36", ".1E1",
+      "7.E-3", "2.5e+10", "6.02214076E23", "1.602176634e-19", "0.47", "99999999999999999.",
+      "2.2250738585072014", "33.3", "1.1", "1.15", "5E-1", "0.0", "0000000000000012.5",
+  };
+  std::string source;
+  for (const char* literal : literals) source += std::string(literal) + " ";
+  for (const bool generally : {false, true}) {
+    SCOPED_TRACE(generally ? "general reader" : "batch reader");
+    const Reading r = read_all(source, generally);
+    EXPECT_TRUE(r.logged.empty());
+    ASSERT_EQ(r.tokens.size(), std::size(literals) + 1);
+    for (std::size_t k = 0; k < std::size(literals); ++k) {
+      const double want = std::strtod(literals[k], nullptr);
+      EXPECT_EQ(r.tokens[k].kind, TK_FLOAT_LIT) << literals[k];
+      EXPECT_EQ(std::memcmp(&r.tokens[k].real, &want, sizeof want), 0)
+          << literals[k] << ": " << r.tokens[k].real << ", want " << want;
     }
   }
 }
