@@ -667,9 +667,29 @@ constexpr auto OPERATORS = [] {
   }
 }
 
+// Powers of ten that a double holds exactly.
+constexpr auto EXACT_POWERS_OF_TEN = [] {
+  std::array<double, 23> powers{};
+  double power = 1.0;
+  for (double& p : powers) {
+    p = power;
+    power *= 10.0;
+  }
+  return powers;
+}();
+
 // The value of a float literal of at most 17 digits whose digits and
-// point are first .. end, the same double as read_float gives.
+// point are first .. end, the same double as read_float gives. When the
+// digits without the point make an integer that a double holds exactly,
+// one division by the exact power of ten is rounded correctly by itself.
 double plain_float_value(const std::uint8_t* first, const std::uint8_t* end) {
+  std::uint64_t digits = 0;  // at most 17 of them
+  std::size_t fraction_digits = 0;
+  const std::uint8_t* p = first;
+  for (; *p != '.'; ++p) digits = digits * 10 + (*p - '0');
+  for (++p; p != end; ++p, ++fraction_digits) digits = digits * 10 + (*p - '0');
+  static_assert(AS_MAX_FLOAT_DIGITS < EXACT_POWERS_OF_TEN.size());
+  if (digits <= std::uint64_t{1} << 53) return static_cast<double>(digits) / EXACT_POWERS_OF_TEN[fraction_digits];
   double value = 0.0;
   literal_value(first, end, value);  // always within range
   return value;
