@@ -22,8 +22,13 @@ in the last place of each other, a text whose differing parts are all
 numbers within the same distance. That is how a change to how float
 literals are rounded is checked to change nothing else.
 
+With --exhausted-may-differ, a run without -pm whose outputs differ is
+counted apart when the old compiler, given room enough, gives what the
+new one gives: a module that ran out of the old fixed program memory,
+which the new compiler sizes for it.
+
 usage: bench/compare_outputs.py OLD_RZLC NEW_RZLC [--generated N] [--seed S] [--jobs N]
-                                [--floats-may-differ]
+                                [--floats-may-differ] [--exhausted-may-differ]
 
 Exit status 1 when any output differs; the first differences are shown.
 """
@@ -170,33 +175,55 @@ def only_numbers_differ(a, b):
     return all(x == y or close(float(x), float(y)) for x, y in zip(na, nb))
 
 
+# Room enough for every module compared, for the old compiler's second run
+# with --exhausted-may-differ.
+ROOM_ENOUGH = ["-pm", "16000000"]
+
+
+def differences(label, a, b, floats_may_differ):
+    """What differs between two runs: (differences, float differences)."""
+    diffs, float_diffs = [], []
+    if a[0] != b[0]:
+        diffs.append(f"{label}: exit status differs")
+    for what, x, y in (("stdout", a[1], b[1]), ("stderr", a[2], b[2])):
+        if x != y:
+            (float_diffs if floats_may_differ and only_numbers_differ(x, y) else diffs).append(
+                f"{label}: {what} differs")
+    if sorted(a[3]) != sorted(b[3]):
+        diffs.append(f"{label}: files {sorted(a[3])} / {sorted(b[3])}")
+    else:
+        for f in a[3]:
+            if a[3][f] != b[3][f]:
+                same_but_floats = floats_may_differ and (
+                    only_doubles_differ(a[3][f], b[3][f]) if f.endswith(".RZO")
+                    else only_numbers_differ(a[3][f], b[3][f]))
+                (float_diffs if same_but_floats else diffs).append(f"{label}: {f} differs")
+    return diffs, float_diffs
+
+
 def compare(job):
-    old, new, name, data, options, work, floats_may_differ = job
+    old, new, name, data, options, work, floats_may_differ, exhausted_may_differ = job
     diffs = []
     float_diffs = []
+    exhausted = 0
     for opts in OPTION_SETS:
         all_opts = options + opts
+        label = f"{name} {' '.join(all_opts)}"
         a = run(old, name, data, all_opts, work / "old" / name)
         b = run(new, name, data, all_opts, work / "new" / name)
-        if a[0] != b[0]:
-            diffs.append(f"{name} {' '.join(all_opts)}: exit status differs")
-        for what, x, y in (("stdout", a[1], b[1]), ("stderr", a[2], b[2])):
-            if x != y:
-                (float_diffs if floats_may_differ and only_numbers_differ(x, y) else diffs).append(
-                    f"{name} {' '.join(all_opts)}: {what} differs")
-        if sorted(a[3]) != sorted(b[3]):
-            diffs.append(f"{name} {' '.join(all_opts)}: files {sorted(a[3])} / {sorted(b[3])}")
-        else:
-            for f in a[3]:
-                if a[3][f] != b[3][f]:
-                    same_but_floats = floats_may_differ and (
-                        only_doubles_differ(a[3][f], b[3][f]) if f.endswith(".RZO")
-                        else only_numbers_differ(a[3][f], b[3][f]))
-                    (float_diffs if same_but_floats else diffs).append(
-                        f"{name} {' '.join(all_opts)}: {f} differs")
+        d, f = differences(label, a, b, floats_may_differ)
+        if d and exhausted_may_differ and not any(o.lower().startswith("-pm") for o in all_opts):
+            # The old compiler with room enough gives what the new one gives.
+            c = run(old, name, data, all_opts + ROOM_ENOUGH, work / "old" / name)
+            d2, f2 = differences(label, c, b, floats_may_differ)
+            if not d2:
+                exhausted += 1
+                d, f = [], f2
+        diffs += d
+        float_diffs += f
     shutil.rmtree(work / "old" / name, ignore_errors=True)
     shutil.rmtree(work / "new" / name, ignore_errors=True)
-    return name, data, diffs, float_diffs
+    return name, data, diffs, float_diffs, exhausted
 
 
 def main():
@@ -209,6 +236,8 @@ def main():
     ap.add_argument("--keep-failures", help="copy the sources that differ into this folder")
     ap.add_argument("--floats-may-differ", action="store_true",
                     help="count outputs that differ only in float values apart")
+    ap.add_argument("--exhausted-may-differ", action="store_true",
+                    help="count runs that the old compiler with room enough gives alike apart")
     args = ap.parse_args()
     old, new = (str(pathlib.Path(p).resolve()) for p in (args.old, args.new))
     for p in (old, new):
@@ -218,19 +247,24 @@ def main():
     work = pathlib.Path(tempfile.mkdtemp(prefix="rzl-compare-"))
     try:
         cases = gather_seeds(work) + generated_cases(args.generated, args.seed)
-        jobs = [(old, new, name, data, opts, work, args.floats_may_differ) for name, data, opts in cases]
+        jobs = [(old, new, name, data, opts, work, args.floats_may_differ, args.exhausted_may_differ)
+                for name, data, opts in cases]
         failed = []
         float_outputs = 0
         float_sources = 0
+        exhausted_runs = 0
         with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-            for name, data, diffs, float_diffs in pool.map(compare, jobs):
+            for name, data, diffs, float_diffs, exhausted in pool.map(compare, jobs):
                 if diffs:
                     failed.append((name, data, diffs))
                 float_outputs += len(float_diffs)
                 float_sources += bool(float_diffs)
+                exhausted_runs += exhausted
         print(f"compared {len(cases)} sources x {len(OPTION_SETS)} option sets")
         if args.floats_may_differ:
             print(f"{float_outputs} outputs of {float_sources} sources differ in float values only")
+        if args.exhausted_may_differ:
+            print(f"{exhausted_runs} runs without -pm differ, alike to the old compiler's with room enough")
         if failed:
             for name, _, diffs in failed[:20]:
                 for d in diffs:

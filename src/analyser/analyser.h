@@ -242,6 +242,8 @@ void an_value_param(PmAddress& list, const TokenSet& follow);
 // End-of-module checks, run by the driver in this order after an_module.
 void an_check_ids();
 void an_check_labels();
+// Program memory ran out: the log is emptied and holds AN9974 alone.
+void an_check_memory();
 
 // ---- Declarations added by the statement and module files -----------------------
 // (helper functions shared between module.cpp, statements.cpp and

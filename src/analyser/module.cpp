@@ -7,6 +7,7 @@
 
 #include "analyser/analyser.h"
 #include "base/sysdata.h"
+#include "diag/errlog.h"
 #include "pm/nodes.h"
 #include "pm/object.h"
 #include "symtab/symtab.h"
@@ -230,13 +231,20 @@ void an_module(PmAddress& module) {
   } else {
     an_error("AN2062", "", &eof_set, an_token->line, an_token->column);
   }
+}
 
-  // A module whose nodes did not all fit into program memory, or that is
-  // larger than an object module may hold, must not pass for a good one:
-  // say so, which also keeps its object file from being written.
+// A module whose nodes did not all fit into program memory, or that is
+// larger than an object module may hold, must not pass for a good one: say
+// so, which also keeps its object file from being written. Whatever else
+// was logged when memory ran out may come of the missing room (a
+// declaration that could not be stored reads as a name declared twice, a
+// node missing as a type error or a label never placed), so nothing of it
+// is shown as a fault of the source: the message is the only one.
+void an_check_memory() {
   const std::int64_t length = std::int64_t{pm_get_top()} - pm_get_module_base();
   if (pm_refused_count() > 0) {
     const std::string size = std::to_string(pm_get_size());
+    er_log_forget();
     an_error("AN9974", size, nullptr, 0, 0);
   } else if (length > PM_MAX_MODULE_LENGTH) {
     an_error("AN9974", std::to_string(PM_MAX_MODULE_LENGTH), nullptr, 0, 0);

@@ -6,9 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <unordered_map>
 
 #include "analyser/analyser.h"
@@ -28,10 +31,13 @@ namespace rzl {
 
 namespace {
 
-// PM is grown for a large text so that it compiles without a setting: a
+// Program memory sized automatically starts from room for the text: a
 // module's tree and symbols take a few times its source size (the areas
-// are mapped, so what a module does not use costs nothing).
+// are mapped, so what a module does not use costs nothing). A module
+// denser than that runs out and is compiled again with twice the room,
+// up to the largest areas that sizes of the object format allow.
 constexpr std::int64_t PM_PER_SOURCE_BYTE = 16;
+constexpr std::int64_t PM_LARGEST = std::int64_t{1} << 30;
 
 // ---- Diagnostics ----------------------------------------------------------------------
 
@@ -276,14 +282,22 @@ struct Job {
   Status status = 0;
 };
 
-Status ensure_pm(const CompileOptions& options, std::size_t source_size) {
-  std::int64_t want = options.pm_size;
-  if (want == 0) {
-    const std::int64_t fit = static_cast<std::int64_t>(source_size) * PM_PER_SOURCE_BYTE;
-    want = std::max<std::int64_t>(pm_get_size(), std::min<std::int64_t>(fit, INT32_MAX / 2));
-  }
-  if (want == pm_get_size() && pm_is_ready()) return 0;  // PM only ever grows here
-  return compile_start(static_cast<std::int32_t>(want));
+// The program memory for a first attempt: the size asked for, or, when
+// sized automatically, room for `source_size` bytes of source in steps of
+// a power of two from the default (so that small edits do not resize it),
+// never less than what earlier modules grew it to.
+std::int64_t first_pm_size(const CompileOptions& options, std::size_t source_size) {
+  if (options.pm_size > 0) return options.pm_size;
+  const std::int64_t fit = static_cast<std::int64_t>(std::min<std::size_t>(source_size, PM_LARGEST)) *
+                           PM_PER_SOURCE_BYTE;
+  std::int64_t size = PM_DEFAULT_SIZE;
+  while (size < fit && size < PM_LARGEST) size *= 2;
+  return std::max<std::int64_t>(size, pm_get_size());
+}
+
+Status ensure_pm(std::int64_t size) {
+  if (size == pm_get_size() && pm_is_ready()) return 0;
+  return compile_start(static_cast<std::int32_t>(size));
 }
 
 void run(Job& job) {
@@ -328,6 +342,7 @@ void run(Job& job) {
   an_module(module);
   an_check_ids();
   an_check_labels();
+  an_check_memory();
   if (options.keep_source) {
     auto kept = std::make_shared<SourceText>(as_close_keeping_text());
     out.source = kept->view();
@@ -379,6 +394,73 @@ Status run_on_big_stack(Job& job) {
   return job.status;
 }
 
+// The trace of an attempt that may be repeated is kept aside, so that only
+// the attempt that counts shows its trace. Without a temporary file the
+// trace goes out as it comes.
+class HeldTrace {
+ public:
+  explicit HeldTrace(bool hold) : shown_(er_trace_stream()), held_(hold ? std::tmpfile() : nullptr) {
+    if (held_ != nullptr) er_set_trace_stream(held_);
+  }
+  HeldTrace(const HeldTrace&) = delete;
+  HeldTrace& operator=(const HeldTrace&) = delete;
+  ~HeldTrace() {
+    if (held_ == nullptr) return;
+    er_set_trace_stream(shown_);
+    std::fclose(held_);
+  }
+  // The attempt so far does not count: its trace is passed over.
+  void drop() {
+    if (held_ != nullptr) start_ = std::ftell(held_);
+  }
+  // The attempt counts: its trace is shown.
+  void show() {
+    if (held_ == nullptr || start_ < 0 || std::fseek(held_, start_, SEEK_SET) != 0) return;
+    char buffer[4096];
+    for (std::size_t n = 0; (n = std::fread(buffer, 1, sizeof buffer, held_)) > 0;) std::fwrite(buffer, 1, n, shown_);
+  }
+
+ private:
+  std::FILE* shown_;
+  std::FILE* held_;
+  long start_ = 0;
+};
+
+// Compiles the job, with program memory of the size asked for, or sized
+// automatically: again with twice the room for as long as a module runs
+// out and the room can grow. When the machine does not give the larger
+// areas, PM goes back to the size it had and the module keeps the outcome
+// of that attempt.
+Status compile_job(Job& job, std::size_t source_size) {
+  const CompileOptions& options = *job.options;
+  const bool automatic = options.pm_size == 0;
+  const std::int64_t before = pm_get_size();
+  std::int64_t size = first_pm_size(options, source_size);
+  if (Status st = ensure_pm(size); st != 0) {
+    // A first estimate that the machine does not give: the size PM had.
+    if (!automatic || size == before || ensure_pm(before) != 0) {
+      *job.out = Outcome{};
+      return st;
+    }
+    size = before;
+  }
+  HeldTrace trace(automatic && options.debug);
+  for (;;) {
+    job.status = 0;
+    run_on_big_stack(job);
+    if (!automatic || !job.out->memory_exhausted || size >= PM_LARGEST) break;
+    const std::int64_t larger = std::min(size * 2, PM_LARGEST);
+    if (ensure_pm(larger) != 0) {
+      if (Status st = ensure_pm(size); st != 0) return st;
+      break;
+    }
+    trace.drop();
+    size = larger;
+  }
+  trace.show();
+  return job.status;
+}
+
 }  // namespace
 
 static_assert(COMPILE_DEFAULT_PM_SIZE == PM_DEFAULT_SIZE);
@@ -400,21 +482,18 @@ Status compile_start(std::int32_t pm_size) {
 }
 
 Status compile_text(std::string_view text, const CompileOptions& options, Outcome& out) {
-  if (Status st = ensure_pm(options, text.size()); st != 0) {
-    out = Outcome{};
-    return st;
-  }
   Job job{text, nullptr, &options, &out};
-  return run_on_big_stack(job);
+  return compile_job(job, text.size());
 }
 
 Status compile_path(const std::string& path, const CompileOptions& options, Outcome& out) {
-  if (Status st = ensure_pm(options, 0); st != 0) {
-    out = Outcome{};
-    return st;
-  }
+  // Program memory for the file's length; a file past the source limit is
+  // refused unread and needs none.
+  std::error_code failed;
+  const std::uintmax_t size = std::filesystem::file_size(path, failed);
+  const std::size_t limit = options.source_limit != 0 ? options.source_limit : AS_SOURCE_LIMIT;
   Job job{{}, &path, &options, &out};
-  return run_on_big_stack(job);
+  return compile_job(job, failed || size > limit ? 0 : static_cast<std::size_t>(size));
 }
 
 }  // namespace rzl

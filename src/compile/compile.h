@@ -9,8 +9,15 @@
 // any file (no temporary log, no object file unless asked for).
 //
 // Every front end starts the compiler once with compile_start, then
-// compiles through compile_text or compile_path; a call resizes program
-// memory when the options ask for a size other than the current one.
+// compiles through compile_text or compile_path. Program memory is sized
+// by the call: with a size in the options it has that size; without one
+// (0) the call sizes it for the module: room for the text to begin with,
+// never less than an earlier call grew it to, and when the module runs
+// out, compiled again with twice the room, up to the largest areas of
+// 1 GiB. So every module that fits into the machine's memory compiles. A
+// module that does run out gets AN9974 and no other diagnostic
+// (Outcome::memory_exhausted): what went wrong for lack of room must not
+// read as a fault of the source.
 #pragma once
 
 #include <cstddef>
@@ -82,8 +89,8 @@ struct CompileOptions {
   std::int16_t page_height = 70;  // listing settings, kept with the log
   std::int16_t page_width = 80;
   bool listing = false;
-  std::int32_t pm_size = 0;     // bytes of each PM area; 0: keep the current
-                                // size, or grow it to fit a large text
+  std::int32_t pm_size = 0;     // bytes of each PM area; 0: sized for the
+                                // module, grown until it fits (see below)
   bool debug = false;           // -d: status trace and tree dump on stdout
   bool want_names = false;      // fill names and uses (and end columns)
   bool want_uses = true;        // with want_names: the uses too (a tool that
@@ -121,7 +128,8 @@ struct Outcome {
   bool object_written = false;
   bool object_failed = false;        // error-free, but writing it failed
   std::string object_path;           // "./NAME.RZO" when written
-  bool memory_exhausted = false;     // program memory ran out: a larger
+  bool memory_exhausted = false;     // program memory ran out (AN9974 is
+                                     // the only diagnostic): a larger
                                      // pm_size may compile the module
 
   // For the console report, which shows failures of the log where they

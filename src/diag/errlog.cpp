@@ -177,6 +177,11 @@ Status er_log(std::int32_t line, std::int32_t column, std::string_view code,
   return 0;
 }
 
+void er_log_forget() {
+  g_log.record_count = 0;
+  g_log.error_count = 0;
+}
+
 std::int16_t er_error_count() { return g_log.error_count; }
 std::int16_t er_record_count() { return g_log.record_count; }
 

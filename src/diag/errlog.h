@@ -52,6 +52,11 @@ void er_log_open_memory(std::int16_t page_height, std::int16_t page_width, bool 
 Status er_log(std::int32_t line, std::int32_t column, std::string_view code,
               std::string_view context);
 
+// Forgets every record and count logged since er_log_open, so that the
+// next er_log starts the log afresh (the temporary file keeps what it was
+// given; the entries are handed out from memory).
+void er_log_forget();
+
 // Errors (severity 2 or more) logged since er_log_open.
 std::int16_t er_error_count();
 

@@ -7,23 +7,6 @@
 
 namespace rzl::lsp {
 
-namespace {
-
-constexpr std::int32_t PM_LARGEST = std::int32_t{1} << 30;
-
-// Program memory for a text: the default, or room for a large module
-// (about what the compiler keeps per byte of a dense module), in steps of
-// a power of two so that small edits do not resize it.
-std::int32_t pm_size_for(std::size_t text_size) {
-  constexpr std::size_t PM_PER_SOURCE_BYTE = 12;
-  const std::size_t want = text_size * PM_PER_SOURCE_BYTE;
-  std::size_t size = COMPILE_DEFAULT_PM_SIZE;
-  while (size < want && size < static_cast<std::size_t>(PM_LARGEST)) size *= 2;
-  return static_cast<std::int32_t>(size);
-}
-
-}  // namespace
-
 std::shared_ptr<Analysis> analyse(std::string text, std::int64_t version, std::int32_t pm_size) {
   auto a = std::make_shared<Analysis>();
   a->version = version;
@@ -31,18 +14,11 @@ std::shared_ptr<Analysis> analyse(std::string text, std::int64_t version, std::i
   a->lines = line_starts(a->text);
   a->compiled = to_compiler_text(a->text);
   CompileOptions options;
-  options.pm_size = pm_size > 0 ? pm_size : pm_size_for(a->compiled.bytes.size());
+  options.pm_size = pm_size;  // 0: sized for the text, as rzlc sizes it
   options.want_names = true;
   options.want_uses = false;  // the features find a name's uses themselves
   options.want_hints = true;  // notes as related information, fixes for code actions
-  // A module denser than the estimate is compiled again with twice the
-  // memory, unless the size was set by the user.
-  for (;;) {
-    a->outcome = Outcome();
-    compile_text(a->compiled.bytes, options, a->outcome);
-    if (pm_size != 0 || options.pm_size >= PM_LARGEST || !a->outcome.memory_exhausted) break;
-    options.pm_size *= 2;
-  }
+  compile_text(a->compiled.bytes, options, a->outcome);
   // The index goes with the diagnostics, so that a request right after
   // them finds it ready; it costs a small fraction of the compile.
   index_analysis(*a);

@@ -71,8 +71,9 @@ struct Analysis {
 };
 
 // Compiles `text` (UTF-8, as the editor has it) and indexes the result.
-// `pm_size` is the program memory per area; 0 sizes it for the text and
-// grows it while the compile runs out of memory.
+// `pm_size` is the program memory per area as rzlc's -pm takes it: 0
+// sizes it for the text and grows it while the module runs out, so that
+// the editor shows what a build shows.
 std::shared_ptr<Analysis> analyse(std::string text, std::int64_t version, std::int32_t pm_size);
 
 // Fills the lookup fields of an analysis from its text and outcome.

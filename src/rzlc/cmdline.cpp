@@ -214,7 +214,8 @@ Options:
   -d                    trace internal status codes and print each module's tree
   -h<nr>                page height of the listing in lines (default 70)
   -l                    write a listing file: x.RZL gives x.LST
-  -pm<nr>               bytes of each of the two program-memory areas (default 100000)
+  -pm<nr>               bytes of each of the two program-memory areas
+                        (default and 0: sized for each module)
   -v, --version         print the version line and stop
   -w<nr>                page width of the listing in characters (default 80)
   --diagnostics=FORMAT  how diagnostics are reported:

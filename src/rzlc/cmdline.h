@@ -32,7 +32,8 @@ struct Settings {
   bool listing = false;           // -l
   std::int16_t page_height = 70;  // -h<nr>, lines per listing page
   std::int16_t page_width = 80;   // -w<nr>, characters per listing line
-  std::int32_t pm_size = 100000;  // -pm<nr>, bytes of each PM area
+  std::int32_t pm_size = 0;       // -pm<nr>, bytes of each PM area; 0:
+                                  // sized for each module
   DiagFormat format = DiagFormat::text;  // --diagnostics=FORMAT
   std::vector<std::string> sources;  // in command-line order, as typed
 };

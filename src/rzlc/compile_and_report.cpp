@@ -46,6 +46,7 @@ CompileResult compile_file(const char* program, const Settings& s, const std::st
   options.listing = s.listing;
   // SARIF gives a result without a position the whole file as its region.
   options.keep_source = text || s.listing || s.format == DiagFormat::gcc || s.format == DiagFormat::sarif;
+  options.pm_size = s.pm_size;
   compile_path(path, options, outcome);
   if (!outcome.opened) {
     if (text)

@@ -34,9 +34,11 @@ int run(int argc, char** argv) {
   const bool document = settings.format == DiagFormat::json || settings.format == DiagFormat::sarif;
   if (document) er_set_trace_stream(stderr);  // standard output carries the document alone
   if (settings.format == DiagFormat::text) std::printf("\n");
-  if (compile_start(settings.pm_size) != 0) {
+  // Each compile sizes program memory for its module unless -pm fixed it.
+  const std::int32_t pm_size = settings.pm_size > 0 ? settings.pm_size : COMPILE_DEFAULT_PM_SIZE;
+  if (compile_start(pm_size) != 0) {
     std::fprintf(settings.format == DiagFormat::text ? stdout : stderr,
-                 "%s : can't set up program memory of %d bytes\n", argv[0], settings.pm_size);
+                 "%s : can't set up program memory of %d bytes\n", argv[0], pm_size);
     return 1;
   }
   bool several = settings.sources.size() > 1;

@@ -31,6 +31,7 @@ struct ModuleRun {
     an_module(module);
     an_check_ids();
     an_check_labels();
+    an_check_memory();
     as_close();
     pm_get_module_info(info);
   }

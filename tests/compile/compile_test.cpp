@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "../e2e/big_modules.h"
 #include "compile/compile.h"
 #include "base/sysdata.h"
 #include "pm/pm.h"
@@ -327,6 +328,31 @@ TEST_F(CompileCall, KeptSourceIsTheCompiledText) {
   out = Outcome{};
   EXPECT_EQ(copy.source, "MODULE k();\nBEGINMODULE\nENDMODULE\n\xff after the end");
   fs::remove_all(dir);
+}
+
+// Without a size the call gives a module the program memory it needs,
+// growing it past the first estimate when the module is dense; with a size
+// too small the outcome says so and holds AN9974 alone.
+TEST_F(CompileCall, ProgramMemoryFitsTheModuleUnlessFixed) {
+  const std::string text = big_modules::dense_module(60);
+  CompileOptions fixed;
+  fixed.pm_size = 400000;
+  Outcome small;
+  ASSERT_EQ(compile_text(text, fixed, small), 0);
+  EXPECT_TRUE(small.memory_exhausted);
+  ASSERT_EQ(small.diagnostics.size(), 1u) << describe(small);
+  EXPECT_EQ(small.diagnostics[0].code, "AN9974");
+  EXPECT_EQ(small.error_count, 1);
+  EXPECT_EQ(pm_get_size(), 400000);
+
+  Outcome sized;
+  ASSERT_EQ(compile_text(text, CompileOptions{}, sized), 0);
+  EXPECT_FALSE(sized.memory_exhausted);
+  EXPECT_GT(pm_get_size(), 400000);
+  ASSERT_EQ(sized.diagnostics.size(), 100u);
+  EXPECT_EQ(sized.diagnostics[0].code, "AN9242");
+  EXPECT_EQ(sized.error_count, 60);
+  EXPECT_EQ(compile(kArc).diagnostics.size(), 0u);  // and the next module compiles as ever
 }
 
 }  // namespace

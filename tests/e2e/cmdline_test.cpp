@@ -76,8 +76,9 @@ TEST(CmdlineE2e, NoSourceAtAll) {
 TEST(CmdlineE2e, ProgramMemoryThatCannotBeSetUpEndsTheRun) {
   fs::path dir = scratch("nopm");
   write_file(dir / "a.RZL", "\n");
-  Outcome o = run_rzlc(dir, {"-pm0", "a.RZL"});
-  EXPECT_EQ(o.out, "\nrzlc : can't set up program memory of 0 bytes\n");
+  // Too small even for the built-in names.
+  Outcome o = run_rzlc(dir, {"-pm100", "a.RZL"});
+  EXPECT_EQ(o.out, "\nrzlc : can't set up program memory of 100 bytes\n");
   EXPECT_EQ(o.status, 1);
 }
 

@@ -10,6 +10,7 @@
 #include <set>
 #include <sstream>
 
+#include "../e2e/big_modules.h"
 #include "base/version.h"
 #include "lsp_process.h"
 
@@ -536,13 +537,48 @@ TEST(Settings, InitializationOptionsAndConfigurationChanges) {
     for (int i = 0; i < 2000; ++i) big += "FLOAT v" + std::to_string(i) + ";\n";
     big += "BEGINMODULE\n  v1 := 1;\nENDMODULE\n";
     open(p, URI, big);
-    EXPECT_FALSE(codes_of(p.diagnostics(URI, 1)).empty());
+    EXPECT_EQ(codes_of(p.diagnostics(URI, 1)), std::set<std::string>{"AN9974"});
     // Back to sizing per document: it compiles cleanly.
     p.notify("workspace/didChangeConfiguration", {{"settings", {{"programMemory", 0}}}});
     EXPECT_TRUE(codes_of(p.diagnostics(URI, 1)).empty());
     // A value of the wrong type is reported and ignored.
     p.notify("workspace/didChangeConfiguration", {{"settings", {{"programMemory", "lots"}}}});
     EXPECT_TRUE(p.notification("window/logMessage").is_object());
+  }
+}
+
+// The editor shows what rzlc shows: modules that need more program memory
+// than the default compile without a setting, and a fixed size that is too
+// small gives AN9974 alone. A module with more messages than the log keeps
+// is sized like any other.
+TEST(Settings, ProgramMemoryAsRzlcSizesIt) {
+  const std::pair<std::string, std::string> modules[] = {{"geo", big_modules::geometry_module()},
+                                                         {"names", big_modules::names_module()},
+                                                         {"dense", big_modules::dense_module(0)}};
+  {
+    LspProcess p;
+    initialize(p);
+    for (const auto& [name, text] : modules) {
+      open(p, "file:///work/" + name + ".RZL", text);
+      EXPECT_EQ(codes_of(p.diagnostics("file:///work/" + name + ".RZL", 1, 60000)), std::set<std::string>{})
+          << name;
+    }
+    open(p, URI, big_modules::dense_module(60));
+    const json d = p.diagnostics(URI, 1, 60000)["params"]["diagnostics"];
+    ASSERT_FALSE(d.empty());
+    EXPECT_EQ(d[0]["code"], "AN9242");
+    EXPECT_EQ(d.back()["code"], "AN9982");  // the log is full, of the module's own messages
+    for (const json& one : d) EXPECT_NE(one["code"], "AN9974");
+  }
+  LspProcess p;
+  initialize(p, {{"programMemory", 100000}});
+  const std::pair<std::string, std::string> too_big[] = {
+      modules[0], modules[1], modules[2], {"errors", big_modules::dense_module(60)}};
+  for (const auto& [name, text] : too_big) {
+    open(p, "file:///work/" + name + ".RZL", text);
+    const json d = p.diagnostics("file:///work/" + name + ".RZL", 1, 60000)["params"]["diagnostics"];
+    ASSERT_EQ(d.size(), 1u) << name << d;
+    EXPECT_EQ(d[0]["code"], "AN9974");
   }
 }
 

@@ -36,7 +36,7 @@ TEST(ClParse, DefaultsWithoutArguments) {
   EXPECT_FALSE(p.settings.listing);
   EXPECT_EQ(p.settings.page_height, 70);
   EXPECT_EQ(p.settings.page_width, 80);
-  EXPECT_EQ(p.settings.pm_size, 100000);
+  EXPECT_EQ(p.settings.pm_size, 0);  // sized for each module
   EXPECT_TRUE(p.settings.sources.empty());
   EXPECT_EQ(p.out, "");
 }
@@ -46,19 +46,19 @@ TEST(ClParse, ValuesGluedOrInTheNextArgument) {
     std::vector<const char*> args;
     int height, width, pm;
   } cases[] = {
-      {{"-h66"}, 66, 80, 100000},
-      {{"-h", "66"}, 66, 80, 100000},
-      {{"-H", "66"}, 66, 80, 100000},
-      {{"-h66x"}, 66, 80, 100000},      // the number ends at the first non-digit
-      {{"-h", " +12"}, 12, 80, 100000},  // white space and a sign are read
-      {{"-h-3"}, -3, 80, 100000},        // not limited here
-      {{"-w", "132", "-h10"}, 10, 132, 100000},
-      {{"-W40"}, 70, 40, 100000},
+      {{"-h66"}, 66, 80, 0},
+      {{"-h", "66"}, 66, 80, 0},
+      {{"-H", "66"}, 66, 80, 0},
+      {{"-h66x"}, 66, 80, 0},      // the number ends at the first non-digit
+      {{"-h", " +12"}, 12, 80, 0},  // white space and a sign are read
+      {{"-h-3"}, -3, 80, 0},        // not limited here
+      {{"-w", "132", "-h10"}, 10, 132, 0},
+      {{"-W40"}, 70, 40, 0},
       {{"-pm5000"}, 70, 80, 5000},
       {{"-PM", "0"}, 70, 80, 0},
       {{"-pM-0"}, 70, 80, 0},
       {{"-pm2147483647"}, 70, 80, 2147483647},
-      {{"-h32767", "-w-32768"}, 32767, -32768, 100000},
+      {{"-h32767", "-w-32768"}, 32767, -32768, 0},
   };
   for (const Case& c : cases) {
     Parsed p = parse(c.args);
