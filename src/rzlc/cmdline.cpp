@@ -123,6 +123,10 @@ bool long_option(Parser& p, bool& version) {
     version = true;
     return true;
   }
+  if (arg == "--fix") {
+    p.s.fix = true;
+    return true;
+  }
   constexpr std::string_view DIAGNOSTICS = "--diagnostics";
   if (arg.substr(0, DIAGNOSTICS.size()) != DIAGNOSTICS ||
       (arg.size() > DIAGNOSTICS.size() && arg[DIAGNOSTICS.size()] != '='))
@@ -223,6 +227,10 @@ Options:
                           gcc    path:line:column: error: message [code] on standard error
                           json   one JSON document on standard output
                           sarif  a SARIF 2.1.0 log on standard output
+  --fix                 apply the certain fixes (a name near a misspelt one, a ;
+                        missing at a line end, a refused named parameter
+                        removed) to each source: all of a file's or none; one
+                        line per change
   --help                print this text and stop
 
 Settings (environment):

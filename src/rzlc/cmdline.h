@@ -35,6 +35,7 @@ struct Settings {
   std::int32_t pm_size = 0;       // -pm<nr>, bytes of each PM area; 0:
                                   // sized for each module
   DiagFormat format = DiagFormat::text;  // --diagnostics=FORMAT
+  bool fix = false;               // --fix: apply the certain fixes to the sources
   std::vector<std::string> sources;  // in command-line order, as typed
 };
 

@@ -40,7 +40,7 @@ CompileResult compile_file(const char* program, const Settings& s, const std::st
   options.debug = s.debug;
   options.write_object = true;
   options.want_end_columns = !text;
-  options.want_hints = !text;
+  options.want_hints = !text || s.fix;
   options.page_height = s.page_height;
   options.page_width = s.page_width;
   options.listing = s.listing;

@@ -11,6 +11,7 @@
 #include "compile/compile.h"
 #include "rzlc/cmdline.h"
 #include "rzlc/compile_and_report.h"
+#include "rzlc/fix.h"
 #include "rzlc/formats.h"
 
 namespace rzl {
@@ -51,6 +52,11 @@ int run(int argc, char** argv) {
     const CompileResult result = compile_file(argv[0], settings, file.path, file.outcome);
     if (result == CompileResult::listing_failed) return 1;
     failed = compile_failed(result, file.outcome) || failed;
+    if (settings.fix && file.outcome.opened) {
+      std::string report;
+      failed = !fix_file(file.path, file.outcome, report) || failed;
+      std::fputs(report.c_str(), settings.format == DiagFormat::text ? stdout : stderr);
+    }
     if (!document) files.pop_back();  // only the documents need them afterwards
   }
   if (settings.format == DiagFormat::json) std::fputs(json_report(files).c_str(), stdout);

@@ -333,6 +333,30 @@ TEST(Formats, SarifFixesHelpAndFileUris) {
   fs::remove_all(short_dir);
 }
 
+TEST(Fix, AppliesTheCertainFixesAndTellsThem) {
+  const fs::path dir = scratch_dir("fix_applied");
+  write_file(dir / "m.RZL", kHinted);
+  std::string crlf;  // the same module with CR LF line ends
+  for (const char c : kHinted) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  write_file(dir / "w.RZL", crlf);
+  const RunOutput r = run(dir, "--fix m.RZL w");
+  EXPECT_EQ(r.status, 1);  // the errors were there when compiled
+  const std::string fixed =
+      "GEOMETRY MODULE hinted(FLOAT radius := 1);\nFLOAT r2;\nBEGINMODULE\n  r2 := radius;\n  r2 := 2;\nENDMODULE\n";
+  EXPECT_EQ(read_file(dir / "m.RZL"), fixed);
+  std::string fixed_crlf;
+  for (const char c : fixed) fixed_crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  EXPECT_EQ(read_file(dir / "w.RZL"), fixed_crlf);
+  EXPECT_NE(r.out.find("m.RZL:4:9: raduis replaced by radius\nm.RZL:4:15: ; inserted\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("w.RZL:4:9: raduis replaced by radius\n"), std::string::npos) << r.out;
+  // Fixed, the modules compile; nothing is left to fix and nothing is told.
+  const RunOutput again = run(dir, "--fix --diagnostics=gcc m.RZL w.RZL");
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_EQ(again.err, "");
+  EXPECT_EQ(read_file(dir / "m.RZL"), fixed);
+  EXPECT_TRUE(fs::exists(dir / "hinted.RZO"));
+}
+
 TEST(Formats, DebugOutputStaysOffTheDocument) {
   const fs::path dir = scratch_dir("formats_debug");
   write_file(dir / "m.RZL", kModules[0].second);
