@@ -57,6 +57,14 @@ void sy_set_output_mode(int fd);
 // errno set, when it cannot.
 bool sy_replace_file(const std::string& from, const std::string& to);
 
+// Reads the whole of the regular file `path` of at most `limit` bytes into
+// `text`, without ever waiting: a folder, device, pipe or socket is refused
+// as soon as it is opened (a pipe's open does not wait for a writer), and
+// so is a larger file. False, with errno set (EISDIR for a folder, EINVAL
+// for anything else that is no regular file, EFBIG when too large), when
+// it cannot.
+bool sy_read_regular_file(const std::string& path, std::size_t limit, std::string& text);
+
 // Whether input waits on descriptor `fd` without blocking.
 bool sy_input_waiting(int fd);
 

@@ -109,6 +109,42 @@ bool sy_replace_file(const std::string& from, const std::string& to) {
   return ::rename(from.c_str(), to.c_str()) == 0;
 }
 
+bool sy_read_regular_file(const std::string& path, std::size_t limit, std::string& text) {
+  text.clear();
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0;
+  if (ok && !S_ISREG(st.st_mode)) {
+    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    ok = false;
+  }
+  if (ok && static_cast<std::uint64_t>(st.st_size) > limit) {
+    errno = EFBIG;
+    ok = false;
+  }
+  // A file that grows while it is read is still read no further than the
+  // limit.
+  char piece[1 << 14];
+  while (ok) {
+    const ssize_t got = ::read(fd, piece, sizeof piece);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    if (text.size() + static_cast<std::size_t>(got) > limit) {
+      errno = EFBIG;
+      ok = false;
+      break;
+    }
+    text.append(piece, static_cast<std::size_t>(got));
+  }
+  const int saved = errno;
+  ::close(fd);
+  errno = saved;
+  if (!ok) text.clear();
+  return ok;
+}
+
 bool sy_input_waiting(int fd) {
   pollfd p{fd, POLLIN, 0};
   for (;;) {

@@ -100,6 +100,39 @@ bool sy_replace_file(const std::string& from, const std::string& to) {
   return false;
 }
 
+bool sy_read_regular_file(const std::string& path, std::size_t limit, std::string& text) {
+  text.clear();
+  const int fd = ::_open(path.c_str(), _O_RDONLY | _O_BINARY);
+  if (fd < 0) return false;
+  struct _stat64 st {};
+  bool ok = ::_fstat64(fd, &st) == 0;
+  if (ok && (st.st_mode & _S_IFMT) != _S_IFREG) {
+    errno = (st.st_mode & _S_IFMT) == _S_IFDIR ? EISDIR : EINVAL;
+    ok = false;
+  }
+  if (ok && static_cast<std::uint64_t>(st.st_size) > limit) {
+    errno = EFBIG;
+    ok = false;
+  }
+  char piece[1 << 14];
+  while (ok) {
+    const int got = ::_read(fd, piece, sizeof piece);
+    if (got < 0) ok = false;
+    if (got <= 0) break;
+    if (text.size() + static_cast<std::size_t>(got) > limit) {
+      errno = EFBIG;
+      ok = false;
+      break;
+    }
+    text.append(piece, static_cast<std::size_t>(got));
+  }
+  const int saved = errno;
+  ::_close(fd);
+  errno = saved;
+  if (!ok) text.clear();
+  return ok;
+}
+
 bool sy_input_waiting(int fd) {
   const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
   if (h == INVALID_HANDLE_VALUE) return false;

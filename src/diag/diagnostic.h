@@ -54,6 +54,9 @@ struct Diagnostic {
   std::vector<std::string> context;  // the raw context items
   std::string text;             // the log's whole line as the console report
                                 // shows it: "    917 E ) expected"
+  bool text_missing = false;    // the message file gave no text (unreadable,
+                                // or no line for the code): `text` is empty
+                                // and `message` tells code and context
   std::vector<DiagNote> notes;  // filled only when hints are asked for
   std::vector<FixEdit> fixes;   // the edits of one certain correction, in
                                 // source order, not overlapping; filled

@@ -43,7 +43,8 @@ struct ErrlogState {
   std::array<Position, ER_MAX_RECORDS> positions{};
   std::array<Record, ER_MAX_RECORDS> records{};  // in order of logging
   bool to_file = false;            // records go to the file too
-  std::FILE* messages = nullptr;   // AN.ERM, open from the first lookup
+  std::string messages;            // AN.ERM, read whole at the first lookup
+  bool messages_read = false;
   bool listing = false;
   std::int16_t page_height = 70;
   std::int16_t page_width = 80;
@@ -88,13 +89,45 @@ bool before(const Position& a, const Position& b) {
   return key(a.column) < key(b.column);
 }
 
-// Positions `messages` on the line of message number `number` (three
-// characters) and returns it, without its cut. False when there is none.
+// The message file's name: "%sAN.ERM" with the ZANTOR_ERM folder.
+std::string message_file_name() {
+  const char* dir = sy_env_dir(SY_ENV_ERM);
+  return std::string(dir != nullptr ? dir : "") + "AN.ERM";
+}
+
+// Reads the message file `name` whole: a regular file of at most
+// ER_MESSAGE_FILE_MAX bytes. A folder, device or pipe cannot be opened as
+// one (and is never waited on nor read without end).
+bool read_message_file(const std::string& name, std::string& text) {
+  return sy_read_regular_file(name, ER_MESSAGE_FILE_MAX, text);
+}
+
+// The lines of a message file's text as a text-mode read of at most
+// ER_ERM_LINE_MAX characters takes them: a longer line comes in pieces, a
+// line end ends a piece, and a zero byte ends what is seen of it.
+class MessageLines {
+ public:
+  explicit MessageLines(std::string_view text) : rest_(text) {}
+  bool next(std::string_view& line) {
+    if (rest_.empty()) return false;
+    std::size_t n = std::min(rest_.size(), ER_ERM_LINE_MAX);
+    if (const std::size_t end = rest_.substr(0, n).find('\n'); end != std::string_view::npos) n = end + 1;
+    line = rest_.substr(0, n);
+    rest_.remove_prefix(n);
+    if (const std::size_t zero = line.find('\0'); zero != std::string_view::npos) line = line.substr(0, zero);
+    return true;
+  }
+
+ private:
+  std::string_view rest_;
+};
+
+// The line of message number `number` (three characters) in the message
+// file, without its cut. False when there is none.
 bool find_message_line(std::string_view number, std::string& line) {
-  std::array<char, ER_ERM_LINE_MAX + 1> buf{};
-  std::rewind(g_log.messages);
-  while (std::fgets(buf.data(), static_cast<int>(buf.size()), g_log.messages) != nullptr) {
-    std::string_view l(buf.data());
+  MessageLines lines(g_log.messages);
+  std::string_view l;
+  while (lines.next(l)) {
     if (l.size() >= 7 && l.substr(4, 3) == number) {
       line.assign(l);
       return true;
@@ -232,11 +265,11 @@ Status er_log_entry(int k, LogEntry& entry, std::string& failure) {
   entry.code.resize(std::min(entry.code.size(), CODE_LEN));
   entry.context.assign(reinterpret_cast<const char*>(rec.data() + REC_CONTEXT));
 
-  if (g_log.messages == nullptr) {
-    const char* dir = sy_env_dir(SY_ENV_ERM);
-    std::string name = std::string(dir != nullptr ? dir : "") + "AN.ERM";
-    g_log.messages = std::fopen(name.c_str(), "r");
-    if (g_log.messages == nullptr) {
+  entry.text.clear();
+  if (!g_log.messages_read) {
+    const std::string name = message_file_name();
+    g_log.messages_read = read_message_file(name, g_log.messages);
+    if (!g_log.messages_read) {
       failure = "Can't open error message file : " + name + "\nError message = " + entry.code + "\n";
       return -2;
     }
@@ -297,6 +330,14 @@ std::string message_of(const std::string& text) {
   return m;
 }
 
+// What stands for a message whose text the message file did not give:
+// the code and the context items.
+std::string missing_text_message(const Diagnostic& d) {
+  std::string m = d.code + " (message text not available)";
+  for (std::size_t i = 0; i < d.context.size(); ++i) m += (i == 0 ? ": " : ", ") + d.context[i];
+  return m;
+}
+
 DiagSeverity severity_of(const std::string& code) {
   if (code == RECOVERY_CODE) return DiagSeverity::note;
   return code.size() == CODE_LEN && code[5] >= '2' ? DiagSeverity::error : DiagSeverity::warning;
@@ -308,28 +349,37 @@ void er_log_read(std::vector<Diagnostic>& diagnostics, std::string& failure) {
   diagnostics.clear();
   failure.clear();
   LogEntry entry;
-  for (int k = 1; er_log_entry(k, entry, failure) == 0; ++k) {
+  std::string failed;
+  for (int k = 1;; ++k) {
+    const Status st = er_log_entry(k, entry, failed);
+    if (st == ER_NO_ENTRY) break;
     Diagnostic& d = diagnostics.emplace_back();
     d.line = entry.line;
     d.column = entry.column;
     d.severity = severity_of(entry.code);
     d.code = entry.code;
-    d.message = message_of(entry.text);
     d.context = split_context(entry.context);
-    d.text = std::move(entry.text);
+    if (st == 0) {
+      d.message = message_of(entry.text);
+      d.text = std::move(entry.text);
+    } else {
+      // Without its text a diagnostic still tells its code, place and
+      // context; the first failure is what the console report shows.
+      d.text_missing = true;
+      d.message = missing_text_message(d);
+      if (failure.empty()) failure = failed;
+    }
   }
 }
 
 bool er_message_rules(std::vector<MessageRule>& rules) {
   rules.clear();
-  const char* dir = sy_env_dir(SY_ENV_ERM);
-  const std::string name = std::string(dir != nullptr ? dir : "") + "AN.ERM";
-  std::FILE* f = std::fopen(name.c_str(), "r");
-  if (f == nullptr) return false;
-  std::array<char, ER_ERM_LINE_MAX + 1> buf{};
+  std::string text;
+  if (!read_message_file(message_file_name(), text)) return false;
   auto digit = [](char c) { return c >= '0' && c <= '9'; };
-  while (std::fgets(buf.data(), static_cast<int>(buf.size()), f) != nullptr) {
-    std::string_view l(buf.data());
+  MessageLines lines(text);
+  std::string_view l;
+  while (lines.next(l)) {
     // Columns 5-7 the number, column 9 the severity digit, text from 10.
     if (l.size() < 9 || !digit(l[4]) || !digit(l[5]) || !digit(l[6]) || !digit(l[8])) continue;
     MessageRule rule;
@@ -340,7 +390,6 @@ bool er_message_rules(std::vector<MessageRule>& rules) {
     rule.text = std::move(text);
     rules.push_back(std::move(rule));
   }
-  std::fclose(f);
   return true;
 }
 
@@ -350,7 +399,8 @@ std::int16_t er_page_width() { return g_log.page_width; }
 const std::string& er_log_name() { return g_log.log_name; }
 
 Status er_log_finish(std::string* failure) {
-  close_file(g_log.messages);
+  g_log.messages.clear();
+  g_log.messages_read = false;
   close_file(g_log.log);
   if (!g_log.log_created) return 0;  // nothing was created, nothing to delete
   g_log.log_created = false;

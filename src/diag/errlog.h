@@ -6,7 +6,8 @@
 // next to the source. The log counts errors (severity digit 2 or more),
 // keeps at most 100 records (the hundredth becomes the AN9982 marker),
 // sorts them by position when closed, and hands them out one by one with
-// their message text from AN.ERM in the ZANTOR_ERM directory.
+// their message text from AN.ERM in the ZANTOR_ERM directory (a regular
+// file of at most 1 MiB, read whole at the first lookup of a compilation).
 //
 // Calling order per file: er_log_open (or er_log_open_memory); er_log ...;
 // er_log_close; er_log_entry / er_log_message (1), (2), ... until non-zero,
@@ -29,6 +30,7 @@ inline constexpr std::size_t ER_RECORD_SIZE = 266;   // bytes of a log record
 inline constexpr std::size_t ER_CONTEXT_MAX = 254;   // characters of a context
 inline constexpr std::size_t ER_MESSAGE_MAX = 255;   // characters of a message
 inline constexpr std::size_t ER_ERM_LINE_MAX = 99;   // message-file line
+inline constexpr std::size_t ER_MESSAGE_FILE_MAX = std::size_t{1} << 20;  // bytes read of it
 inline constexpr Status ER_NO_ENTRY = 2;             // er_log_message: no k-th
 
 // Starts the log of one compilation: resets the counts, keeps the listing
@@ -89,9 +91,11 @@ struct LogEntry {
 Status er_log_entry(int k, LogEntry& entry, std::string& failure);
 
 // Reads every entry of the closed log in position order into
-// `diagnostics` (end columns left 0). Stops at the first entry that cannot
-// be fetched: what er_log_message would have printed for it goes into
-// `failure`.
+// `diagnostics` (end columns left 0). An entry whose text cannot be had
+// (message file unreadable, no line for its code) still comes with its
+// code, place and context, marked text_missing; what er_log_message would
+// have printed for the first such entry goes into `failure`, and the
+// console report stops there.
 void er_log_read(std::vector<Diagnostic>& diagnostics, std::string& failure);
 
 // One message of the message file: its code ("AN9172": number and

@@ -92,7 +92,7 @@ struct Walk {
   int current = 0;  // number of the source line last read
 
   void fetch() {
-    if (k < input->diagnostics.size()) {
+    if (k < input->diagnostics.size() && !input->diagnostics[k].text_missing) {
       const Diagnostic& d = input->diagnostics[k];
       line = d.line;
       column = d.column;

@@ -164,6 +164,9 @@ class Server {
   std::function<void(const std::string&)> out_;
   std::map<std::string, Document> documents_;
   Settings settings_;
+  // What was last told of a message file that gives no texts (its first
+  // line of failure); empty while the texts come.
+  std::string told_message_failure_;
   bool initialized_ = false;
   bool shutdown_ = false;
   bool exited_ = false;

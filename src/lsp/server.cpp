@@ -361,6 +361,18 @@ void Server::publish(const std::string& uri, const Analysis& a) {
   send({{"jsonrpc", "2.0"},
         {"method", "textDocument/publishDiagnostics"},
         {"params", {{"uri", uri}, {"version", a.version}, {"diagnostics", diagnostics}}}});
+  // Without the message file the diagnostics still come, by code, place
+  // and context; the user is told once why their texts are missing.
+  const std::string_view failure = a.outcome.log_failure;
+  const std::string first_line(failure.substr(0, std::min(failure.find('\n'), failure.size())));
+  if (first_line != told_message_failure_ && !first_line.empty()) {
+    send({{"jsonrpc", "2.0"},
+          {"method", "window/showMessage"},
+          {"params", {{"type", 1},
+                      {"message", "rzl-lsp: diagnostics come without their texts: " +
+                                      latin1_to_utf8(first_line)}}}});
+  }
+  if (!a.outcome.diagnostics.empty()) told_message_failure_ = first_line;
 }
 
 const Analysis* Server::analysis_of(Document& doc) {

@@ -175,6 +175,21 @@ std::string type_word(std::uint8_t type) {
   return std::string(word.empty() ? "unknown" : word);
 }
 
+// A failure the console report prints as lines, as one text: its lines
+// joined by "; ", the last line end dropped. Latin-1 (a message file's
+// path may hold such letters) becomes UTF-8.
+std::string failure_text(std::string_view lines) {
+  std::string text;
+  while (!lines.empty()) {
+    const std::size_t end = std::min(lines.find('\n'), lines.size());
+    std::string_view line = lines.substr(0, end);
+    while (!line.empty() && line.back() == ' ') line.remove_suffix(1);
+    if (!line.empty()) text += (text.empty() ? "" : "; ") + std::string(line);
+    lines.remove_prefix(std::min(end + 1, lines.size()));
+  }
+  return sy_text_as_utf8(text);
+}
+
 std::string dump(const Json& j) {
   // Every text is UTF-8 by now; replace rather than fail should one not be.
   return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
@@ -242,6 +257,7 @@ std::string json_report(const std::vector<FileReport>& files) {
     j["objectPath"] = o.object_written ? Json(sy_text_as_utf8(o.object_path)) : Json(nullptr);
     j["errors"] = o.error_count;
     j["warnings"] = o.warning_count;
+    if (!o.log_failure.empty()) j["messageFailure"] = failure_text(o.log_failure);
     Json diagnostics = Json::array();
     for (const Diagnostic& d : o.diagnostics) diagnostics.push_back(diagnostic_json(d));
     j["diagnostics"] = std::move(diagnostics);
@@ -292,6 +308,14 @@ std::string sarif_report(const std::vector<FileReport>& files) {
       success = false;
       notifications.push_back(
           {{"level", "error"}, {"message", {{"text", "rzlc : can't create .RZO file"}}}});
+    }
+    if (!o.log_failure.empty()) {
+      // The diagnostics are all there, by code, place and context, but
+      // some or all of their texts are not.
+      success = false;
+      notifications.push_back(
+          {{"level", "error"},
+           {"message", {{"text", sy_text_as_utf8(f.path) + " : " + failure_text(o.log_failure)}}}});
     }
     for (const Diagnostic& d : o.diagnostics) {
       add_rule(d.code, d.message);

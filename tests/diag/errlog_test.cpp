@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -221,6 +222,74 @@ TEST_F(ErrlogTest, MissingMessageFileIsReportedAtEachLookup) {
                                "\nError message = AN1002\n"
                                "Can't open error message file : " + name +
                                "\nError message = AN1002\n");
+}
+
+// A message file that is no regular text file is never waited on nor read
+// without end; every entry still comes by code, place and context, and the
+// console's line of failure is that of the first one.
+TEST_F(ErrlogTest, MessageFileThatGivesNoTextsLeavesTheEntriesWhole) {
+  struct Case {
+    std::string what;
+    std::string make;  // shell commands run in the message folder
+    std::string failure;
+  };
+  const std::string name = (dir / "erm" / "AN.ERM").string();
+  const std::string cannot_open = "Can't open error message file : " + name + "\nError message = AN1002\n";
+  for (const Case& c : std::vector<Case>{
+           {"a pipe", "mkfifo AN.ERM", cannot_open},
+           {"a device without end", "ln -s /dev/zero AN.ERM", cannot_open},
+           {"a folder", "mkdir AN.ERM", cannot_open},
+           {"larger than 1 MiB", "head -c 1048577 /dev/zero > AN.ERM", cannot_open},
+           {"empty", ": > AN.ERM", "Message not found AN1002 \n"},
+           {"binary", "head -c 4000 /dev/urandom | tr -d '\\n' > AN.ERM", "Message not found AN1002 \n"},
+       }) {
+    std::filesystem::remove_all(dir / "erm");
+    std::filesystem::create_directory(dir / "erm");
+    ASSERT_EQ(std::system(("cd '" + (dir / "erm").string() + "' && " + c.make).c_str()), 0) << c.what;
+    ::setenv("ZANTOR_ERM", ((dir / "erm").string() + "/").c_str(), 1);
+    open();
+    er_log(3, 7, "AN1002", "&");
+    er_log(1, 2, "AN9242", std::string("x") + CONTEXT_SEPARATOR + "y");
+    er_log_close();
+    std::vector<Diagnostic> diagnostics;
+    std::string failure;
+    er_log_read(diagnostics, failure);
+    er_log_finish();
+    ASSERT_EQ(diagnostics.size(), 2u) << c.what;
+    EXPECT_EQ(diagnostics[0].code, "AN9242");
+    EXPECT_EQ(diagnostics[0].line, 1);
+    EXPECT_EQ(diagnostics[0].column, 2);
+    EXPECT_EQ(diagnostics[0].context, (std::vector<std::string>{"x", "y"}));
+    EXPECT_TRUE(diagnostics[0].text_missing);
+    EXPECT_EQ(diagnostics[0].message, "AN9242 (message text not available): x, y");
+    EXPECT_EQ(diagnostics[1].code, "AN1002");
+    EXPECT_EQ(diagnostics[1].line, 3);
+    EXPECT_TRUE(diagnostics[1].text_missing);
+    // The first lookup that fails is the one the console shows.
+    std::string want = c.failure;
+    const std::size_t code_at = want.find("AN1002");
+    want.replace(code_at, 6, "AN9242");
+    EXPECT_EQ(failure, want) << c.what;
+  }
+}
+
+TEST_F(ErrlogTest, UnknownMessageNumberLeavesTheOtherTexts) {
+  open();
+  er_log(1, 1, "AN1002", "&");
+  er_log(2, 1, "AN4562", "");
+  er_log(3, 1, "AN1002", "$");
+  er_log_close();
+  std::vector<Diagnostic> diagnostics;
+  std::string failure;
+  er_log_read(diagnostics, failure);
+  ASSERT_EQ(diagnostics.size(), 3u);
+  EXPECT_FALSE(diagnostics[0].text_missing);
+  EXPECT_TRUE(diagnostics[1].text_missing);
+  EXPECT_EQ(diagnostics[1].message, "AN4562 (message text not available)");
+  EXPECT_FALSE(diagnostics[2].text_missing);
+  EXPECT_EQ(diagnostics[2].text, diagnostics[0].text.substr(0, diagnostics[0].text.size() - 2) + "$\n")
+      << diagnostics[0].text;
+  EXPECT_EQ(failure, "Message not found AN4562 \n");
 }
 
 TEST_F(ErrlogTest, UnknownMessageNumber) {

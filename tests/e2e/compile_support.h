@@ -69,12 +69,12 @@ struct RunResult {
   std::string out;  // standard output and standard error
 };
 
-// Runs rzlc with `args` in `dir`, the test message file in force, after
-// the shell commands `before` (a limit, say).
+// Runs rzlc with `args` in `dir`, the test message file (or the folder
+// `erm`) in force, after the shell commands `before` (a limit, say).
 inline RunResult run_rzlc(const fs::path& dir, const std::string& args,
-                          const std::string& before = "") {
+                          const std::string& before = "", const std::string& erm = message_dir()) {
   const std::string command = "cd '" + dir.string() + "' && " + before + "ZANTOR_ERM='" +
-                              message_dir() + "' '" + rzlc_path() + "' " +
+                              erm + "' '" + rzlc_path() + "' " +
                               args + " 2>&1";
   RunResult run;
   std::FILE* pipe = popen(command.c_str(), "r");

@@ -122,6 +122,18 @@ if [ "$(id -u)" = 0 ] && command -v setpriv > /dev/null; then
   expect "unreadable source tells why: $out" test "$out" = "listed.RZL: error: can't open: Permission denied"
   out=$(as_nobody "$rzlc" listed 2>&1)
   expect "unreadable source on the console: $out" test "$out" = "$(printf '\nlisted.RZL : can'"'"'t open')"
+  # A message file the user may not read: every diagnostic still comes.
+  mkdir "$work/erm"
+  cp "$erm/AN.ERM" "$work/erm/AN.ERM"
+  chmod 755 "$work/erm"
+  chmod 000 "$work/erm/AN.ERM"
+  printf 'MODULE errs();\nBEGINMODULE\n  x := 1;\nENDMODULE\n' > errs.RZL
+  chmod 644 errs.RZL
+  out=$(as_nobody env ZANTOR_ERM="$work/erm/" "$rzlc" --diagnostics=json errs 2>&1)
+  expect "unreadable message file: the diagnostic comes by code: $out" contains "$out" '"code": "AN9242"'
+  expect "unreadable message file: its context too: $out" contains "$out" '"context": [
+            "x"'
+  expect "unreadable message file: and the failure: $out" contains "$out" "\"messageFailure\": \"Can't open error message file : $work/erm/AN.ERM"
   cd "$work" || exit 1
 else
   echo "permissions: not run as root, nothing to switch from"

@@ -74,6 +74,75 @@ TEST(HostileSource, PipeIsReadOnceForCompileReportAndListing) {
   EXPECT_NE(listing.find("     4.  ENDMODULE\n"), std::string::npos) << listing;
 }
 
+// rzlc run in `dir` with the message folder `erm`, never waiting more than
+// a minute; standard output and standard error together.
+RunResult run_with_messages(const fs::path& dir, const fs::path& erm, const std::string& args) {
+  return run_rzlc(dir, args, "timeout 60 env ", erm.string() + "/");
+}
+
+// A message file that gives no texts (a pipe, which would block; a device
+// without end; a folder; a file without the lines): the console keeps its
+// line of failure where the first text is missing, and every other format
+// still carries every diagnostic by code, place and context, saying that
+// the texts are missing.
+TEST(HostileMessageFile, EveryFormatKeepsEveryDiagnostic) {
+  const fs::path dir = scratch_dir("hostile_messages");
+  write_file(dir / "m.RZL", "MODULE m();\nBEGINMODULE\n  x := 1;\n  y := $;\nENDMODULE\n");
+  for (const std::string& make : {"mkfifo AN.ERM", "ln -s /dev/zero AN.ERM", "mkdir AN.ERM",
+                                  "printf 'no messages here\\n' > AN.ERM"}) {
+    const fs::path erm = dir / "erm";
+    fs::remove_all(erm);
+    fs::create_directories(erm);
+    ASSERT_EQ(std::system(("cd '" + erm.string() + "' && " + make).c_str()), 0);
+    const bool unreadable = make.find("no messages") == std::string::npos;
+    const std::string failure = unreadable ? "Can't open error message file : " + erm.string() + "/AN.ERM"
+                                           : "Message not found AN9242 ";
+
+    const RunResult text = run_with_messages(dir, erm, "m");
+    EXPECT_EQ(text.status, 1) << make;
+    EXPECT_NE(text.out.find(unreadable ? failure + "\nError message = AN9242\n" : failure + "\n"),
+              std::string::npos)
+        << make << "\n" << text.out;
+    EXPECT_NE(text.out.find("Number of compiler detected errors = 3"), std::string::npos) << text.out;
+
+    const RunResult json = run_with_messages(dir, erm, "--diagnostics=json m");
+    EXPECT_EQ(json.status, 1) << make;
+    const nlohmann::json file = document_of(json)["files"][0];
+    EXPECT_EQ(file["errors"], 3);
+    EXPECT_NE(file["messageFailure"].get<std::string>().find(failure.substr(0, failure.size() - 1)),
+              std::string::npos)
+        << file;
+    std::vector<std::string> codes;
+    for (const auto& d : file["diagnostics"]) {
+      codes.push_back(d["code"].get<std::string>() + "@" + std::to_string(d["line"].get<int>()) + ":" +
+                      std::to_string(d["column"].get<int>()));
+      EXPECT_NE(d["message"].get<std::string>().find("(message text not available)"), std::string::npos) << d;
+    }
+    EXPECT_EQ(codes, (std::vector<std::string>{"AN9242@3:3", "AN9991@3:9", "AN9242@4:3", "AN1002@4:8",
+                                               "AN9991@4:9"}))
+        << make << "\n" << file;
+    EXPECT_EQ(file["diagnostics"][0]["context"][0], "x");
+
+    const RunResult sarif = run_with_messages(dir, erm, "--diagnostics=sarif m");
+    const nlohmann::json run = document_of(sarif)["runs"][0];
+    EXPECT_FALSE(run["invocations"][0]["executionSuccessful"].get<bool>());
+    EXPECT_NE(run["invocations"][0]["toolExecutionNotifications"][0]["message"]["text"].get<std::string>().find(
+                  "m.RZL : " + failure.substr(0, failure.size() - 1)),
+              std::string::npos)
+        << run["invocations"];
+    EXPECT_EQ(run["results"].size(), 5u);
+
+    const RunResult gcc = run_with_messages(dir, erm, "--diagnostics=gcc m");
+    EXPECT_NE(gcc.out.find("m.RZL:3:3: error: AN9242 (message text not available): x [AN9242]"),
+              std::string::npos)
+        << gcc.out;
+    EXPECT_NE(gcc.out.find("m.RZL:4:8: error: AN1002 (message text not available): $ [AN1002]"),
+              std::string::npos)
+        << gcc.out;
+    EXPECT_NE(gcc.out.find(failure), std::string::npos) << gcc.out;
+  }
+}
+
 // While 20 runs replace the same object module one after the other and at
 // once, a reader polling it always finds a whole module: never no file, never
 // a part of one.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -310,6 +311,41 @@ TEST(Diagnostics, EqualTheConsoleReportForEachModule) {
     if (!report.empty()) ++with_errors;
   }
   EXPECT_GE(with_errors, 3);
+}
+
+// Without a message file that gives texts (here a pipe, which must not
+// block the server) the diagnostics still come by code, place and context,
+// and the user is told once why their texts are missing.
+TEST(Diagnostics, WithoutMessageTextsTheyComeByCodeAndTheUserIsTold) {
+  char templ[] = "/tmp/rzl-lsp-erm.XXXXXX";
+  ASSERT_NE(mkdtemp(templ), nullptr);
+  const std::string erm = templ;
+  ASSERT_EQ(std::system(("mkfifo '" + erm + "/AN.ERM'").c_str()), 0);
+  const char* before = std::getenv("ZANTOR_ERM");
+  const std::string kept = before != nullptr ? before : "";
+  setenv("ZANTOR_ERM", (erm + "/").c_str(), 1);
+  LspProcess p;
+  if (before != nullptr) setenv("ZANTOR_ERM", kept.c_str(), 1); else unsetenv("ZANTOR_ERM");
+  initialize(p);
+  open(p, URI, "MODULE m();\nBEGINMODULE\n  x := 1;\nENDMODULE\n", 1);
+  const json d = p.diagnostics(URI, 1);
+  ASSERT_TRUE(d.is_object());
+  ASSERT_GE(d["params"]["diagnostics"].size(), 1u);
+  const json first = d["params"]["diagnostics"][0];
+  EXPECT_EQ(first["code"], "AN9242");
+  EXPECT_EQ(first["range"]["start"], (json{{"line", 2}, {"character", 2}}));
+  EXPECT_EQ(first["message"], "AN9242 (message text not available): x");
+  const json told = p.notification("window/showMessage");
+  ASSERT_TRUE(told.is_object());
+  EXPECT_EQ(told["params"]["type"], 1);
+  EXPECT_NE(told["params"]["message"].get<std::string>().find("Can't open error message file : " + erm + "/AN.ERM"),
+            std::string::npos)
+      << told;
+  // A second document with the same fault is not told again.
+  open(p, URI + "2", "MODULE n();\nBEGINMODULE\n  y := 1;\nENDMODULE\n", 1);
+  ASSERT_TRUE(p.diagnostics(URI + "2", 1).is_object());
+  EXPECT_TRUE(p.notification("window/showMessage", 300).is_null());
+  std::filesystem::remove_all(erm);
 }
 
 TEST(Diagnostics, RangesEndWhereTheCompilersTokensEnd) {
