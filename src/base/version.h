@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "base/sysdata.h"
@@ -42,7 +43,15 @@ inline constexpr std::array<char, TEXT_SIZE> TEXT = make_text();
 // "1.15a"
 inline constexpr std::string_view SY_VERSION_TEXT{version_detail::TEXT.data()};
 
-// The product whose version it is, as rzlc -v names it: "ZANTOR 1.15a".
+// The product whose version it is.
 inline constexpr std::string_view SY_PRODUCT = "ZANTOR";
+
+// The line every tool's --version prints: "ZANTOR 1.15a".
+inline std::string sy_version_line() {
+  std::string line(SY_PRODUCT);
+  line += ' ';
+  line += SY_VERSION_TEXT;
+  return line;
+}
 
 }  // namespace rzl

@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/version.h"
 #include "describe/describe.h"
 #include "gen/grammar.h"
 
@@ -32,7 +33,7 @@ constexpr Command COMMANDS[] = {
 };
 
 void usage(std::FILE* to) {
-  std::fputs("usage: rzlgen COMMAND [ARGUMENTS]\n", to);
+  std::fputs("usage: rzlgen COMMAND [ARGUMENTS] | --help | --version\n", to);
   for (const Command& c : COMMANDS) {
     std::string line = std::string(c.name) + " " + std::string(c.args);
     std::fprintf(to, "  %-26s %.*s\n", line.c_str(), static_cast<int>(c.what.size()), c.what.data());
@@ -49,6 +50,10 @@ int main(int argc, char** argv) {
   const std::string_view name = argv[1];
   if (name == "-h" || name == "--help") {
     usage(stdout);
+    return 0;
+  }
+  if (name == "--version") {
+    std::printf("%s\n", rzl::sy_version_line().c_str());
     return 0;
   }
   for (const Command& c : COMMANDS) {

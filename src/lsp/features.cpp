@@ -5,10 +5,10 @@
 
 #include "lsp/features.h"
 #include "lsp/routines.h"
-#include "pm/nodes.h"
-#include "scanner/tokens.h"
+#include "lang/module.h"
+#include "lang/tokens.h"
 #include "lang/catalogue.h"
-#include "symtab/symtab.h"
+#include "lang/letters.h"
 
 namespace rzl::lsp {
 
@@ -45,7 +45,7 @@ std::int32_t identity_of(std::string_view ref) {
 // compiler's scopes compare names.
 bool spells(const DeclaredName& n, std::string_view word) {
   if (n.kind == NameKind::identity || n.name.size() != word.size()) return false;
-  return st_name_compare(n.name.c_str(), std::string(word).c_str()) == 0;
+  return lang_same_name(n.name, word);
 }
 
 // The declared name a word or reference literal stands for, as an index

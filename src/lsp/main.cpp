@@ -36,7 +36,7 @@ int main(int argc, char** argv) {
     }
     if (arg == "--version") {
       // As rzlc --version prints it.
-      std::printf("%s %s\n", std::string(rzl::SY_PRODUCT).c_str(), std::string(rzl::SY_VERSION_TEXT).c_str());
+      std::printf("%s\n", rzl::sy_version_line().c_str());
       return 0;
     }
     if (arg != "--stdio") {

@@ -4,7 +4,7 @@
 #include <unordered_map>
 
 #include "lsp/lsp.h"
-#include "pm/nodes.h"
+#include "lang/module.h"
 
 namespace rzl::lsp {
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/encoding.h"
+#include "base/version.h"
 #include "dump/dump.h"
 #include "eval/value.h"
 #include "objtool/objtool.h"
@@ -35,9 +36,9 @@ constexpr const char* USAGE =
     "  check FILE.RZO...          checks every record; one line per problem\n"
     "  diff A.RZO B.RZO           the first difference, apart from the platform fields\n"
     "\n"
-    "Each command takes --help. Exit status: 0 sound (diff: equal), 1 an object\n"
-    "module with problems (diff: different), 2 a file that cannot be read or is\n"
-    "not an object module.\n";
+    "Each command takes --help; --version prints the version line. Exit status:\n"
+    "0 sound (diff: equal), 1 an object module with problems (diff: different),\n"
+    "2 a file that cannot be read or is not an object module.\n";
 
 constexpr const char* INFO_HELP =
     "usage: rzlobj info [--json] FILE.RZO...\n"
@@ -256,6 +257,10 @@ int run(int argc, char** argv) {
   const std::string_view command = argv[1];
   if (command == "--help" || command == "-h" || command == "help") {
     std::fputs(USAGE, stdout);
+    return OBJ_EXIT_SOUND;
+  }
+  if (command == "--version") {
+    std::printf("%s\n", sy_version_line().c_str());
     return OBJ_EXIT_SOUND;
   }
   const char* help = command == "info"    ? INFO_HELP

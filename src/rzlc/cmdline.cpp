@@ -254,12 +254,7 @@ Exit status:
   return usage;
 }
 
-std::string cl_version_line() {
-  std::string line(SY_PRODUCT);
-  line += ' ';
-  line += SY_VERSION_TEXT;
-  return line;
-}
+std::string cl_version_line() { return sy_version_line(); }
 
 std::string cl_complete_path(const std::string& path) {
   constexpr std::string_view ext = ".RZL";

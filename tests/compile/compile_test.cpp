@@ -268,6 +268,46 @@ TEST_F(CompileCall, LargeTextGetsProgramMemoryOfItsSize) {
   EXPECT_EQ(o.error_count, 0) << (o.diagnostics.empty() ? "" : o.diagnostics[0].message);
 }
 
+// The outcome says when program memory ran out, also when the log's cap
+// of 100 entries left the memory errors out, so that a front end can try a
+// larger size; a module that fits says nothing of the kind.
+TEST_F(CompileCall, OutcomeTellsWhenProgramMemoryRanOut) {
+  CompileOptions options;
+  options.pm_size = 40000;  // room for a few hundred statements above the built-in scope
+  const auto module = [](int undeclared, int statements) {
+    std::string text = "MODULE m();\nFLOAT a;\nBEGINMODULE\n";
+    for (int k = 0; k < undeclared; ++k) text += "u := 1;\n";
+    for (int k = 0; k < statements; ++k) text += "a := a + 1.5 * a;\n";
+    return text + "ENDMODULE\n";
+  };
+  struct Case {
+    const char* what;
+    int undeclared;
+    int statements;
+    bool exhausted;
+  };
+  for (const Case& c : {Case{"fits", 0, 10, false}, Case{"errors only", 150, 10, false},
+                        Case{"runs out", 0, 5000, true}, Case{"runs out past the log's cap", 150, 5000, true}}) {
+    SCOPED_TRACE(c.what);
+    Outcome out;
+    compile_text(module(c.undeclared, c.statements), options, out);
+    EXPECT_EQ(out.memory_exhausted, c.exhausted);
+    if (c.undeclared > 100) {
+      // The log holds the undeclared names only: the memory errors are past the cap.
+      ASSERT_FALSE(out.diagnostics.empty());
+      EXPECT_TRUE(std::none_of(out.diagnostics.begin(), out.diagnostics.end(),
+                               [](const Diagnostic& d) { return d.code == "AN9974"; }));
+    }
+  }
+  // The same module with room enough compiles.
+  options.pm_size = 4000000;
+  Outcome out;
+  compile_text(module(0, 5000), options, out);
+  EXPECT_FALSE(out.memory_exhausted);
+  EXPECT_EQ(out.error_count, 0);
+  ASSERT_EQ(compile_start(), 0);  // the other tests' size
+}
+
 // Inputs that never end, directories and files past the size limit are
 // refused with a reason; nothing is read past the limit.
 TEST_F(CompileCall, SourcesThatCannotBeReadAsATextAreRefused) {

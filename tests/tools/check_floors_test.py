@@ -1,0 +1,79 @@
+#!/usr/bin/env python3
+"""The floors checker on small trees: each kind of refused include is found
+at its line, and a sound tree passes."""
+import importlib.util
+import pathlib
+import shutil
+import sys
+import tempfile
+import unittest
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+spec = importlib.util.spec_from_file_location("check_floors", ROOT / "tools" / "check_floors.py")
+check_floors = importlib.util.module_from_spec(spec)
+spec.loader.exec_module(check_floors)
+
+
+class Tree:
+    def __init__(self, files):
+        self.root = pathlib.Path(tempfile.mkdtemp(prefix="floors-"))
+        for name, text in files.items():
+            path = self.root / name
+            path.parent.mkdir(parents=True, exist_ok=True)
+            path.write_text(text, encoding="utf-8")
+
+    def problems(self):
+        return [(str(p), line, message) for p, line, message in check_floors.check(self.root)]
+
+    def close(self):
+        shutil.rmtree(self.root)
+
+
+class CheckFloorsTest(unittest.TestCase):
+    def run_tree(self, files):
+        tree = Tree(files)
+        try:
+            return tree.problems()
+        finally:
+            tree.close()
+
+    def test_downward_includes_pass(self):
+        self.assertEqual(self.run_tree({
+            "src/pm/nodes.h": '#include "lang/value.h"\n#include "base/status.h"\n#include "pm/pm.h"\n',
+            "src/lsp/server.cpp": '#include <vector>\n#include "compile/compile.h"\n#include "lang/tokens.h"\n',
+            "src/objtool/check.cpp": '#include "symtab/symtab.h"\n#include "pm/object.h"\n',
+            "CMakeLists.txt": "# no LINK_INTERFACE_MULTIPLICITY here\nadd_library(x)\n",
+        }), [])
+
+    def test_each_refusal_at_its_line(self):
+        cases = [
+            ("src/pm/nodes.h", '#include "base/status.h"\n#include "eval/value.h"\n', 2, "runs upward"),
+            ("src/symtab/symtab.cpp", '  #  include "symtab/x.h"\n#include "eval/evaluator.h"\n', 2, "runs upward"),
+            ("src/describe/describe.h", '#include "dump/dump.h"\n', 1, "runs sideways"),
+            ("src/rzlc/main.cpp", '#include "lsp/lsp.h"\n', 1, "runs sideways"),
+            ("src/lsp/features.cpp", '#include "lang/tokens.h"\n#include "pm/nodes.h"\n', 2, "past the door"),
+            ("src/gen/grammar.cpp", '#include "scanner/tokens.h"\n', 1, "past the door"),
+            ("src/diag/errlog.cpp", '#include "nowhere/x.h"\n', 1, "no folder of src"),
+            ("CMakeLists.txt", "add_library(a)\nset_target_properties(a PROPERTIES LINK_INTERFACE_MULTIPLICITY 3)\n", 2,
+             "cycle"),
+        ]
+        for path, text, line, words in cases:
+            with self.subTest(path=path):
+                problems = self.run_tree({path: text})
+                self.assertEqual(len(problems), 1, problems)
+                self.assertTrue(problems[0][0].endswith(path), problems)
+                self.assertEqual(problems[0][1], line)
+                self.assertIn(words, problems[0][2])
+
+    def test_a_folder_without_a_floor_is_refused(self):
+        problems = self.run_tree({"src/attic/old.cpp": '#include "base/status.h"\n'})
+        self.assertEqual(len(problems), 1, problems)
+        self.assertIn("has no floor", problems[0][2])
+
+    def test_the_project_itself_stands_on_its_floors(self):
+        problems = check_floors.check(ROOT)
+        self.assertEqual(problems, [], "\n".join(f"{p}:{l}: {m}" for p, l, m in problems))
+
+
+if __name__ == "__main__":
+    unittest.main()
