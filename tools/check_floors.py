@@ -93,6 +93,7 @@ def main(argv):
     problems = check(root)
     for path, line, message in problems:
         print(f"{path}:{line}: {message}")
+    sys.stdout.flush()
     if problems:
         print(f"{len(problems)} include(s) against the floors", file=sys.stderr)
         return 1

@@ -143,9 +143,9 @@ struct Outcome {
 // Bytes of each program-memory area unless a front end asks for others.
 inline constexpr std::int32_t COMPILE_DEFAULT_PM_SIZE = 100000;
 
-// Starts the compiler: program memory of `pm_size` bytes in each area, then in this order the built-in scope,
-// the block that closes the system region (the module region begins after
-// it) and pi for the evaluator. The addresses of the built-in entries and
+// Starts the compiler: program memory of `pm_size` bytes in each area, then
+// in this order the built-in scope, the block that closes the system region
+// (the module region begins after it) and pi for the evaluator. The addresses of the built-in entries and
 // types, which object modules refer to, come from this order. Run again, it
 // starts afresh. PM1061 when the memory cannot be had.
 Status compile_start(std::int32_t pm_size = COMPILE_DEFAULT_PM_SIZE);

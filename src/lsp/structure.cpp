@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "lsp/features.h"
-#include "scanner/tokens.h"
+#include "lang/tokens.h"
 
 namespace rzl::lsp {
 
