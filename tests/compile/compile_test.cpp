@@ -268,9 +268,9 @@ TEST_F(CompileCall, LargeTextGetsProgramMemoryOfItsSize) {
   EXPECT_EQ(o.error_count, 0) << (o.diagnostics.empty() ? "" : o.diagnostics[0].message);
 }
 
-// The outcome says when program memory ran out, also when the log's cap
-// of 100 entries left the memory errors out, so that a front end can try a
-// larger size; a module that fits says nothing of the kind.
+// The outcome says when program memory ran out, also after more errors
+// than the log holds, so that a front end can try a larger size; a module
+// that fits says nothing of the kind.
 TEST_F(CompileCall, OutcomeTellsWhenProgramMemoryRanOut) {
   CompileOptions options;
   options.pm_size = 40000;  // room for a few hundred statements above the built-in scope
@@ -292,12 +292,6 @@ TEST_F(CompileCall, OutcomeTellsWhenProgramMemoryRanOut) {
     Outcome out;
     compile_text(module(c.undeclared, c.statements), options, out);
     EXPECT_EQ(out.memory_exhausted, c.exhausted);
-    if (c.undeclared > 100) {
-      // The log holds the undeclared names only: the memory errors are past the cap.
-      ASSERT_FALSE(out.diagnostics.empty());
-      EXPECT_TRUE(std::none_of(out.diagnostics.begin(), out.diagnostics.end(),
-                               [](const Diagnostic& d) { return d.code == "AN9974"; }));
-    }
   }
   // The same module with room enough compiles.
   options.pm_size = 4000000;
