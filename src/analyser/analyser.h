@@ -245,6 +245,22 @@ void an_check_labels();
 // Program memory ran out: the log is emptied and holds AN9974 alone.
 void an_check_memory();
 
+// Remembers where `label` first appears (a GOTO to it or its placement);
+// later calls for the same label are ignored. Forgotten by an_module.
+void an_note_label_place(PmAddress label, std::int32_t line, std::int32_t column);
+
+// A diagnostic of an_check_labels, logged without a position, and where
+// the label it names first appears.
+struct AnNamePlace {
+  std::string code;  // "AN9362"
+  std::string name;
+  std::int32_t line = 0;
+  std::int32_t column = 0;
+};
+
+// The places of the last an_check_labels, in logging order.
+const std::vector<AnNamePlace>& an_name_places();
+
 // ---- Declarations added by the statement and module files -----------------------
 // (helper functions shared between module.cpp, statements.cpp and
 // routines.cpp may be appended below)

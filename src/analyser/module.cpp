@@ -4,6 +4,8 @@
 // placed or placed but never used).
 #include <cstdio>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "analyser/analyser.h"
 #include "base/sysdata.h"
@@ -21,6 +23,14 @@ constexpr std::size_t NAME_ADVISED_MAX = 10;
 // The collected name is bounded so that a long run of pieces costs nothing;
 // only the first MODULE_NAME_MAX characters are stored anyway.
 constexpr std::size_t NAME_COLLECT_MAX = 254;
+
+// Where each label of the module first appears, by its symbol entry, and
+// the places of the diagnostics an_check_labels logged without one.
+struct LabelPlaces {
+  std::unordered_map<PmAddress, std::pair<std::int32_t, std::int32_t>> first;
+  std::vector<AnNamePlace> logged;
+};
+LabelPlaces g_labels;
 
 struct ModuleSets {
   TokenSet decl_starters = 0;   // INT FLOAT STRING VECTOR REF FILE CONSTANT
@@ -157,6 +167,7 @@ void an_module(PmAddress& module) {
   an_set_data_size(0);
   an_nest_reset();
   an_clear_ids();
+  g_labels.first.clear();
   const ModuleSets sets = make_sets();
   ModuleInfo info{};
   info.type = MODULE_TYPE_3D;
@@ -398,9 +409,23 @@ void an_check_ids() {
   an_clear_ids();
 }
 
+void an_note_label_place(PmAddress label, std::int32_t line, std::int32_t column) {
+  g_labels.first.try_emplace(label, line, column);
+}
+
+const std::vector<AnNamePlace>& an_name_places() { return g_labels.logged; }
+
 // Labels never placed, and labels never jumped to. Reported without a
-// position, so they are listed after the source.
+// position, so they are listed after the source; where each label first
+// appears is kept beside them for tools.
 void an_check_labels() {
+  g_labels.logged.clear();
+  auto report = [](const char* code, const std::string& label, PmAddress entry) {
+    an_error(code, label, nullptr, 0, 0);
+    const auto at = g_labels.first.find(entry);
+    if (at != g_labels.first.end())
+      g_labels.logged.push_back({code, label, at->second.first, at->second.second});
+  };
   PmAddress entry = 0;
   for (;;) {
     SymClass cls = SymClass::NONE;
@@ -412,11 +437,12 @@ void an_check_labels() {
       LabelInfo info{};
       st_get_label(next, info);
       const std::string label = name;
-      if (info.defined == 0) an_error("AN9362", label, nullptr, 0, 0);
-      if (info.referenced == 0) an_error("AN9371", label, nullptr, 0, 0);
+      if (info.defined == 0) report("AN9362", label, next);
+      if (info.referenced == 0) report("AN9371", label, next);
     }
     entry = next;
   }
+  g_labels.first.clear();
 }
 
 }  // namespace rzl

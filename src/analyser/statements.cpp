@@ -118,6 +118,7 @@ void an_labeled_stat(PmAddress& stat, const TokenSet& S, PmAddress& label) {
   label = 0;
   if (entry == 0) {
     st_new_label(name, label);
+    an_note_label_place(label, line, column);
     an_note_declaration(label, 0, line, column);
   } else if (cls == SymClass::LABEL) {
     LabelInfo info{};
@@ -302,6 +303,7 @@ void an_goto_stat(PmAddress& stat, const TokenSet& S) {
   st_lookup(an_token->text, cls, label);
   if (label == 0) {
     st_new_label(an_token->text, label);  // a forward jump
+    an_note_label_place(label, an_token->line, an_token->column);
   } else if (cls != SymClass::LABEL) {
     an_error("AN9312", "", nullptr, an_token->line, an_token->column);
     an_advance();

@@ -177,4 +177,24 @@ const char* sy_env_dir(int index) {
   return g_sys.dir.c_str();
 }
 
+std::size_t sy_name_start(std::string_view path) {
+  for (std::size_t k = path.size(); k > 0; --k)
+    if (sy_is_path_separator(path[k - 1])) return k;
+  return 0;
+}
+
+std::size_t sy_extension_point(std::string_view path) {
+  const std::size_t point = path.rfind('.');
+  return point != std::string_view::npos && point > sy_name_start(path) ? point
+                                                                         : std::string_view::npos;
+}
+
+std::string sy_in_folder(std::string_view dir, std::string_view name) {
+  std::string path(dir);
+  // '/' separates folders on every platform.
+  if (!path.empty() && !sy_is_path_separator(path.back())) path += '/';
+  path += name;
+  return path;
+}
+
 }  // namespace rzl

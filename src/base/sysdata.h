@@ -22,6 +22,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "base/platform.h"
 #include "base/status.h"
@@ -110,5 +111,18 @@ void sy_set_program_path(const char* argv0);
 
 // The setting's name of row `index` ("ZANTOR_ERM", ...), or nullptr.
 const char* sy_env_name(int index);
+
+// Where the file name at the end of `path` begins: past the last path
+// separator (sy_is_path_separator), 0 when the path names no folder.
+std::size_t sy_name_start(std::string_view path);
+
+// Where the last extension of the file name at the end of `path` begins
+// (its point), or npos when the name has none. A point that begins the
+// name (".profile") starts no extension.
+std::size_t sy_extension_point(std::string_view path);
+
+// The path of `name` in folder `dir`: a '/' between them unless `dir` ends
+// in a separator already.
+std::string sy_in_folder(std::string_view dir, std::string_view name);
 
 }  // namespace rzl

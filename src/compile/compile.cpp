@@ -17,6 +17,7 @@
 #include "analyser/analyser.h"
 #include "base/big_stack.h"
 #include "compile/hints.h"
+#include "base/sysdata.h"
 #include "diag/errlog.h"
 #include "dump/dump.h"
 #include "eval/evaluator.h"
@@ -54,10 +55,26 @@ std::int32_t token_end(const std::vector<TokenExtent>& tokens, std::int32_t line
   return column + 1;
 }
 
+// The place of the name a diagnostic without a position is about, from the
+// analyser's end-of-module checks.
+void place_name(Diagnostic& d) {
+  if (d.context.empty()) return;
+  for (const AnNamePlace& p : an_name_places()) {
+    if (p.code != d.code || p.name != d.context[0]) continue;
+    d.name_line = p.line;
+    d.name_column = p.column;
+    d.name_end_column = p.column + static_cast<std::int32_t>(p.name.size());
+    return;
+  }
+}
+
 void read_log(const std::vector<TokenExtent>& tokens, Outcome& out) {
   er_log_read(out.diagnostics, out.log_failure);
   for (Diagnostic& d : out.diagnostics) {
-    if (d.line > 0) d.end_column = tokens.empty() ? d.column + 1 : token_end(tokens, d.line, d.column);
+    if (d.line > 0)
+      d.end_column = tokens.empty() ? d.column + 1 : token_end(tokens, d.line, d.column);
+    else
+      place_name(d);
     if (d.severity == DiagSeverity::warning) ++out.warning_count;
   }
   out.error_count = er_error_count();
@@ -359,13 +376,18 @@ void run(Job& job) {
   if (error_free && module != 0) {
     if (options.want_object) pm_module_bytes(out.object);
     if (options.write_object) {
-      if (pm_save_module(module) != 0) {
+      ModuleInfo info;
+      if (!options.object_file.empty())
+        out.object_path = options.object_file;
+      else if (pm_get_module_info(info) == 0)
+        out.object_path = sy_in_folder(options.object_dir.empty() ? "./" : options.object_dir,
+                                       std::string(info.name.data()) + ".RZO");
+      if (options.objects_kept != nullptr && options.objects_kept->count(out.object_path) != 0)
+        out.object_taken = true;
+      else if (pm_save_module(module, out.object_path) != 0)
         out.object_failed = true;
-      } else {
+      else
         out.object_written = true;
-        ModuleInfo info;
-        if (pm_get_module_info(info) == 0) out.object_path = std::string("./") + info.name.data() + ".RZO";
-      }
     }
   } else if (error_free && options.write_object) {
     out.object_failed = pm_save_module(module) != 0;  // PM1011: no module

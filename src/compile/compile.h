@@ -25,6 +25,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "diag/diagnostic.h"
@@ -102,10 +103,17 @@ struct CompileOptions {
                                 // columns): suggestions, first declarations,
                                 // certain corrections
   bool want_object = false;     // fill object with the module's bytes
-  bool write_object = false;    // write ./<module name>.RZO (error-free only)
   bool keep_source = false;     // keep the text compiled in Outcome::source
   std::size_t source_limit = 0; // largest source file read; 0: the
                                 // scanner's AS_SOURCE_LIMIT (1 GiB)
+  bool write_object = false;    // write the object module (error-free only)
+  std::string object_file;      // where: this file, else
+  std::string object_dir;       // <object_dir>/<module name>.RZO ("": ./)
+  // Paths that the object module must not replace (written earlier in the
+  // same run); nullptr: any. A module that would go to one of them is not
+  // written and gets object_taken.
+  // (The map's values, what wrote each path, are the caller's.)
+  const std::unordered_map<std::string, std::string>* objects_kept = nullptr;
 };
 
 struct SourceText;
@@ -127,7 +135,10 @@ struct Outcome {
   std::vector<std::uint8_t> object;  // the object module, when asked and error-free
   bool object_written = false;
   bool object_failed = false;        // error-free, but writing it failed
-  std::string object_path;           // "./NAME.RZO" when written
+  bool object_taken = false;         // error-free, but its path is among
+                                     // options.objects_kept: not written
+  std::string object_path;           // where it was written, or would have
+                                     // gone when taken ("./NAME.RZO")
   bool memory_exhausted = false;     // program memory ran out (AN9974 is
                                      // the only diagnostic): a larger
                                      // pm_size may compile the module

@@ -20,7 +20,6 @@ namespace rzl {
 
 namespace {
 
-constexpr int NAME_SCAN = 40;       // characters searched for the listing name's point
 constexpr int MESSAGE_ROOM_MAX = 78;
 constexpr int SKIP_MESSAGE = 999;   // the message number of the recovery mark
 constexpr std::string_view MARKER_PREFIX = "======>";
@@ -290,10 +289,8 @@ void ls_print_message(int digit, std::string_view text) {
 }
 
 std::string ls_listing_name(const std::string& path) {
-  std::size_t point = path.find('.');
-  if (point != std::string::npos && point < static_cast<std::size_t>(NAME_SCAN))
-    return path.substr(0, point + 1) + "LST";
-  return path + ".LST";
+  const std::size_t point = sy_extension_point(path);
+  return (point == std::string::npos ? path : path.substr(0, point)) + ".LST";
 }
 
 Status ls_report(const std::string& path, const ReportInput& input) {
@@ -309,21 +306,23 @@ Status ls_report(const std::string& path, const ReportInput& input) {
   // The listing is written whole under a temporary name and only then put
   // in place of an older one, which a failed write leaves as it was.
   OutputFile list_file;
-  const std::string name = g_ls.listing ? ls_listing_name(path) : std::string();
+  std::string name;
+  if (g_ls.listing)
+    name = input.listing_path.empty() ? ls_listing_name(path) : std::string(input.listing_path);
+  // What is printed about a failure is also handed back when asked for.
+  auto fail = [&](const std::string& message) {
+    std::fprintf(notes, "%s\n", message.c_str());
+    if (input.failure != nullptr) *input.failure = message;
+    status = -1;
+  };
   if (g_ls.listing) {
     g_ls.list = list_file.open(name) ? &list_file : nullptr;
-    if (g_ls.list == nullptr) {
-      std::fprintf(notes, "Can't open list file %s\n", name.c_str());
-      status = -1;
-    }
+    if (g_ls.list == nullptr) fail("Can't open list file " + name);
   }
   if (status == 0) write_body(input);
   if (g_ls.list != nullptr) {
     g_ls.list = nullptr;
-    if (!list_file.commit()) {
-      std::fprintf(notes, "Can't write list file %s : %s\n", name.c_str(), list_file.reason().c_str());
-      status = -1;
-    }
+    if (!list_file.commit()) fail("Can't write list file " + name + " : " + list_file.reason());
   }
   write(notes, input.finish_failure);
   return status;

@@ -29,6 +29,10 @@ struct ReportInput {
                                     // last diagnostic would be fetched
   std::string_view finish_failure;  // printed when the step ends
   bool listing = false;
+  std::string_view listing_path;    // where the listing goes; empty: the
+                                    // ls_listing_name of the source path
+  std::string* failure = nullptr;   // when given, receives the message
+                                    // printed when the step fails
   std::int16_t page_height = 70;    // already raised from below 8 to 24
   std::int16_t page_width = 80;
   bool console = true;              // the report on standard output; else
@@ -51,9 +55,10 @@ Status ls_report(const std::string& path, const ReportInput& input);
 // read.
 Status ls_listing(const std::string& path);
 
-// The listing file's name: the path up to and including its first point
-// (within the first 40 characters) followed by "LST", or the path followed
-// by ".LST" when there is none.
+// The listing file's name beside its source: the path with the file name's
+// last extension replaced by ".LST" ("../src/x.RZL" gives "../src/x.LST",
+// "d.old/x.RZL" gives "d.old/x.LST"), or with ".LST" appended when the file
+// name has none (a point that begins the name starts no extension).
 std::string ls_listing_name(const std::string& path);
 
 // The single output primitive: strips trailing blanks off `text`, then

@@ -37,9 +37,9 @@ Region module_region() {
 
 }  // namespace
 
-Status pm_save_module(PmAddress module) {
+Status pm_save_module(PmAddress module, const std::string& path) {
   if (module == 0) return erpush("PM1011", "");
-  return pm_write_module();
+  return pm_write_module(path);
 }
 
 Status pm_module_bytes(std::vector<std::uint8_t>& bytes) {
@@ -50,9 +50,9 @@ Status pm_module_bytes(std::vector<std::uint8_t>& bytes) {
   return 0;
 }
 
-Status pm_write_module() {
+Status pm_write_module(const std::string& named) {
   const Region r = module_region();
-  const std::string& path = r.path;
+  const std::string& path = named.empty() ? r.path : named;
   const std::int32_t length = r.length;
 
   OutputFile file;

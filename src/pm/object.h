@@ -2,8 +2,8 @@
 //
 // An object module is the module's PM region prefixed with its length:
 // 4 bytes N (little-endian), then the N bytes from the module base up to
-// top, unchanged. It is written to "./" + module name + ".RZO" in the
-// current directory.
+// top, unchanged. It is written to the path the caller names, by default
+// "./" + module name + ".RZO" in the current directory.
 //
 // The file is first written in full to a fresh temporary file in the same
 // directory and then renamed over the target (base/output_file.h), so a
@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <climits>
+#include <string>
 #include <vector>
 
 #include "base/status.h"
@@ -38,15 +39,15 @@ Status pm_module_bytes(std::vector<std::uint8_t>& bytes);
 
 // `module` is what pm_create_module returned; 0 (no module was created)
 // gives PM1011. Otherwise the status of pm_write_module.
-Status pm_save_module(PmAddress module);
+Status pm_save_module(PmAddress module, const std::string& path = {});
 
-// Writes the module at the current module base and leaves the PM base
-// there. PM2042 (path as context) when the file cannot be created or put in
+// Writes the module at the current module base to `path` ("" for
+// ./NAME.RZO) and leaves the PM base there. PM2042 (path as context) when the file cannot be created or put in
 // place, PM2052 (path as context) when a write falls short; in both cases
 // the temporary file is removed and an older file is left as it was. The
 // file gets the permissions 0666 less the process's umask, as any
 // compiler's output does, also when it replaces an older one.
-Status pm_write_module();
+Status pm_write_module(const std::string& path = {});
 
 // The reverse of the writer: places a module region (the `length` bytes
 // after the length word) at the module base, as if the module had just been

@@ -4,13 +4,15 @@
 #include <array>
 #include <cctype>
 #include <cstdio>
-#include <cstring>
+#include <filesystem>
 #include <limits>
 #include <optional>
+#include <string_view>
 
 #include "base/status.h"
 #include "base/sysdata.h"
 #include "base/version.h"
+#include "diag/listing.h"
 
 namespace rzl {
 
@@ -18,16 +20,23 @@ namespace {
 
 // Which options have been used, to refuse a second use.
 struct Used {
-  bool h = false, l = false, pm = false, w = false, diagnostics = false;
+  bool h = false, l = false, o = false, pm = false, w = false, diagnostics = false,
+       output_dir = false;
 };
 
 struct Parser {
-  int argc;
-  const char* const* argv;
-  int i;  // index of the argument being handled
+  const std::vector<std::string>& args;  // args[0] is the program
+  std::size_t i;  // index of the argument being handled
   Settings& s;
   Used used;
-  const char* prog() const { return argv[0] != nullptr ? argv[0] : ""; }
+  const std::string& prog() const { return args[0]; }
+  const std::string& arg() const { return args[i]; }
+  // Leaves the message of a refused command line; always false.
+  bool refuse(std::string_view message) {
+    s.refusal = prog() + " : ";
+    s.refusal += message;
+    return false;
+  }
 };
 
 // A decimal number read the way formatted input reads one: leading white
@@ -47,53 +56,50 @@ std::optional<long long> read_number(const char* text, long long lo, long long h
   return v;
 }
 
-// The value text of a valued option: the rest of the argument after the
-// option's letters, or else the next argument (consumed whatever it is).
-// nullptr when the option is the last argument and has nothing glued to it.
-const char* value_text(Parser& p, std::size_t letters) {
-  const char* rest = p.argv[p.i] + 1 + letters;
-  if (*rest != '\0') return rest;
-  if (p.i + 1 >= p.argc) return nullptr;
-  return p.argv[++p.i];
+// The value text of a valued option whose name takes the first `length`
+// characters of the argument: the rest of the argument after the name (and
+// after a '=' for a long option), or else the next argument (consumed
+// whatever it is). Absent when the option is the last argument and has
+// nothing glued to it.
+std::optional<std::string> value_text(Parser& p, std::size_t length) {
+  const std::string& arg = p.arg();
+  if (arg.size() > length) return arg.substr(arg[length] == '=' && arg[1] == '-' ? length + 1 : length);
+  if (p.i + 1 >= p.args.size()) return std::nullopt;
+  return p.args[++p.i];
 }
 
 // -h, -w and -pm: value first, then a second use, then the number.
-bool valued_option(Parser& p, std::size_t letters, const char* name, bool& used,
+bool number_option(Parser& p, std::size_t letters, const char* name, bool& used,
                    long long lo, long long hi, long long& out) {
-  const char* text = value_text(p, letters);
-  if (used) {
-    std::printf("%s : multiple use of modifier : -%s\n", p.prog(), name);
-    return false;
-  }
+  const std::optional<std::string> text = value_text(p, 1 + letters);
+  if (used) return p.refuse(std::string("multiple use of modifier : -") + name);
   used = true;
-  std::optional<long long> v = text != nullptr ? read_number(text, lo, hi) : std::nullopt;
-  if (!v) {
-    std::printf("%s : illegal -%s value\n", p.prog(), name);
-    return false;
-  }
+  std::optional<long long> v = text ? read_number(text->c_str(), lo, hi) : std::nullopt;
+  if (!v) return p.refuse(std::string("illegal -") + name + " value");
   out = *v;
+  return true;
+}
+
+// -o FILE, --output-dir=DIR: a path that may not be empty.
+bool path_option(Parser& p, std::size_t length, std::string_view name, bool& used,
+                 std::string& out) {
+  const std::optional<std::string> text = value_text(p, length);
+  if (used) return p.refuse("multiple use of modifier : " + std::string(name));
+  used = true;
+  if (!text || text->empty()) return p.refuse("illegal " + std::string(name) + " value");
+  out = *text;
   return true;
 }
 
 // -d and -l: nothing may follow the letter.
 bool flag_option(Parser& p, const char* name, bool& flag) {
-  const char* arg = p.argv[p.i];
-  if (arg[2] != '\0') {
-    std::printf("%s : unknown modifier : %s, use -l, -h<nr>, -w<nr>\n", p.prog(), arg);
-    return false;
-  }
-  if (flag) {
-    std::printf("%s : multiple use of modifier : -%s\n", p.prog(), name);
-    return false;
-  }
+  if (p.arg().size() > 2) return p.refuse("unknown modifier : " + p.arg() + ", use -l, -h<nr>, -w<nr>");
+  if (flag) return p.refuse(std::string("multiple use of modifier : -") + name);
   flag = true;
   return true;
 }
 
-bool unknown(const Parser& p) {
-  std::printf("%s : unknown modifier : %s\n", p.prog(), p.argv[p.i]);
-  return false;
-}
+bool unknown(Parser& p) { return p.refuse("unknown modifier : " + p.arg()); }
 
 constexpr long long INT16_LO = std::numeric_limits<std::int16_t>::min();
 constexpr long long INT16_HI = std::numeric_limits<std::int16_t>::max();
@@ -110,11 +116,44 @@ constexpr std::array<FormatName, 4> FORMATS{{
     {"sarif", DiagFormat::sarif},
 }};
 
-// An argument beginning with "--": --help, --version, --diagnostics=FORMAT.
+std::optional<DiagFormat> format_named(std::string_view name) {
+  for (const FormatName& f : FORMATS)
+    if (f.name == name) return f.format;
+  return std::nullopt;
+}
+
+constexpr std::string_view DIAGNOSTICS = "--diagnostics";
+constexpr std::string_view OUTPUT_DIR = "--output-dir";
+
+// Whether `arg` is the long option `name`, alone or with "=value".
+bool is_long(std::string_view arg, std::string_view name) {
+  return arg.substr(0, name.size()) == name && (arg.size() == name.size() || arg[name.size()] == '=');
+}
+
+bool diagnostics_option(Parser& p) {
+  const std::optional<std::string> value = value_text(p, DIAGNOSTICS.size());
+  if (p.used.diagnostics) return p.refuse("multiple use of modifier : --diagnostics");
+  p.used.diagnostics = true;
+  if (const std::optional<DiagFormat> f = value ? format_named(*value) : std::nullopt) {
+    p.s.format = *f;
+    return true;
+  }
+  std::string message = "illegal --diagnostics value";
+  if (value) message += " : " + *value;
+  message += ", use";
+  for (const FormatName& f : FORMATS) {
+    message += f.format == DiagFormat::text ? " " : ", ";
+    message += f.name;
+  }
+  return p.refuse(message);
+}
+
+// An argument beginning with "--": --help, --version, --diagnostics=FORMAT,
+// --output-dir=DIR.
 bool long_option(Parser& p, bool& version) {
-  const std::string_view arg = p.argv[p.i];
+  const std::string_view arg = p.arg();
   if (arg == "--help") {
-    std::fputs(cl_usage_text(p.prog()).c_str(), stdout);
+    std::fputs(cl_usage_text(p.prog().c_str()).c_str(), stdout);
     version = true;
     return true;
   }
@@ -127,48 +166,35 @@ bool long_option(Parser& p, bool& version) {
     p.s.fix = true;
     return true;
   }
-  constexpr std::string_view DIAGNOSTICS = "--diagnostics";
-  if (arg.substr(0, DIAGNOSTICS.size()) != DIAGNOSTICS ||
-      (arg.size() > DIAGNOSTICS.size() && arg[DIAGNOSTICS.size()] != '='))
-    return unknown(p);
-  if (p.used.diagnostics) {
-    std::printf("%s : multiple use of modifier : --diagnostics\n", p.prog());
-    return false;
-  }
-  p.used.diagnostics = true;
-  const std::string_view value =
-      arg.size() > DIAGNOSTICS.size() ? arg.substr(DIAGNOSTICS.size() + 1) : std::string_view();
-  for (const FormatName& f : FORMATS) {
-    if (f.name == value) {
-      p.s.format = f.format;
-      return true;
-    }
-  }
-  std::printf("%s : illegal --diagnostics value\n", p.prog());
-  return false;
+  if (is_long(arg, DIAGNOSTICS)) return diagnostics_option(p);
+  if (is_long(arg, OUTPUT_DIR))
+    return path_option(p, OUTPUT_DIR.size(), OUTPUT_DIR, p.used.output_dir, p.s.output_dir);
+  return unknown(p);
 }
 
-// One argument beginning with '-'. False when refused (message printed).
+// One argument beginning with '-'. False when refused.
 bool option(Parser& p, bool& version) {
-  const char* arg = p.argv[p.i];
-  if (arg[1] == '-') return long_option(p, version);
+  const std::string& arg = p.arg();
+  if (arg.size() > 1 && arg[1] == '-') return long_option(p, version);
   long long v = 0;
-  switch (std::tolower(static_cast<unsigned char>(arg[1]))) {
+  switch (arg.size() > 1 ? std::tolower(static_cast<unsigned char>(arg[1])) : 0) {
     case 'd':
       return flag_option(p, "d", p.s.debug);
     case 'l':
       return flag_option(p, "l", p.s.listing);
     case 'h':
-      if (!valued_option(p, 1, "h", p.used.h, INT16_LO, INT16_HI, v)) return false;
+      if (!number_option(p, 1, "h", p.used.h, INT16_LO, INT16_HI, v)) return false;
       p.s.page_height = static_cast<std::int16_t>(v);
       return true;
     case 'w':
-      if (!valued_option(p, 1, "w", p.used.w, INT16_LO, INT16_HI, v)) return false;
+      if (!number_option(p, 1, "w", p.used.w, INT16_LO, INT16_HI, v)) return false;
       p.s.page_width = static_cast<std::int16_t>(v);
       return true;
+    case 'o':
+      return path_option(p, 2, "-o", p.used.o, p.s.output_file);
     case 'p':
-      if (std::tolower(static_cast<unsigned char>(arg[2])) != 'm') return unknown(p);
-      if (!valued_option(p, 2, "pm", p.used.pm, 0, INT32_HI, v)) return false;
+      if (arg.size() < 3 || std::tolower(static_cast<unsigned char>(arg[2])) != 'm') return unknown(p);
+      if (!number_option(p, 2, "pm", p.used.pm, 0, INT32_HI, v)) return false;
       p.s.pm_size = static_cast<std::int32_t>(v);
       return true;
     case 'v':
@@ -180,29 +206,164 @@ bool option(Parser& p, bool& version) {
   }
 }
 
-bool source(Parser& p) {
-  const char* arg = p.argv[p.i];
-  if (p.s.sources.size() >= static_cast<std::size_t>(CL_MAX_SOURCES)) {
-    std::printf("%s : too many source files : max %d allowed\n", p.prog(), CL_MAX_SOURCES);
+// The format a refused command line asks for in the arguments from
+// `from` on: the first legal --diagnostics value, if any.
+std::optional<DiagFormat> requested_format(const std::vector<std::string>& args, std::size_t from) {
+  for (std::size_t k = from; k < args.size(); ++k) {
+    if (!is_long(args[k], DIAGNOSTICS)) continue;
+    std::optional<DiagFormat> f;
+    if (args[k].size() > DIAGNOSTICS.size())
+      f = format_named(std::string_view(args[k]).substr(DIAGNOSTICS.size() + 1));
+    else if (k + 1 < args.size())
+      f = format_named(args[k + 1]);
+    if (f) return f;
+  }
+  return std::nullopt;
+}
+
+// White space as response files separate arguments by it.
+bool is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// The arguments written in a response file's text.
+std::vector<std::string> split_response(std::string_view text) {
+  std::vector<std::string> words;
+  std::size_t k = 0;
+  while (true) {
+    while (k < text.size() && is_blank(text[k])) ++k;
+    if (k >= text.size()) break;
+    std::string word;
+    bool single = false, dquote = false, escaped = false;
+    for (; k < text.size(); ++k) {
+      const char c = text[k];
+      if (escaped) {
+        escaped = false;
+        word += c;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (single) {
+        if (c == '\'') single = false; else word += c;
+      } else if (dquote) {
+        if (c == '"') dquote = false; else word += c;
+      } else if (is_blank(c)) {
+        break;
+      } else if (c == '\'') {
+        single = true;
+      } else if (c == '"') {
+        dquote = true;
+      } else {
+        word += c;
+      }
+    }
+    words.push_back(std::move(word));
+  }
+  return words;
+}
+
+// The whole content of file `name`; false when it cannot be read (a
+// folder, say).
+bool read_whole(const std::string& name, std::string& text) {
+  std::FILE* f = std::fopen(name.c_str(), "rb");
+  if (f == nullptr) return false;
+  std::array<char, 8192> buf{};
+  std::size_t n = 0;
+  while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) text.append(buf.data(), n);
+  const bool read = std::ferror(f) == 0;
+  std::fclose(f);
+  return read;
+}
+
+struct Expansion {
+  const std::string& program;
+  std::vector<std::string> out;
+  std::vector<std::filesystem::path> open;  // the response files being expanded
+  std::string refusal;
+};
+
+bool expand(Expansion& e, const std::string& arg);
+
+// The arguments of response file `name`, each expanded in its turn.
+bool expand_file(Expansion& e, const std::string& name) {
+  std::error_code ec;
+  const std::filesystem::path path(name);
+  for (const std::filesystem::path& outer : e.open) {
+    if (std::filesystem::equivalent(outer, path, ec)) {
+      e.refusal = e.program + " : response file includes itself : " + name;
+      return false;
+    }
+  }
+  std::string text;
+  if (!read_whole(name, text)) {
+    e.refusal = e.program + " : can't read response file : " + name;
     return false;
   }
-  if (std::strlen(arg) > static_cast<std::size_t>(CL_MAX_PATH)) {
-    std::printf("%s : too many characters in path : max %d allowed\n", p.prog(), CL_MAX_PATH);
-    return false;
-  }
-  p.s.sources.emplace_back(arg);
+  e.open.push_back(path);
+  for (const std::string& word : split_response(text))
+    if (!expand(e, word)) return false;
+  e.open.pop_back();
   return true;
+}
+
+bool expand(Expansion& e, const std::string& arg) {
+  if (arg.empty() || arg[0] != '@') {
+    e.out.push_back(arg);
+    return true;
+  }
+  return expand_file(e, arg.substr(1));
 }
 
 }  // namespace
 
+bool cl_expand_arguments(const std::string& program, std::vector<std::string>& args,
+                         std::string& refusal) {
+  Expansion e{program, {}, {}, {}};
+  e.out.reserve(args.size());
+  for (std::size_t k = 0; k < args.size(); ++k) {
+    if (!expand(e, args[k])) {
+      e.out.insert(e.out.end(), args.begin() + static_cast<std::ptrdiff_t>(k) + 1, args.end());
+      args = std::move(e.out);
+      refusal = std::move(e.refusal);
+      return false;
+    }
+  }
+  args = std::move(e.out);
+  return true;
+}
+
 ClResult cl_parse(int argc, const char* const* argv, Settings& settings) {
-  Parser p{argc, argv, 1, settings, {}};
-  for (; p.i < argc; ++p.i) {
+  std::vector<std::string> args;
+  args.reserve(argc > 0 ? static_cast<std::size_t>(argc) - 1 : 0);
+  for (int k = 1; k < argc; ++k) args.emplace_back(argv[k]);
+  const std::string program = argc > 0 && argv[0] != nullptr ? argv[0] : "";
+  if (!cl_expand_arguments(program, args, settings.refusal)) {
+    if (const std::optional<DiagFormat> f = requested_format(args, 0)) settings.format = *f;
+    return ClResult::refused;
+  }
+  args.insert(args.begin(), program);
+
+  Parser p{args, 1, settings, {}};
+  for (; p.i < args.size(); ++p.i) {
     bool version = false;
-    bool ok = argv[p.i][0] == '-' ? option(p, version) : source(p);
-    if (!ok) return ClResult::refused;
+    const std::size_t start = p.i;
+    const bool ok = !p.arg().empty() && p.arg()[0] == '-' ? option(p, version)
+                                                          : (settings.sources.push_back(p.arg()), true);
+    if (!ok) {
+      // What follows the refused option, its value included, may still
+      // ask for a format.
+      if (!p.used.diagnostics)
+        if (const std::optional<DiagFormat> f = requested_format(args, start + 1)) settings.format = *f;
+      return ClResult::refused;
+    }
     if (version) return ClResult::version;
+  }
+  if (!settings.output_file.empty() && !settings.output_dir.empty()) {
+    p.refuse("-o and --output-dir exclude each other");
+    return ClResult::refused;
+  }
+  if (!settings.output_file.empty() && settings.sources.size() > 1) {
+    p.refuse("-o with more than one source file");
+    return ClResult::refused;
   }
   return ClResult::compile;
 }
@@ -257,10 +418,22 @@ Exit status:
 std::string cl_version_line() { return sy_version_line(); }
 
 std::string cl_complete_path(const std::string& path) {
-  constexpr std::string_view ext = ".RZL";
-  if (path.size() >= 5 && path.compare(path.size() - ext.size(), ext.size(), ext) == 0)
-    return path;
-  return path + std::string(ext);
+  const std::size_t point = sy_extension_point(path);
+  if (point != std::string::npos && path.size() - point == 4) {
+    std::string ext = path.substr(point);
+    for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (ext == ".RZL") return path;
+  }
+  return path + ".RZL";
+}
+
+std::string cl_listing_path(const Settings& s, const std::string& path) {
+  std::string beside = ls_listing_name(path);
+  const std::string name = beside.substr(sy_name_start(beside));
+  if (!s.output_dir.empty()) return sy_in_folder(s.output_dir, name);
+  if (!s.output_file.empty())
+    return s.output_file.substr(0, sy_name_start(s.output_file)) + name;
+  return beside;
 }
 
 }  // namespace rzl

@@ -12,9 +12,12 @@ namespace {
 
 // What the listing step shows of an outcome, with the console report on
 // standard output or, for the other formats, the listing file alone.
-ReportInput report_input(const Settings& s, const Outcome& outcome, bool console) {
+ReportInput report_input(const Settings& s, const Outcome& outcome, bool console,
+                         const std::string& listing_path, std::string* failure) {
   ReportInput in;
   in.source = outcome.source;
+  in.listing_path = listing_path;
+  in.failure = failure;
   in.diagnostics = outcome.diagnostics;
   in.error_count = outcome.error_count;
   in.log_failure = outcome.log_failure;
@@ -29,16 +32,24 @@ ReportInput report_input(const Settings& s, const Outcome& outcome, bool console
 }  // namespace
 
 CompileResult compile_file(const char* program, const Settings& s, const std::string& path,
-                           Outcome& outcome) {
+                           Outcome& outcome, ObjectsWritten* written,
+                           std::vector<std::string>* failures) {
   const bool text = s.format == DiagFormat::text;
   // Outside the console report, messages of the run go to standard error:
   // standard output carries only the json or sarif document, or with gcc
   // only what -d prints.
   std::FILE* notes = text ? stdout : stderr;
+  auto fail = [&](const std::string& message) {
+    std::fprintf(notes, "%s\n", message.c_str());
+    if (failures != nullptr) failures->push_back(message);
+  };
 
   CompileOptions options;
   options.debug = s.debug;
   options.write_object = true;
+  options.object_file = s.output_file;
+  options.object_dir = s.output_dir;
+  options.objects_kept = written;
   options.want_end_columns = !text;
   options.want_hints = !text || s.fix;
   options.page_height = s.page_height;
@@ -58,14 +69,26 @@ CompileResult compile_file(const char* program, const Settings& s, const std::st
 
   CompileResult result = CompileResult::compiled;
   if (outcome.object_failed) {
-    std::fprintf(notes, "%s : can't create .RZO file\n", program);
+    fail(std::string(program) + " : can't create .RZO file");
     result = CompileResult::object_failed;
+  } else if (outcome.object_taken) {
+    // Two sources of one run that hold modules of the same name would
+    // leave only the last one's object module: the first one stays.
+    fail(std::string(program) + " : can't create .RZO file : " + outcome.object_path +
+         " already written from " + written->at(outcome.object_path));
+    result = CompileResult::object_failed;
+  } else if (outcome.object_written && written != nullptr) {
+    written->emplace(outcome.object_path, path);
   }
 
   if (s.format == DiagFormat::gcc) write_gcc_diagnostics(stderr, path, outcome);
   if (text) std::printf("\n");
   if (text || s.listing) {
-    if (ls_report(path, report_input(s, outcome, text)) != 0) return CompileResult::listing_failed;
+    std::string failure;
+    if (ls_report(path, report_input(s, outcome, text, cl_listing_path(s, path), &failure)) != 0) {
+      if (failures != nullptr) failures->push_back(failure);
+      return CompileResult::listing_failed;
+    }
   }
   if (text) std::printf("\n");
   return result;

@@ -4,16 +4,22 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "compile/compile.h"
 #include "rzlc/cmdline.h"
 
 namespace rzl {
 
+// Object modules written by a run: path -> the source it was compiled from.
+using ObjectsWritten = std::unordered_map<std::string, std::string>;
+
 enum class CompileResult {
   not_opened,    // the source could not be opened; nothing else done
   compiled,      // the module had errors, or its object module was written
-  object_failed, // error-free, but the object module could not be written
+  object_failed, // error-free, but the object module could not be written,
+                 // or an earlier source of the run wrote to its path
   listing_failed // the listing step could not reopen the source or create
                  // the listing file: the run ends with status 1
 };
@@ -23,9 +29,15 @@ enum class CompileResult {
 // the log counted no error, then the report of the settings' format
 // (console report and listing, or gcc blocks and listing; the json and
 // sarif documents are written for the whole run by the caller from
-// `outcome`). `program` names the compiler in its messages.
+// `outcome`). `program` names the compiler in its messages. The object
+// module goes to -o's FILE, DIR/NAME.RZO or ./NAME.RZO, the listing to
+// cl_listing_path. `written`, when given, holds the object modules written
+// so far in the run with the sources they came from: such a path is not
+// written again, and the one written is added. Each message printed about
+// a failure (object module, listing) is also added to `failures`.
 CompileResult compile_file(const char* program, const Settings& settings, const std::string& path,
-                           Outcome& outcome);
+                           Outcome& outcome, ObjectsWritten* written = nullptr,
+                           std::vector<std::string>* failures = nullptr);
 
 // Whether a file's outcome makes the run's exit status 1.
 bool compile_failed(CompileResult result, const Outcome& outcome);

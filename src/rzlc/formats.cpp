@@ -129,10 +129,11 @@ Json range_json(const SourceRange& r) {
 }
 
 Json diagnostic_json(const Diagnostic& d) {
+  const DiagPlace at = diag_place(d);
   Json j;
-  j["line"] = d.line;
-  j["column"] = d.column;
-  j["endColumn"] = d.end_column;
+  j["line"] = at.line;
+  j["column"] = at.column;
+  j["endColumn"] = at.end_column;
   j["severity"] = severity_word(d.severity);
   j["code"] = d.code;
   j["message"] = sy_latin1_to_utf8(d.message);
@@ -190,6 +191,26 @@ std::string failure_text(std::string_view lines) {
   return sy_text_as_utf8(text);
 }
 
+// The diagnostic of a source that cannot be opened: the message file's
+// AN0013 (the scanner's code for it) with the reason added, or rzlc's own
+// words when the message file lacks it.
+Diagnostic unopened_diagnostic(const std::string& path, const std::string& reason) {
+  static const std::string text = [] {
+    std::vector<MessageRule> rules;
+    er_message_rules(rules);
+    for (const MessageRule& r : rules)
+      if (r.code == "AN0013") return r.text;
+    return std::string("%s : can't open");
+  }();
+  Diagnostic d;
+  d.code = "AN0013";
+  d.severity = DiagSeverity::error;
+  d.context = {path};
+  d.message = er_format_message(text, path);
+  if (!reason.empty()) d.message += ": " + reason;
+  return d;
+}
+
 std::string dump(const Json& j) {
   // Every text is UTF-8 by now; replace rather than fail should one not be.
   return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
@@ -233,7 +254,8 @@ void write_gcc_diagnostics(std::FILE* out, const std::string& path, const Outcom
     std::fprintf(out, " %s\n", marks.c_str());
   };
   for (const Diagnostic& d : outcome.diagnostics) {
-    show(severity_word(d.severity), d.line, d.column, d.line, d.end_column, d.message, d.code);
+    const DiagPlace at = diag_place(d);
+    show(severity_word(d.severity), at.line, at.column, at.line, at.end_column, d.message, d.code);
     for (const FixEdit& f : d.fixes) std::fputs(gcc_fixit_line(path, f).c_str(), out);
     for (const DiagNote& n : d.notes)
       show("note", n.range.line, n.range.column, n.range.end_line, n.range.end_column, n.message, "");
@@ -241,9 +263,10 @@ void write_gcc_diagnostics(std::FILE* out, const std::string& path, const Outcom
   std::fputs(outcome.log_failure.c_str(), out);
 }
 
-std::string json_report(const std::vector<FileReport>& files) {
+std::string json_report(const std::vector<FileReport>& files, const std::string& failure) {
   Json doc;
   doc["tool"] = {{"name", "rzlc"}, {"version", cl_version_line()}};
+  if (!failure.empty()) doc["failure"] = sy_text_as_utf8(failure);
   Json list = Json::array();
   for (const FileReport& f : files) {
     const Outcome& o = f.outcome;
@@ -255,19 +278,26 @@ std::string json_report(const std::vector<FileReport>& files) {
     if (o.module.built) j["moduleType"] = type_word(o.module.type);
     j["objectWritten"] = o.object_written;
     j["objectPath"] = o.object_written ? Json(sy_text_as_utf8(o.object_path)) : Json(nullptr);
-    j["errors"] = o.error_count;
+    j["errors"] = o.opened ? o.error_count : 1;
     j["warnings"] = o.warning_count;
     if (!o.log_failure.empty()) j["messageFailure"] = failure_text(o.log_failure);
     Json diagnostics = Json::array();
+    if (!o.opened) diagnostics.push_back(diagnostic_json(unopened_diagnostic(f.path, o.open_failure)));
     for (const Diagnostic& d : o.diagnostics) diagnostics.push_back(diagnostic_json(d));
     j["diagnostics"] = std::move(diagnostics);
+    if (!f.failures.empty()) {
+      Json failures = Json::array();
+      for (const std::string& text : f.failures) failures.push_back(sy_text_as_utf8(text));
+      j["failures"] = std::move(failures);
+    }
     list.push_back(std::move(j));
   }
   doc["files"] = std::move(list);
   return dump(doc);
 }
 
-std::string sarif_report(const std::vector<FileReport>& files) {
+std::string sarif_report(const std::vector<FileReport>& files, const std::string& failure,
+                         int exit_status) {
   const std::map<std::string, MessageHelp>& help = message_help();
   const std::string docs = sy_doc_dir();
   const std::string messages_uri = uri_of(docs + "messages.md");
@@ -294,39 +324,37 @@ std::string sarif_report(const std::vector<FileReport>& files) {
 
   Json results = Json::array();
   Json notifications = Json::array();
-  bool success = true;
+  bool success = failure.empty();
+  auto notify = [&](const std::string& text) {
+    success = false;
+    notifications.push_back({{"level", "error"}, {"message", {{"text", sy_text_as_utf8(text)}}}});
+  };
+  if (!failure.empty()) notify(failure);
   for (const FileReport& f : files) {
     const Outcome& o = f.outcome;
+    std::vector<Diagnostic> unopened;
     if (!o.opened) {
-      success = false;
-      notifications.push_back({{"level", "error"},
-                               {"message", {{"text", sy_text_as_utf8(f.path) + " : can't open: " +
-                                                         sy_text_as_utf8(o.open_failure)}}}});
-      continue;
+      notify(f.path + " : can't open: " + o.open_failure);
+      unopened.push_back(unopened_diagnostic(f.path, o.open_failure));
     }
-    if (o.object_failed) {
-      success = false;
-      notifications.push_back(
-          {{"level", "error"}, {"message", {{"text", "rzlc : can't create .RZO file"}}}});
-    }
+    for (const std::string& text : f.failures) notify(text);
     if (!o.log_failure.empty()) {
       // The diagnostics are all there, by code, place and context, but
       // some or all of their texts are not.
-      success = false;
-      notifications.push_back(
-          {{"level", "error"},
-           {"message", {{"text", sy_text_as_utf8(f.path) + " : " + failure_text(o.log_failure)}}}});
+      notify(f.path + " : " + failure_text(o.log_failure));
     }
-    for (const Diagnostic& d : o.diagnostics) {
+    for (const Diagnostic& d : o.opened ? o.diagnostics : unopened) {
       add_rule(d.code, d.message);
+      const DiagPlace at = diag_place(d);
       Json physical;
       physical["artifactLocation"] = {{"uri", uri_of(f.path)}};
-      // A diagnostic without a position is about the whole file.
-      if (d.line > 0)
-        physical["region"] = {{"startLine", d.line},
-                              {"startColumn", std::max(d.column, 1)},
-                              {"endColumn", std::max(d.end_column, std::max(d.column, 1) + 1)}};
-      else
+      // A diagnostic without a position is about the whole file (one that
+      // could not be opened has no region at all).
+      if (at.line > 0)
+        physical["region"] = {{"startLine", at.line},
+                              {"startColumn", std::max(at.column, 1)},
+                              {"endColumn", std::max(at.end_column, std::max(at.column, 1) + 1)}};
+      else if (o.opened)
         physical["region"] = {{"startLine", 1}, {"endLine", line_count(o.source)}};
       Json r;
       r["ruleId"] = d.code;
@@ -367,6 +395,7 @@ std::string sarif_report(const std::vector<FileReport>& files) {
   driver["rules"] = std::move(rule_list);
   Json invocation;
   invocation["executionSuccessful"] = success;
+  invocation["exitCode"] = exit_status;
   if (!notifications.empty()) invocation["toolExecutionNotifications"] = std::move(notifications);
   Json run;
   run["tool"] = {{"driver", std::move(driver)}};

@@ -315,19 +315,23 @@ TEST_F(ListingTest, PageTooNarrowForAnyTextStillEnds) {
   EXPECT_EQ(pieces.substr(0, 15), "1200Ehelloworld");
 }
 
-TEST(LsListingName, FirstPointWithinFortyCharacters) {
+TEST(LsListingName, LastExtensionOfTheFileNameReplaced) {
   struct Case {
     const char* path;
     const char* want;
   } cases[] = {
       {"x.RZL", "x.LST"},
-      {"dir.old/x.RZL", "dir.LST"},
+      {"x.rzl", "x.LST"},
+      {"dir.old/x.RZL", "dir.old/x.LST"},  // a folder's point is not the file's
+      {"v1.2/washer.RZL", "v1.2/washer.LST"},
+      {"../src/x.RZL", "../src/x.LST"},
+      {"./a.RZL", "./a.LST"},
       {"noext", "noext.LST"},
-      {"./a.RZL", ".LST"},  // the first point counts, wherever it stands
-      {"abcdefghijabcdefghijabcdefghijabcdefghij.RZL",
-       "abcdefghijabcdefghijabcdefghijabcdefghij.RZL.LST"},
-      {"abcdefghijabcdefghijabcdefghijabcdefghi.RZL",
-       "abcdefghijabcdefghijabcdefghijabcdefghi.LST"},
+      {"d.old/noext", "d.old/noext.LST"},
+      {"a.b.RZL", "a.b.LST"},              // only the last extension goes
+      {".hidden", ".hidden.LST"},          // a leading point starts no extension
+      {"dir/.RZL.RZL", "dir/.RZL.LST"},
+      {"abcdefghijabcdefghijabcdefghijabcdefghij.RZL", "abcdefghijabcdefghijabcdefghijabcdefghij.LST"},
   };
   for (const Case& c : cases) EXPECT_EQ(ls_listing_name(c.path), c.want) << c.path;
 }

@@ -42,8 +42,12 @@ TEST(CmdlineE2e, RefusedArgumentsAndVersion) {
       {{"-pm"}, "rzlc : illegal -pm value\n", 255},
       // Nothing named before a refused argument is compiled.
       {{"a.RZL", "-q"}, "rzlc : unknown modifier : -q\n", 255},
-      {{"a.RZL", std::string(41, 'p')}, "rzlc : too many characters in path : max 40 allowed\n",
-       255},
+      {{"a.RZL", "-o"}, "rzlc : illegal -o value\n", 255},
+      {{"-o", "x.RZO", "a.RZL", "a.RZL"}, "rzlc : -o with more than one source file\n", 255},
+      {{"--output-dir=d", "-o", "x", "a.RZL"}, "rzlc : -o and --output-dir exclude each other\n", 255},
+      {{"--output-dir"}, "rzlc : illegal --output-dir value\n", 255},
+      {{"--diagnostics", "none"}, "rzlc : illegal --diagnostics value : none, use text, gcc, json, sarif\n", 255},
+      {{"a.RZL", "@missing.rsp"}, "rzlc : can't read response file : missing.rsp\n", 255},
       {{"-x", "-v"}, "rzlc : unknown modifier : -x\n", 255},
       // -v ends the run at once, whatever follows or came before.
       {{"-v"}, "ZANTOR 1.15a\n", 0},
@@ -56,15 +60,6 @@ TEST(CmdlineE2e, RefusedArgumentsAndVersion) {
     EXPECT_EQ(o.out, c.out) << c.args[0];
     EXPECT_EQ(o.status, c.status) << c.args[0];
   }
-}
-
-TEST(CmdlineE2e, AtMostTwoHundredSourcesCountedBeforeLength) {
-  fs::path dir = scratch("count");
-  std::vector<std::string> args(200, "x");
-  args.push_back(std::string(41, 'y'));
-  Outcome o = run_rzlc(dir, args);
-  EXPECT_EQ(o.out, "rzlc : too many source files : max 200 allowed\n");
-  EXPECT_EQ(o.status, 255);
 }
 
 TEST(CmdlineE2e, NoSourceAtAll) {
@@ -90,11 +85,17 @@ TEST(CmdlineE2e, SeveralFilesAreHeadedAndMissingOnesSkipped) {
   EXPECT_EQ(o.status, 1);  // a file that cannot be opened fails the run
 }
 
-TEST(CmdlineE2e, OneFileHasNoHeadingAndLowerCaseExtensionIsNotOurs) {
+TEST(CmdlineE2e, OneFileHasNoHeadingAndTheExtensionInAnyCaseIsOurs) {
   fs::path dir = scratch("single");
-  write_file(dir / "a.rzl", "\n");
-  Outcome o = run_rzlc(dir, {"a.rzl"});
-  EXPECT_EQ(o.out, "\na.rzl.RZL : can't open\n");
+  for (const std::string name : {"a.rzl", "b.Rzl", "c.rZL"}) {
+    write_file(dir / name, read_file(fixture("lex_clean.RZL")));
+    Outcome o = run_rzlc(dir, {name}, lex_erm());
+    EXPECT_EQ(o.out, "\n\n" + summary(0) + "\n") << name;
+    EXPECT_EQ(o.status, 0) << name;
+  }
+  // Any other name still gets ".RZL" appended.
+  Outcome o = run_rzlc(dir, {"a.rz"});
+  EXPECT_EQ(o.out, "\na.rz.RZL : can't open\n");
   EXPECT_EQ(o.status, 1);
 }
 

@@ -198,4 +198,45 @@ inline ObjectFile read_object(const fs::path& path) {
   return ObjectFile{read_bytes(path)};
 }
 
+// ---- rzlc as a build script or an editor meets it ------------------------------
+
+// Standard output and standard error apart.
+struct RunOutput {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+// Runs rzlc in `dir` with `args` (shell words) under `umask`, the test
+// message file in force unless `erm` names another folder.
+inline RunOutput run(const fs::path& dir, const std::string& args, const std::string& umask = "022",
+                     const std::string& erm = message_dir()) {
+  const std::string command = "cd '" + dir.string() + "' && umask " + umask + " && ZANTOR_ERM='" +
+                              erm + "' '" + rzlc_path() + "' " + args + " >out.txt 2>err.txt";
+  const int raw = std::system(command.c_str());
+  RunOutput r;
+  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  r.out = read_file(dir / "out.txt");
+  r.err = read_file(dir / "err.txt");
+  fs::remove(dir / "out.txt");
+  fs::remove(dir / "err.txt");
+  return r;
+}
+
+// A document checked against its schema by the jsonschema package.
+inline void expect_valid(const fs::path& dir, const std::string& document, const std::string& schema) {
+  write_file(dir / "document.json", document);
+  const std::string command = "/usr/bin/python3 '" RZL_SOURCE_DIR "/tests/e2e/validate_json.py' '" +
+                              schema + "' '" + (dir / "document.json").string() + "' 2>&1";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string said;
+  char buf[512];
+  while (std::fgets(buf, sizeof buf, pipe) != nullptr) said += buf;
+  EXPECT_EQ(pclose(pipe), 0) << schema << ":\n" << said << "\n" << document.substr(0, 3000);
+}
+
+inline const std::string kJsonSchema = RZL_SOURCE_DIR "/docs/rzlc-diagnostics.schema.json";
+inline const std::string kSarifSchema = RZL_SOURCE_DIR "/tests/e2e/schemas/sarif-schema-2.1.0.json";
+
 }  // namespace rzl::e2e_compile

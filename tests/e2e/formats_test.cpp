@@ -18,28 +18,6 @@
 namespace rzl::e2e_compile {
 namespace {
 
-struct RunOutput {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-// Runs rzlc in `dir` with `args` (shell words) under `umask`, the test
-// message file in force unless `erm` names another folder.
-RunOutput run(const fs::path& dir, const std::string& args, const std::string& umask = "022",
-        const std::string& erm = message_dir()) {
-  const std::string command = "cd '" + dir.string() + "' && umask " + umask + " && ZANTOR_ERM='" +
-                              erm + "' '" + rzlc_path() + "' " + args + " >out.txt 2>err.txt";
-  const int raw = std::system(command.c_str());
-  RunOutput r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = read_file(dir / "out.txt");
-  r.err = read_file(dir / "err.txt");
-  fs::remove(dir / "out.txt");
-  fs::remove(dir / "err.txt");
-  return r;
-}
-
 // Modules with errors and warnings of many kinds, and clean ones.
 const std::vector<std::pair<std::string, std::string>> kModules = {
     {"clean", "GEOMETRY MODULE clean(FLOAT r := 10 > \"Radius\");\nVECTOR p;\nBEGINMODULE\n"
@@ -108,22 +86,6 @@ std::vector<std::string> from_sarif(const nlohmann::json& log) {
   return v;
 }
 
-// A document checked against its schema by the jsonschema package.
-void expect_valid(const fs::path& dir, const std::string& document, const std::string& schema) {
-  write_file(dir / "document.json", document);
-  const std::string command = "/usr/bin/python3 '" RZL_SOURCE_DIR "/tests/e2e/validate_json.py' '" +
-                              schema + "' '" + (dir / "document.json").string() + "' 2>&1";
-  std::FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string said;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, pipe) != nullptr) said += buf;
-  EXPECT_EQ(pclose(pipe), 0) << schema << ":\n" << said << "\n" << document.substr(0, 3000);
-}
-
-const std::string kJsonSchema = RZL_SOURCE_DIR "/docs/rzlc-diagnostics.schema.json";
-const std::string kSarifSchema = RZL_SOURCE_DIR "/tests/e2e/schemas/sarif-schema-2.1.0.json";
-
 // Every format tells the same diagnostics at the same places with the same
 // texts in the same order, for hand-made modules and the fixtures.
 TEST(Formats, AllFourTellTheSameDiagnostics) {
@@ -165,7 +127,16 @@ TEST(Formats, AllFourTellTheSameDiagnostics) {
       }
       return shown;
     };
-    EXPECT_EQ(messages(from_console(text.out), true), messages(all, false)) << text.out;
+    // What the console lists after the source without a position, the
+    // other formats place at the name it is about: those are compared by
+    // their messages (the places are checked on their own below).
+    std::vector<std::string> console = messages(from_console(text.out), true);
+    const std::vector<std::string> others = messages(all, false);
+    for (std::size_t k = 0; k < console.size() && k < others.size(); ++k) {
+      if (console[k].starts_with("0:0 ") && others[k].ends_with(console[k].substr(3)))
+        console[k] = others[k];
+    }
+    EXPECT_EQ(console, others) << text.out;
     EXPECT_EQ(json.err, "");
     EXPECT_EQ(sarif.err, "");
 
@@ -193,9 +164,13 @@ TEST(Formats, GccBlockShowsTheLineAndMarksTheToken) {
       << r.err;
   EXPECT_NE(r.err.find("m.RZL:4:19: note: AN9991[||] [AN9991]\n"), std::string::npos) << r.err;
 
+  // A label never placed, which the console lists after the source, is
+  // shown at the GOTO that names it.
   write_file(dir / "n.RZL", kModules[3].second);
   const RunOutput unplaced = run(dir, "--diagnostics=gcc n.RZL");
-  EXPECT_NE(unplaced.err.find("n.RZL: error: AN9362[nowhere||] [AN9362]\n"), std::string::npos)
+  EXPECT_NE(unplaced.err.find("n.RZL:3:8: error: AN9362[nowhere||] [AN9362]\n   GOTO nowhere;\n"
+                              "        ^~~~~~~\n"),
+            std::string::npos)
       << unplaced.err;
 }
 
@@ -371,10 +346,18 @@ TEST(Formats, DebugOutputStaysOffTheDocument) {
 
 TEST(Formats, BadFormatIsRefused) {
   const fs::path dir = scratch_dir("formats_refused");
-  for (const std::string arg : {"--diagnostics=xml", "--diagnostics", "--diagnostics="}) {
-    const RunOutput r = run(dir, arg + " m.RZL");
-    EXPECT_EQ(r.status, 255) << arg;
-    EXPECT_EQ(r.out, rzlc_path() + " : illegal --diagnostics value\n") << arg;
+  // The value glued or in the next argument; the message names the legal ones.
+  const std::string legal = ", use text, gcc, json, sarif\n";
+  for (const auto& [args, said] : std::vector<std::pair<std::string, std::string>>{
+           {"--diagnostics=xml m.RZL", " : xml"},
+           {"--diagnostics xml m.RZL", " : xml"},
+           {"--diagnostics= m.RZL", " : "},
+           {"--diagnostics m.RZL", " : m.RZL"},  // the next argument is the value
+           {"m.RZL --diagnostics", ""},          // none at all
+           {"--diagnostics=GCC m.RZL", " : GCC"}}) {
+    const RunOutput r = run(dir, args);
+    EXPECT_EQ(r.status, 255) << args;
+    EXPECT_EQ(r.out, rzlc_path() + " : illegal --diagnostics value" + said + legal) << args;
   }
   const RunOutput other = run(dir, "--colour m.RZL");
   EXPECT_EQ(other.status, 255);

@@ -259,12 +259,30 @@ TEST(Diagnostics, EqualTheConsoleReportForEachModule) {
   LspProcess p;
   initialize(p);
   int with_errors = 0;
+  int labels_placed = 0;
   for (const auto& module : modules) {
     const std::string text = read_file(module);
-    const std::vector<ReportEntry> report = parse_report(latin1_to_utf8(run_rzlc(module)));
-    const std::string uri = "file://" + module.string();
+    std::vector<ReportEntry> report = parse_report(latin1_to_utf8(run_rzlc(module)));
     const int line_count = static_cast<int>(std::count(text.begin(), text.end(), '\n')) +
                            (!text.empty() && text.back() != '\n' ? 1 : 0);
+    // What the console lists after the source (a label never placed or
+    // never referenced) tools show where its name first appears: the
+    // build's JSON says where, and the editor must say the same.
+    const json doc = json::parse(run_rzlc(module, "--diagnostics=json"));
+    int unplaced = 0;
+    for (ReportEntry& e : report) {
+      if (e.line != 0) continue;
+      for (const json& j : doc["files"][0]["diagnostics"]) {
+        if (j["code"] != e.code || j["message"] != e.text) continue;
+        if (j["line"] > line_count) break;  // past the last line: the end of the file
+        e.line = j["line"];
+        e.column = j["column"];
+        unplaced += e.line > 0 ? 1 : 0;
+        break;
+      }
+    }
+    labels_placed += unplaced;
+    const std::string uri = "file://" + module.string();
     open(p, uri, latin1_to_utf8(text), 3);
     const json d = p.diagnostics(uri, 3);
     ASSERT_TRUE(d.is_object()) << module;
@@ -311,6 +329,7 @@ TEST(Diagnostics, EqualTheConsoleReportForEachModule) {
     if (!report.empty()) ++with_errors;
   }
   EXPECT_GE(with_errors, 3);
+  EXPECT_GE(labels_placed, 1);  // the modules hold such a label
 }
 
 // Without a message file that gives texts (here a pipe, which must not
