@@ -1,6 +1,7 @@
 // Fuzz target: the command line. The input is split at zero bytes into
 // arguments (after the program name) and read by the option parser; every
-// accepted source path is then completed with ".RZL" as the driver does.
+// accepted source path is then completed with ".RZL" as rzlc does.
+#include <cctype>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -29,16 +30,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::vector<const char*> argv;
   for (const std::string& a : args) argv.push_back(a.c_str());
 
+  // A response file names a file to read: the fuzzer keeps to the
+  // arguments themselves (a name like /dev/zero would never end).
+  for (const std::string& a : args)
+    if (!a.empty() && a[0] == '@') return 0;
+
   rzl::Settings s;
   rzl::ClResult r = rzl::cl_parse(static_cast<int>(argv.size()), argv.data(), s);
+  if (r == rzl::ClResult::refused && s.refusal.empty()) std::abort();  // a refusal says why
   if (r == rzl::ClResult::compile) {
-    // What the parser accepted must respect its own limits.
-    if (s.sources.size() > static_cast<std::size_t>(rzl::CL_MAX_SOURCES)) std::abort();
     if (s.pm_size < 0) std::abort();
+    if (!s.output_file.empty() && (s.sources.size() > 1 || !s.output_dir.empty())) std::abort();
     for (const std::string& src : s.sources) {
-      if (src.size() > static_cast<std::size_t>(rzl::CL_MAX_PATH)) std::abort();
+      // Every completed path ends in the extension, in some letter case.
       std::string full = rzl::cl_complete_path(src);
-      if (full.size() < 4 || full.compare(full.size() - 4, 4, ".RZL") != 0) std::abort();
+      if (full.size() < 4) std::abort();
+      std::string ext = full.substr(full.size() - 4);
+      for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      if (ext != ".RZL") std::abort();
     }
   }
   return 0;

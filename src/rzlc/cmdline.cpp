@@ -373,12 +373,18 @@ std::string cl_usage_text(const char* program) {
   usage += program;
   usage += R"( [options] file ...
 Compiles RZL module sources (.RZL) into object modules (./NAME.RZO).
-A file name without ".RZL" gets it appended.
+A file name whose last extension is .RZL in any letter case is taken as it
+is; any other name gets ".RZL" appended. An argument @FILE stands for the
+arguments written in FILE (separated by white space; '...', "..." and
+backslash escapes as gcc reads them; it may name further @FILEs).
 
 Options:
   -d                    trace internal status codes and print each module's tree
   -h<nr>                page height of the listing in lines (default 70)
-  -l                    write a listing file: x.RZL gives x.LST
+  -l                    write a listing file named after the source: src/x.RZL
+                        gives src/x.LST, or DIR/x.LST with --output-dir, or
+                        x.LST beside FILE with -o
+  -o FILE               write the object module of the one source to FILE
   -pm<nr>               bytes of each of the two program-memory areas
                         (default and 0: sized for each module)
   -v, --version         print the version line and stop
@@ -392,7 +398,10 @@ Options:
                         missing at a line end, a refused named parameter
                         removed) to each source: all of a file's or none; one
                         line per change
+  --output-dir=DIR      write every object module as DIR/NAME.RZO
   --help                print this text and stop
+A valued option takes its value glued (-h66, --diagnostics=gcc) or from
+the next argument (-h 66, --diagnostics gcc).
 
 Settings (environment):
   ZANTOR_ERM            folder of the message file AN.ERM, the one the compiler
@@ -409,7 +418,8 @@ Settings (environment):
 Exit status:
   0    every named file compiled without errors (warnings allowed), or -v/--help
   1    a file could not be opened, had errors, or its object module or listing
-       could not be written
+       could not be written (also: an earlier file of the run wrote its object
+       module to the same path)
   255  the command line was refused
 )";
   return usage;

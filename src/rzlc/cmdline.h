@@ -1,7 +1,7 @@
 // The command line: options, source list and their refusal messages.
 //
 //   rzlc [-d] [-h<nr>] [-l] [-o FILE] [-pm<nr>] [-v] [-w<nr>]
-//        [--diagnostics=FORMAT] [--output-dir=DIR] [@FILE] file ...
+//        [--diagnostics=FORMAT] [--fix] [--output-dir=DIR] [@FILE] file ...
 //   rzlc --help | --version
 //
 // An argument @FILE stands for the arguments written in FILE (see

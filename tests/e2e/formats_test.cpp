@@ -415,7 +415,8 @@ TEST(Usage, HelpAndVersion) {
   const fs::path dir = scratch_dir("usage");
   const RunOutput help = run(dir, "--help");
   EXPECT_EQ(help.status, 0);
-  for (const char* word : {"-d", "-h<nr>", "-l", "-pm<nr>", "-v", "-w<nr>", "--diagnostics=FORMAT",
+  for (const char* word : {"-d", "-h<nr>", "-l", "-o FILE", "--output-dir=DIR", "@FILE", "-pm<nr>",
+                           "-v", "-w<nr>", "--diagnostics=FORMAT",
                            "gcc", "json", "sarif", "--version", "ZANTOR_ERM", "ZANTOR_LIB", "255"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   const RunOutput version = run(dir, "--version");

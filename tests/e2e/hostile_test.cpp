@@ -37,7 +37,12 @@ TEST(HostileSource, DirectoryIsCannotOpenWithTheReason) {
   const nlohmann::json file = document_of(json)["files"][0];
   EXPECT_FALSE(file["opened"].get<bool>());
   EXPECT_EQ(file["reason"], "Is a directory");
-  EXPECT_TRUE(file["diagnostics"].empty());
+  // The one diagnostic of the file: the error of a source that cannot be opened.
+  ASSERT_EQ(file["diagnostics"].size(), 1u);
+  EXPECT_EQ(file["diagnostics"][0]["code"], "AN0013");
+  EXPECT_EQ(file["diagnostics"][0]["severity"], "error");
+  EXPECT_EQ(file["diagnostics"][0]["line"], 0);
+  EXPECT_NE(file["diagnostics"][0]["message"].get<std::string>().find("Is a directory"), std::string::npos);
   const RunResult sarif = run_rzlc(dir, "--diagnostics=sarif d");
   const nlohmann::json invocation = document_of(sarif)["runs"][0]["invocations"][0];
   EXPECT_FALSE(invocation["executionSuccessful"].get<bool>());
