@@ -61,9 +61,7 @@ void place_name(Diagnostic& d) {
   if (d.context.empty()) return;
   for (const AnNamePlace& p : an_name_places()) {
     if (p.code != d.code || p.name != d.context[0]) continue;
-    d.name_line = p.line;
-    d.name_column = p.column;
-    d.name_end_column = p.column + static_cast<std::int32_t>(p.name.size());
+    d.name_range = {p.line, p.column, p.line, p.column + static_cast<std::int32_t>(p.name.size())};
     return;
   }
 }

@@ -63,24 +63,16 @@ struct Diagnostic {
                                 // only when hints are asked for
   // For a diagnostic about a name that the report shows without a position
   // (line 0: a label never placed or never referenced), where the name
-  // first appears in the source; 0 when unknown. Tools point there; the
-  // console report and the listing keep it after the source.
-  std::int32_t name_line = 0;
-  std::int32_t name_column = 0;
-  std::int32_t name_end_column = 0;
+  // first appears in the source (line 0 when unknown). Tools point there;
+  // the console report and the listing keep it after the source.
+  SourceRange name_range;
 };
 
-// Where a tool shows a diagnostic: its own position, or else that of the
-// name it is about (line 0 when it has neither).
-struct DiagPlace {
-  std::int32_t line = 0;
-  std::int32_t column = 0;
-  std::int32_t end_column = 0;
-};
-
-inline DiagPlace diag_place(const Diagnostic& d) {
-  if (d.line > 0) return {d.line, d.column, d.end_column};
-  return {d.name_line, d.name_column, d.name_end_column};
+// Where a tool shows a diagnostic, on one line: its own position, or else
+// that of the name it is about (line 0 when it has neither).
+inline SourceRange diag_place(const Diagnostic& d) {
+  if (d.line > 0) return {d.line, d.column, d.line, d.end_column};
+  return d.name_range;
 }
 
 }  // namespace rzl

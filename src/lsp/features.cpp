@@ -674,7 +674,7 @@ std::vector<Problem> problems(const Analysis& a, bool recovery_hints) {
   result.reserve(a.outcome.diagnostics.size());
   for (const Diagnostic& d : a.outcome.diagnostics) {
     // One the report shows after the source stands at the name it is about.
-    const DiagPlace place = diag_place(d);
+    const SourceRange place = diag_place(d);
     const Span span = span_on_line(place.line, place.column, token_end_at(a, place.line, place.column));
     if (d.severity == DiagSeverity::note && !recovery_hints && !result.empty()) {
       result.back().related.push_back({span, message_text(d, a.compiled)});

@@ -129,7 +129,7 @@ Json range_json(const SourceRange& r) {
 }
 
 Json diagnostic_json(const Diagnostic& d) {
-  const DiagPlace at = diag_place(d);
+  const SourceRange at = diag_place(d);
   Json j;
   j["line"] = at.line;
   j["column"] = at.column;
@@ -254,7 +254,7 @@ void write_gcc_diagnostics(std::FILE* out, const std::string& path, const Outcom
     std::fprintf(out, " %s\n", marks.c_str());
   };
   for (const Diagnostic& d : outcome.diagnostics) {
-    const DiagPlace at = diag_place(d);
+    const SourceRange at = diag_place(d);
     show(severity_word(d.severity), at.line, at.column, at.line, at.end_column, d.message, d.code);
     for (const FixEdit& f : d.fixes) std::fputs(gcc_fixit_line(path, f).c_str(), out);
     for (const DiagNote& n : d.notes)
@@ -345,7 +345,7 @@ std::string sarif_report(const std::vector<FileReport>& files, const std::string
     }
     for (const Diagnostic& d : o.opened ? o.diagnostics : unopened) {
       add_rule(d.code, d.message);
-      const DiagPlace at = diag_place(d);
+      const SourceRange at = diag_place(d);
       Json physical;
       physical["artifactLocation"] = {{"uri", uri_of(f.path)}};
       // A diagnostic without a position is about the whole file (one that
