@@ -270,7 +270,6 @@ TEST(Formats, SarifLocationsAreUriReferences) {
 
 TEST(Formats, SarifFixesHelpAndFileUris) {
   const fs::path dir = scratch_dir("formats_sarif_fixes");
-  // A short absolute path: the command line takes 40 characters.
   char short_dir[] = "/tmp/rzsXXXXXX";
   ASSERT_NE(mkdtemp(short_dir), nullptr);
   const std::string absolute = std::string(short_dir) + "/m.RZL";
@@ -288,12 +287,13 @@ TEST(Formats, SarifFixesHelpAndFileUris) {
       "endLine":4,"endColumn":15},"insertedContent":{"text":"radius"}})"));
   EXPECT_EQ(first["relatedLocations"][1]["message"]["text"], "radius is declared here");
   EXPECT_EQ(first["relatedLocations"][1]["physicalLocation"]["region"]["startLine"], 1);
-  // The label never placed is about the whole of n.RZL (4 lines).
-  bool whole = false;
+  // The label never placed stands at the GOTO that names it.
+  bool placed = false;
   for (const auto& result : run0["results"])
     if (result["ruleId"] == "AN9362")
-      whole = result["locations"][0]["physicalLocation"]["region"] == nlohmann::json({{"startLine", 1}, {"endLine", 4}});
-  EXPECT_TRUE(whole) << r.out.substr(0, 3000);
+      placed = result["locations"][0]["physicalLocation"]["region"] ==
+               nlohmann::json({{"startLine", 3}, {"startColumn", 8}, {"endColumn", 15}});
+  EXPECT_TRUE(placed) << r.out.substr(0, 3000);
   // Rules carry the cause and fix of docs/messages.md and point into it.
   const auto& driver = run0["tool"]["driver"];
   EXPECT_EQ(driver["informationUri"].get<std::string>().rfind("file:///", 0), 0u);
