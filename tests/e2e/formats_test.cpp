@@ -325,10 +325,14 @@ TEST(Fix, AppliesTheCertainFixesAndTellsThem) {
   EXPECT_NE(r.out.find("m.RZL:4:9: raduis replaced by radius\nm.RZL:4:15: ; inserted\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("w.RZL:4:9: raduis replaced by radius\n"), std::string::npos) << r.out;
   // Fixed, the modules compile; nothing is left to fix and nothing is told.
-  const RunOutput again = run(dir, "--fix --diagnostics=gcc m.RZL w.RZL");
-  EXPECT_EQ(again.status, 0) << again.err;
-  EXPECT_EQ(again.err, "");
+  // (Both hold module hinted: one run would not write its object twice.)
+  for (const char* file : {"m.RZL", "w.RZL"}) {
+    const RunOutput again = run(dir, std::string("--fix --diagnostics=gcc ") + file);
+    EXPECT_EQ(again.status, 0) << again.err;
+    EXPECT_EQ(again.err, "");
+  }
   EXPECT_EQ(read_file(dir / "m.RZL"), fixed);
+  EXPECT_EQ(read_file(dir / "w.RZL"), fixed_crlf);
   EXPECT_TRUE(fs::exists(dir / "hinted.RZO"));
 }
 
