@@ -27,6 +27,13 @@ void report(const char* code, Position at) {
   an_error(code, "", nullptr, at.line, at.column);
 }
 
+// A name that the symbol table refused: declared twice in this module,
+// unless program memory had no room for its entry, which the module's end
+// reports (AN9974) instead.
+void report_refused_name(Position at) {
+  if (pm_refused_count() == 0) report("AN2102", at);
+}
+
 // The set S plus the first n of the kinds k1, k2, k3.
 TokenSet with(const TokenSet& S, int n, int k1, int k2 = 0, int k3 = 0) {
   TokenSet out;
@@ -146,7 +153,7 @@ void an_const_decl(const TokenSet& S) {
     if (an_at(TK_IDENT)) {
       PmAddress entry = 0;
       if (st_new_const(an_token->text, nullptr, entry) != 0) {
-        report("AN2102", here());
+        report_refused_name(here());
         entry = 0;
       } else {
         an_note_declaration(entry, 0, an_token->line, an_token->column);
@@ -211,7 +218,7 @@ void an_declarator(PmAddress base, PmAddress& entry, PmAddress& type,
     return;
   }
   if (st_new_var(an_token->text, 0, VarKind::UNSET, 0, 0, entry) != 0) {
-    report("AN2102", here());  // still parse its bounds and length
+    report_refused_name(here());  // still parse its bounds and length
     entry = 0;
   } else {
     an_note_declaration(entry, 0, an_token->line, an_token->column);

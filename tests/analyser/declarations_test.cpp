@@ -152,6 +152,24 @@ Value string_value(const char* s) {
   return v;
 }
 
+// A name declared twice is refused with AN2102; one whose entry finds no
+// room in program memory is not said to be declared twice (the module's
+// end reports the memory, AN9974).
+TEST(VariableDeclaration, NoRoomIsNoSecondDeclaration) {
+  ParseHarness h;
+  std::string text = "INT twice; INT twice; CONSTANT INT c = 1, c = 2;\n";
+  for (int k = 0; k < 20000; ++k) text += "INT v" + std::to_string(k) + "; CONSTANT INT c" + std::to_string(k) + " = 1;\n";
+  h.declare(text);
+  EXPECT_GT(pm_refused_count(), 0) << "the names fit: make the text longer";
+  // Other messages come of the missing room too (a constant whose value
+  // could not be stored); the module's end replaces them all by AN9974.
+  std::vector<std::string> twice;
+  for (const Logged& d : h.diagnostics())
+    if (d.code == "AN2102") twice.push_back(std::to_string(d.line) + ":" + std::to_string(d.column));
+  EXPECT_EQ(twice, (std::vector<std::string>{"1:16", "1:43"}));
+  pm_reset_module();
+}
+
 TEST(ConstantDeclaration, ValuesAndErrors) {
   std::vector<ConstCase> cases = {
       {"CONSTANT FLOAT f = 1;", {}, "f", "<float>", float_value(1.0)},
