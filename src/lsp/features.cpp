@@ -5,10 +5,10 @@
 
 #include "lsp/features.h"
 #include "lsp/routines.h"
-#include "lang/module.h"
-#include "lang/tokens.h"
 #include "lang/catalogue.h"
 #include "lang/letters.h"
+#include "lang/module.h"
+#include "lang/tokens.h"
 
 namespace rzl::lsp {
 

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "annotated.h"
-#include "scanner/tokens.h"
+#include "lang/tokens.h"
 
 namespace rzl::lsp::test {
 namespace {
