@@ -172,6 +172,11 @@ std::string hover_of_name(const Outcome& o, const DeclaredName& n) {
   return md;
 }
 
+// INPUT, OUTPUT and PI, the predefined variables.
+bool is_predefined(std::string_view word) {
+  return lang_same_name(word, "INPUT") || lang_same_name(word, "OUTPUT") || lang_same_name(word, "PI");
+}
+
 // Where a declared name is written at its declaration.
 Span declaration_span(const Analysis& a, const DeclaredName& n) {
   return span_on_line(n.line, n.column, token_end_at(a, n.line, n.column));
@@ -751,6 +756,84 @@ std::vector<Span> references(const Analysis& a, CompilerPos cp, bool with_declar
   if (with_declaration) result.push_back(declaration_span(a, *declared));
   for_each_use(a, *declared, [&](const Span& s, bool) { result.push_back(s); });
   return result;
+}
+
+RenameTarget prepare_rename(const Analysis& a, CompilerPos cp) {
+  RenameTarget t;
+  const NameAt at = name_at(a, cp);
+  if (!at.found) return t;
+  const std::string shown = latin1_to_utf8(at.name);
+  if (as_keyword_kind(at.name) != TK_IDENT) return t;  // a keyword: nothing to rename
+  const DeclaredName* n = declared_name(a, at);
+  if (n == nullptr) {
+    t.refusal = find_routine(at.name) || is_predefined(at.name)
+                    ? shown + " is built in and cannot be renamed"
+                    : shown + " is not declared in this module";
+    return t;
+  }
+  t.span = span_on_line(at.line, at.column, at.end_column);
+  t.placeholder = shown;
+  return t;
+}
+
+RenameEdits rename(const Analysis& a, CompilerPos cp, std::string_view new_name) {
+  RenameEdits r;
+  const RenameTarget target = prepare_rename(a, cp);
+  if (!target.span) {
+    r.refusal = target.refusal.empty() ? "There is no name to rename here" : target.refusal;
+    return r;
+  }
+  const DeclaredName& n = *declared_name(a, name_at(a, cp));
+  const CompilerText converted = to_compiler_text(new_name);
+  const std::string& name = converted.bytes;
+  const std::string shown(new_name);
+  if (n.kind == NameKind::identity) {
+    // #n becomes #m: another statement number, not used in the module.
+    const std::int32_t number = identity_of(name);
+    if (number == 0 || name.find_first_not_of("0123456789", 1) != std::string::npos) {
+      r.refusal = shown + " is no statement identity (#1 to #" + std::to_string(AS_MAX_REF) + ")";
+      return r;
+    }
+    for (const DeclaredName& other : a.outcome.names) {
+      if (&other != &n && other.kind == NameKind::identity && identity_of(other.name) == number) {
+        r.refusal = shown + " is already used on line " + std::to_string(other.line);
+        return r;
+      }
+    }
+  } else {
+    const bool is_name = !name.empty() && converted.substitutions.empty() && lang_is_letter(name[0]) &&
+                         std::all_of(name.begin(), name.end(), [](char c) { return lang_is_name_char(c); });
+    if (!is_name || name.size() > static_cast<std::size_t>(AS_MAX_IDENT)) {
+      r.refusal = shown + " is no name (a letter, then letters, digits and _, at most " +
+                  std::to_string(AS_MAX_IDENT) + ")";
+      return r;
+    }
+    if (n.kind == NameKind::module && name.size() > 10) {
+      r.refusal = shown + " is longer than a module name may be (10 characters)";
+      return r;
+    }
+    if (as_keyword_kind(name) != TK_IDENT) {
+      r.refusal = shown + " is a reserved word";
+      return r;
+    }
+    if (find_routine(name) || is_predefined(name)) {
+      r.refusal = shown + " is the name of a built-in routine or variable";
+      return r;
+    }
+    for (const DeclaredName& other : a.outcome.names) {
+      if (&other != &n && other.kind != NameKind::identity && lang_same_name(other.name, name)) {
+        r.refusal = shown + " is already declared on line " + std::to_string(other.line);
+        return r;
+      }
+    }
+  }
+  r.new_text = shown;
+  r.spans.push_back(declaration_span(a, n));
+  for_each_use(a, n, [&](const Span& s, bool) { r.spans.push_back(s); });
+  std::sort(r.spans.begin(), r.spans.end(), [](const Span& x, const Span& y) {
+    return x.line != y.line ? x.line < y.line : x.column < y.column;
+  });
+  return r;
 }
 
 std::vector<Highlight> highlights(const Analysis& a, CompilerPos cp) {

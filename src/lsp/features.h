@@ -101,6 +101,28 @@ struct Highlight {
 };
 std::vector<Highlight> highlights(const Analysis& a, CompilerPos at);
 
+// ---- rename -------------------------------------------------------------------
+
+// Whether the name at the cursor can be renamed: its place and the name as
+// it stands there, or why not ("" and no place: nothing renamable there).
+struct RenameTarget {
+  std::optional<Span> span;
+  std::string placeholder;  // UTF-8
+  std::string refusal;      // UTF-8, "" when renamable
+};
+RenameTarget prepare_rename(const Analysis& a, CompilerPos at);
+
+// The edits that rename the name at the cursor to `new_name` (UTF-8):
+// every place it is written gets `new_text`. Refused with a message for a
+// built-in name, a reserved word or what is no name as the new name, and
+// a new name that another declaration of the module has.
+struct RenameEdits {
+  std::vector<Span> spans;  // in text order, the declaration among them
+  std::string new_text;
+  std::string refusal;      // "" when done
+};
+RenameEdits rename(const Analysis& a, CompilerPos at, std::string_view new_name);
+
 // ---- structure ----------------------------------------------------------------
 
 // Foldable stretches of lines (from 1): the parameter list, the

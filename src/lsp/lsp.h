@@ -137,6 +137,8 @@ class Server {
   Reply document_symbol(const Json& params);
   Reply document_highlight(const Json& params);
   Reply folding_range(const Json& params);
+  Reply prepare_rename(const Json& params);
+  Reply rename(const Json& params);
   Reply selection_range(const Json& params);
 
  private:

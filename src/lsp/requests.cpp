@@ -161,6 +161,28 @@ Reply Server::document_highlight(const Json& params) {
   return Reply::ok(result);
 }
 
+Reply Server::prepare_rename(const Json& params) {
+  const auto cursor = cursor_of(params);
+  if (!cursor) return no_cursor();
+  const Analysis& a = *cursor->analysis;
+  const RenameTarget t = rzl::lsp::prepare_rename(a, compiler_pos(a, cursor->position));
+  if (!t.refusal.empty()) return Reply::fail(REQUEST_FAILED, t.refusal);
+  if (!t.span) return Reply::ok(nullptr);
+  return Reply::ok({{"range", range_json(a, *t.span)}, {"placeholder", t.placeholder}});
+}
+
+Reply Server::rename(const Json& params) {
+  const auto cursor = cursor_of(params);
+  const auto new_name = string_field(params, "newName");
+  if (!cursor || !new_name) return Reply::fail(INVALID_PARAMS, "Invalid params: no open document, position or newName");
+  const Analysis& a = *cursor->analysis;
+  const RenameEdits r = rzl::lsp::rename(a, compiler_pos(a, cursor->position), *new_name);
+  if (!r.refusal.empty()) return Reply::fail(REQUEST_FAILED, r.refusal);
+  Json edits = Json::array();
+  for (const Span& s : r.spans) edits.push_back({{"range", range_json(a, s)}, {"newText", r.new_text}});
+  return Reply::ok({{"changes", {{cursor->doc->uri, edits}}}});
+}
+
 Reply Server::folding_range(const Json& params) {
   Document* doc = document_of(params);
   if (doc == nullptr) return Reply::fail(INVALID_PARAMS, "Invalid params: no open document");

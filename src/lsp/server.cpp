@@ -17,7 +17,7 @@ struct MethodEntry {
   void (Server::*notification)(const Json&);
 };
 
-constexpr std::array<MethodEntry, 18> METHODS{{
+constexpr std::array<MethodEntry, 20> METHODS{{
     {"initialize", &Server::initialize, nullptr},
     {"initialized", nullptr, &Server::initialized},
     {"shutdown", &Server::shutdown, nullptr},
@@ -36,6 +36,8 @@ constexpr std::array<MethodEntry, 18> METHODS{{
     {"textDocument/documentHighlight", &Server::document_highlight, nullptr},
     {"textDocument/foldingRange", &Server::folding_range, nullptr},
     {"textDocument/selectionRange", &Server::selection_range, nullptr},
+    {"textDocument/prepareRename", &Server::prepare_rename, nullptr},
+    {"textDocument/rename", &Server::rename, nullptr},
 }};
 
 const MethodEntry* find_method(std::string_view name) {
@@ -222,6 +224,7 @@ Reply Server::initialize(const Json& params) {
       {"documentHighlightProvider", true},
       {"foldingRangeProvider", true},
       {"selectionRangeProvider", true},
+      {"renameProvider", {{"prepareProvider", true}}},
   };
   return Reply::ok({{"capabilities", capabilities},
                     {"serverInfo", {{"name", "rzl-lsp"}, {"version", std::string(SY_VERSION_TEXT)}}}});

@@ -321,3 +321,36 @@ TEST_F(Features, FoldingAndSelectionRangesAsLsp317HasThem) {
 
 }  // namespace
 }  // namespace rzl::lsp::test
+
+namespace rzl::lsp::test {
+namespace {
+
+TEST_F(Features, RenameAsAWorkspaceEditOrAFailedRequest) {
+  // half: declared on line 2, used on lines 7 and 11.
+  p.request(70, "textDocument/prepareRename", at(URI, 11, 12));
+  const json prepared = p.response(70)["result"];
+  EXPECT_EQ(prepared["placeholder"], "half");
+  EXPECT_EQ(prepared["range"]["start"], (json{{"line", 11}, {"character", 11}}));
+  json params = at(URI, 11, 12);
+  params["newName"] = "halb";
+  p.request(71, "textDocument/rename", params);
+  const json edit = p.response(71)["result"];
+  ASSERT_TRUE(edit["changes"].contains(URI)) << edit;
+  std::vector<int> lines;
+  for (const json& e : edit["changes"][URI]) {
+    EXPECT_EQ(e["newText"], "halb");
+    lines.push_back(e["range"]["start"]["line"]);
+  }
+  EXPECT_EQ(lines, (std::vector<int>{2, 7, 11}));
+  // Refused: the name of another declaration, a built-in routine.
+  params["newName"] = "p";
+  p.request(72, "textDocument/rename", params);
+  const json refused = p.response(72);
+  EXPECT_EQ(refused["error"]["code"], -32803);
+  EXPECT_EQ(refused["error"]["message"], "p is already declared on line 4");
+  p.request(73, "textDocument/prepareRename", at(URI, 11, 8));
+  EXPECT_EQ(p.response(73)["error"]["message"], "SIN is built in and cannot be renamed");
+}
+
+}  // namespace
+}  // namespace rzl::lsp::test

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "annotated.h"
+#include "lang/letters.h"
 #include "lang/tokens.h"
 
 namespace rzl::lsp::test {
@@ -445,6 +446,120 @@ TEST_F(Structure, SelectionGrowsFromTheWordToTheText) {
         << show(out) << " does not hold " << show(in);
   }
   EXPECT_EQ(chain.back(), (Span{1, 1, 8, 1}));
+}
+
+}  // namespace
+}  // namespace rzl::lsp::test
+
+namespace rzl::lsp::test {
+namespace {
+
+using Rename = FeatureTest;
+
+// `text` with every span replaced by `with` (spans on one line each, in
+// text order, ASCII text).
+std::string apply(const Analysis& a, std::string text, const std::vector<Span>& spans, const std::string& with) {
+  for (auto it = spans.rbegin(); it != spans.rend(); ++it) {
+    const std::size_t at = offset_of(a, {it->line, it->column});
+    text.replace(at, static_cast<std::size_t>(it->end_column - it->column), with);
+  }
+  return text;
+}
+
+std::vector<std::uint8_t> object_of(const std::string& text) {
+  CompileOptions options;
+  options.want_object = true;
+  Outcome out;
+  compile_text(text, options, out);
+  EXPECT_EQ(out.error_count, 0) << text;
+  return out.object;
+}
+
+TEST_F(Rename, EveryPlaceAndTheObjectDiffersOnlyInTheName) {
+  const char* const text =
+      "GEOMETRY MODULE m(FLOAT «width» := 2);\n"
+      "FLOAT x;\n"
+      "BEGINMODULE\n"
+      "  x := «WIDTH» * 2; ! width in a comment\n"
+      "  IF x > «Wid$th» THEN GOTO done; ENDIF;\n"
+      "  LIN_FREE(#1, VEC(0, 0, 0), VEC(«width», x, 0));\n"
+      "done: ;\n"
+      "ENDMODULE\n";
+  const auto a = analyse_marked(text);
+  const RenameTarget t = prepare_rename(*a, marks.cursor);
+  ASSERT_TRUE(t.span);
+  EXPECT_EQ(*t.span, marks.spans.at(2));
+  EXPECT_EQ(t.placeholder, "Width");
+  // The symbol list is a tree ordered by name: a new name that sorts among
+  // the others as the old one did keeps its shape, so that only the
+  // name's own bytes differ.
+  const RenameEdits r = rename(*a, marks.cursor, "wadth");
+  EXPECT_EQ(r.refusal, "");
+  EXPECT_EQ(r.spans, marks.spans);
+  const std::string renamed = apply(*a, marks.text, r.spans, "wadth");
+  EXPECT_NE(renamed.find("! width in a comment"), std::string::npos);
+  // Same object, once the old name's bytes are read as the new one's.
+  std::vector<std::uint8_t> before = object_of(marks.text);
+  const std::vector<std::uint8_t> after = object_of(renamed);
+  ASSERT_EQ(before.size(), after.size());
+  const std::string from = "width";
+  int replaced = 0;
+  for (std::size_t i = 0; i + from.size() <= before.size(); ++i) {
+    bool match = true;
+    for (std::size_t k = 0; k < from.size() && match; ++k) {
+      match = lang_fold(before[i + k]) == lang_fold(static_cast<std::uint8_t>(from[k]));
+    }
+    if (!match) continue;
+    for (std::size_t k = 0; k < from.size(); ++k) before[i + k] = after[i + k];
+    EXPECT_EQ(lang_fold(after[i + 1]), lang_fold('a'));
+    ++replaced;
+  }
+  EXPECT_GT(replaced, 0);
+  const auto differs = std::mismatch(before.begin(), before.end(), after.begin());
+  EXPECT_TRUE(differs.first == before.end()) << "first difference at byte " << (differs.first - before.begin());
+}
+
+TEST_F(Rename, LabelsIdentitiesAndRefusals) {
+  const char* const text =
+      "GEOMETRY MODULE m(FLOAT r);\nFLOAT x;\nCONSTANT INT k = 1;\nVECTOR p;\nBEGINMODULE\n"
+      "  LIN_FREE(#1, VEC(0, 0, 0), VEC(1, 0, 0));\n"
+      "  PART(#2, other(#1));\n"
+      "  GOTO done;\n"
+      "done: p := VEC(r, x, PI);\n"
+      "ENDMODULE\n";
+  const auto a = analyse_marked(text);
+  struct Case {
+    CompilerPos at;
+    const char* new_name;
+    const char* refusal;  // "" when renamed
+    std::size_t places;
+  };
+  const Case cases[] = {
+      {{8, 8}, "finish", "", 2},                                      // the label
+      {{6, 13}, "#7", "", 2},                                         // #1 and where PART uses it
+      {{6, 13}, "#2", "#2 is already used on line 7", 0},
+      {{6, 13}, "#x", "#x is no statement identity (#1 to #32675)", 0},
+      {{9, 16}, "y", "", 2},                                          // r
+      {{9, 16}, "x", "x is already declared on line 2", 0},
+      {{9, 16}, "K", "K is already declared on line 3", 0},
+      {{9, 16}, "ENDIF", "ENDIF is a reserved word", 0},
+      {{9, 16}, "sin", "sin is the name of a built-in routine or variable", 0},
+      {{9, 16}, "2r", "2r is no name (a letter, then letters, digits and _, at most 32)", 0},
+      {{9, 12}, "q", "VEC is built in and cannot be renamed", 0},
+      {{9, 22}, "q", "PI is built in and cannot be renamed", 0},
+      {{8, 3}, "q", "There is no name to rename here", 0},        // GOTO
+  };
+  for (const Case& c : cases) {
+    const RenameEdits r = rename(*a, c.at, c.new_name);
+    EXPECT_EQ(r.refusal, c.refusal) << c.at.line << ":" << c.at.column << " " << c.new_name;
+    EXPECT_EQ(r.spans.size(), c.places) << c.at.line << ":" << c.at.column << " " << c.new_name;
+  }
+  // prepareRename refuses a built-in name with the reason, and gives
+  // nothing on a keyword.
+  EXPECT_EQ(prepare_rename(*a, {9, 12}).refusal, "VEC is built in and cannot be renamed");
+  const RenameTarget keyword = prepare_rename(*a, {8, 3});
+  EXPECT_FALSE(keyword.span);
+  EXPECT_EQ(keyword.refusal, "");
 }
 
 }  // namespace

@@ -101,6 +101,16 @@ local ok, err = pcall(function()
   table.sort(rows)
   check(table.concat(rows, ' ') == '0:27 5:18', 'document highlight of r: ' .. table.concat(rows, ' '))
 
+  -- Rename r to radius: the declaration and the use change in the buffer.
+  vim.api.nvim_win_set_cursor(0, { 6, 18 })
+  vim.lsp.buf.rename('radius')
+  local renamed = vim.wait(10000, function()
+    return vim.api.nvim_buf_get_lines(buf, 5, 6, false)[1]:find('radius * half', 1, true) ~= nil
+  end, 50)
+  check(renamed, 'rename changes the use: ' .. vim.api.nvim_buf_get_lines(buf, 5, 6, false)[1])
+  check(vim.api.nvim_buf_get_lines(buf, 0, 1, false)[1]:find('FLOAT radius := 10', 1, true) ~= nil,
+    'rename changes the declaration: ' .. vim.api.nvim_buf_get_lines(buf, 0, 1, false)[1])
+
   vim.lsp.stop_client(id)
 end)
 if not ok then check(false, 'error: ' .. tostring(err)) end
