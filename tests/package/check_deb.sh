@@ -47,7 +47,8 @@ root=$work/root
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x"
 for f in usr/bin/rzlc usr/share/zantor/erm/AN.ERM usr/share/man/man1/rzlc.1.gz \
          usr/share/doc/rzlc/copyright usr/share/doc/rzlc/README.md usr/share/doc/rzlc/guide.md \
-         usr/share/doc/rzlc/routines.md usr/share/doc/rzlc/messages.md usr/share/doc/rzlc/examples/arc1.RZL; do
+         usr/share/doc/rzlc/routines.md usr/share/doc/rzlc/messages.md usr/share/doc/rzlc/builds.md \
+         usr/share/doc/rzlc/examples/arc1.RZL; do
   [ -f "$root/$f" ] || fail "missing /$f"
 done
 [ -x "$root/usr/bin/rzlc" ] || fail "/usr/bin/rzlc is not executable"
@@ -89,6 +90,37 @@ cp "$root/usr/share/doc/rzlc/examples/arc1.RZL" "$work/run/"
 (cd "$work/run" && "$root/usr/bin/rzlc" arc1.RZL >report2.txt 2>&1)
 grep -q 'No compiler detected errors' "$work/run/report2.txt" || { cat "$work/run/report2.txt"; fail "arc1.RZL"; }
 [ -s "$work/run/arc1.RZO" ] || fail "no arc1.RZO"
+
+# The CMake package: find_package(rzlc) against the unpacked /usr finds the
+# unpacked executables at the version rzlc prints, and rzl_add_modules
+# builds an object with them.
+for f in rzlcConfig.cmake rzlcConfigVersion.cmake rzlcTargets.cmake rzlcModules.cmake; do
+  [ -f "$root/usr/lib/cmake/rzlc/$f" ] || fail "missing /usr/lib/cmake/rzlc/$f"
+done
+if command -v cmake >/dev/null 2>&1 && command -v ninja >/dev/null 2>&1; then
+  mkdir "$work/sample"
+  cp "$root/usr/share/doc/rzlc/examples/arc1.RZL" "$work/sample/"
+  cat >"$work/sample/CMakeLists.txt" <<'CMAKE'
+cmake_minimum_required(VERSION 3.20)
+project(sample NONE)
+find_package(rzlc REQUIRED)
+foreach(tool rzlc rzlobj rzl-lsp)
+  get_target_property(location rzlc::${tool} LOCATION)
+  message(STATUS "${tool}: ${location}")
+endforeach()
+message(STATUS "version: ${rzlc_VERSION}")
+rzl_add_modules(sample SOURCES arc1.RZL)
+CMAKE
+  cmake -S "$work/sample" -B "$work/sample/build" -G Ninja -DCMAKE_PREFIX_PATH="$root/usr" \
+    >"$work/sample.log" 2>&1 || { cat "$work/sample.log"; fail "configuring against the packaged CMake package"; }
+  for tool in rzlc rzlobj rzl-lsp; do
+    grep -q "^-- $tool: $root/usr/bin/$tool\$" "$work/sample.log" || { cat "$work/sample.log"; fail "rzlc::$tool"; }
+  done
+  numeric=$(printf '%s\n' "$version" | sed 's/[a-z]*$//')
+  grep -q "^-- version: $numeric\$" "$work/sample.log" || { cat "$work/sample.log"; fail "package version, rzlc -v: $version"; }
+  (cd "$work/sample/build" && ninja >>"$work/sample.log" 2>&1) || { cat "$work/sample.log"; fail "building with the package"; }
+  cmp -s "$work/sample/build/arc1.RZO" "$work/run/arc1.RZO" || fail "rzl_add_modules built another arc1.RZO"
+fi
 
 # Without its message file the unpacked rzlc says so instead of inventing texts.
 rm "$root/usr/share/zantor/erm/AN.ERM"
