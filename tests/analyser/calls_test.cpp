@@ -3,6 +3,7 @@
 // the result's type and mode.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -108,6 +109,29 @@ TEST(CheckCall, Table) {
     EXPECT_EQ(result.mode, c.result_mode) << c.routine;
     EXPECT_EQ(h.diagnostics(), c.log) << c.routine << " with "
                                       << c.args.size() << " arguments";
+  }
+}
+
+// The routines of the MACRO modules are refused in every other kind of
+// module, whatever else is wrong with the call; no other routine is.
+TEST(CheckCall, MacroOnlyRoutinesInMacroModulesOnly) {
+  for (const char* routine : {"ADD_RZL", "GETP_RZL", "UPDP_RZL", "UPDPP_RZL", "SIN", "RUN_RZL"}) {
+    const bool macro_only = std::string(routine).find("P_RZL") != std::string::npos ||
+                            std::string(routine) == "ADD_RZL";
+    for (int attribute : {AN_ATTR_LOCAL, AN_ATTR_GLOBAL, AN_ATTR_BASIC, AN_ATTR_MACRO}) {
+      for (int type : {AN_MODULE_GEOMETRY, AN_MODULE_DRAWING}) {
+        ParseHarness h(type, attribute);
+        ASSERT_NE(ParseHarness::entry_of(routine), 0) << routine;
+        ExprInfo result;
+        an_check_call(ArgInfoArray{}, 0, ParseHarness::entry_of(routine), 4, 9, 0, result);
+        const std::vector<Logged> log = h.diagnostics();
+        const bool refused = std::any_of(log.begin(), log.end(), [](const Logged& l) {
+          return l.code == "AN9432" && l.context == "MACRO";
+        });
+        EXPECT_EQ(refused, macro_only && attribute != AN_ATTR_MACRO)
+            << routine << " in attribute " << attribute << ", type " << type;
+      }
+    }
   }
 }
 

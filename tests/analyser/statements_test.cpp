@@ -373,5 +373,35 @@ TEST(NamedParameters, ValueTypes) {
   EXPECT_EQ(named_params_of(65, "PEN 1"), (std::vector<Logged>{{1, 5, "AN9172", "="}}));
 }
 
+// An array takes an array of equal extent and element type only: a
+// one-element array is no scalar and takes no longer array, in either
+// direction and in every dimension.
+TEST(Statements, ArrayAssignmentNeedsEqualExtents) {
+  struct Case {
+    const char* decls;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"INT a(1), b(3);", false},      {"INT a(3), b(1);", false},    {"INT a(2), b(3);", false},
+      {"INT a(1), b(1);", true},       {"INT a(3), b(3);", true},     {"INT a(2:3), b(1:2);", true},
+      {"INT a; INT b(1);", false},     {"INT a(1); INT b;", false},   {"FLOAT a(3); INT b(3);", false},
+      {"INT a(1,3), b(1,2);", false},  {"INT a(2,3), b(3,2);", false}, {"INT a(2,3), b(2,3);", true},
+  };
+  for (const Case& c : cases) {
+    ParseHarness h;
+    h.declare(c.decls);
+    h.source("a := b; ENDMODULE");
+    PmAddress list = 0;
+    an_stat_list(list, set_of({TK_ENDMODULE}));
+    const std::vector<Logged> log = h.diagnostics();
+    if (c.accepted) {
+      EXPECT_TRUE(log.empty()) << c.decls << ": " << (log.empty() ? "" : log[0].code);
+    } else {
+      ASSERT_EQ(log.size(), 1u) << c.decls;
+      EXPECT_EQ(log[0].code, "AN9252") << c.decls;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace rzl

@@ -268,6 +268,39 @@ TEST_F(CompileCall, LargeTextGetsProgramMemoryOfItsSize) {
   EXPECT_EQ(o.error_count, 0) << (o.diagnostics.empty() ? "" : o.diagnostics[0].message);
 }
 
+// Whole modules through the compile call, where a rule or the evaluator
+// alone does not show it: a constant folded from a power of zero, the
+// routines of MACRO modules as statements, in and out of MACRO modules.
+TEST_F(CompileCall, ModulesThatTheirKindAndConstantsDecide) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> codes;
+  };
+  const std::string upd = "REF r;\nBEGINMODULE\n  UPDPP_RZL(r, 1, \"x\");\n  UPDP_RZL(r, 1, \"x\", 2);\nENDMODULE\n";
+  const Case cases[] = {
+      {"zero to a power", "MODULE m();\nCONSTANT FLOAT c = 0.0 ** 0.5, d = 0 ** 0.5;\nFLOAT x;\nBEGINMODULE\n  x := c + d;\nENDMODULE\n", {}},
+      {"negative to a float power", "MODULE m();\nCONSTANT FLOAT c = (-1.0) ** 0.5;\nBEGINMODULE\n;\nENDMODULE\n", {"AN9332"}},
+      {"macro routines in a MACRO module", "MACRO MODULE m();\n" + upd, {}},
+      {"macro routines in a MACRO DRAWING module", "MACRO DRAWING MODULE m();\n" + upd, {}},
+      {"macro routines in a LOCAL module", "MODULE m();\n" + upd, {"AN9432", "AN9432"}},
+      {"macro routines in a GLOBAL module", "GLOBAL MODULE m();\n" + upd, {"AN9432", "AN9432"}},
+      {"macro routines in a BASIC module", "BASIC MODULE m();\n" + upd, {"AN9432", "AN9432"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome o = compile(c.text);
+    std::vector<std::string> codes;
+    for (const Diagnostic& d : o.diagnostics)
+      if (d.severity == DiagSeverity::error) codes.push_back(d.code);
+    EXPECT_EQ(codes, c.codes);
+    if (c.codes.empty()) {
+      EXPECT_EQ(o.error_count, 0);
+      EXPECT_FALSE(o.object.empty());
+    }
+  }
+}
+
 // The outcome says when program memory ran out, also after more errors
 // than the log holds, so that a front end can try a larger size; a module
 // that fits says nothing of the kind.

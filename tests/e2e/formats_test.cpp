@@ -401,6 +401,36 @@ TEST(ExitStatus, ObjectFileThatCannotBeWrittenFails) {
   EXPECT_NE(r.out.find("can't create .RZO file"), std::string::npos) << r.out;
 }
 
+// The SARIF log calls a run successful only when every output was
+// written: an object module that could not be, of a module free of errors,
+// makes it unsuccessful, as the exit status says.
+TEST(Formats, SarifRunIsUnsuccessfulWhenAnOutputCannotBeWritten) {
+  struct Case {
+    const char* what;
+    const char* in_the_way;  // a directory where the output goes
+    const char* args;
+    bool successful;
+  };
+  for (const Case& c : {Case{"all written", nullptr, "-l good", true},
+                        Case{"object in the way", "clean.RZO", "good", false},
+                        Case{"object in the way, with a listing", "clean.RZO", "-l good", false}}) {
+    SCOPED_TRACE(c.what);
+    const fs::path dir = scratch_dir(std::string("sarif_outputs_") + (c.in_the_way ? c.in_the_way : "none") +
+                                     (std::string(c.args).size() > 5 ? "_l" : ""));
+    write_file(dir / "good.RZL", kModules[0].second);
+    if (c.in_the_way != nullptr) fs::create_directories(dir / c.in_the_way / "in_the_way");
+    const RunOutput r = run(dir, std::string("--diagnostics=sarif ") + c.args);
+    EXPECT_EQ(r.status, c.successful ? 0 : 1);
+    const auto log = nlohmann::json::parse(r.out);
+    const auto& invocation = log["runs"][0]["invocations"][0];
+    EXPECT_EQ(invocation["executionSuccessful"].get<bool>(), c.successful) << invocation;
+    if (!c.successful) EXPECT_FALSE(invocation["toolExecutionNotifications"].empty()) << invocation;
+    EXPECT_TRUE(log["runs"][0]["results"].empty());
+    const RunOutput json = run(dir, std::string("--diagnostics=json ") + c.args);
+    EXPECT_EQ(json.status, r.status);
+  }
+}
+
 TEST(ObjectFile, PermissionsFollowTheUmask) {
   const fs::path dir = scratch_dir("object_mode");
   write_file(dir / "good.RZL", kModules[0].second);

@@ -159,6 +159,13 @@ const OpRow kRows[] = {
     {"FloatPowFloat", Flt(2.0), OP_POW, Flt(2.0), D3, Flt(4.0)},
     {"NegativeFloatPowFloat", Flt(-2.0), OP_POW, Flt(0.5), D3, Err("IN3153", "")},
     {"NegativeFloatPowInt", Flt(-2.0), OP_POW, Int(2), D3, Flt(4.0)},
+    // A zero base is no negative one, with any exponent of either kind.
+    {"ZeroFloatPowFloat", Flt(0.0), OP_POW, Flt(0.5), D3, Flt(0.0)},
+    {"ZeroIntPowFloat", Int(0), OP_POW, Flt(0.5), D3, Flt(0.0)},
+    {"NegativeZeroPowFloat", Flt(-0.0), OP_POW, Flt(0.5), D3, Flt(0.0)},
+    {"ZeroPowZero", Flt(0.0), OP_POW, Flt(0.0), D3, Flt(1.0)},
+    {"ZeroIntPowZeroInt", Int(0), OP_POW, Int(0), D3, Flt(1.0)},
+    {"TinyNegativePowFloat", Flt(-1e-300), OP_POW, Flt(0.5), D3, Err("IN3153", "")},
     {"FloatPowVector", Flt(2.0), OP_POW, Vec(1, 1, 1), D3, Err("IN3163", "")},
     {"StringPowInt", Str("a"), OP_POW, Int(2), D3, Err("IN3123", " ** ")},
     // Floating-point faults, reported with the operator's code

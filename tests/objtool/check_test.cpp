@@ -193,6 +193,70 @@ TEST_F(ObjtoolCheck, BrokenModules) {
   }
 }
 
+// Field values out of their range, in the kinds of node and descriptor the
+// examples hardly have: a component other than X, Y, Z, an operator of the
+// wrong arity, a STRING descriptor too short for even one character or too
+// long for any text; each found at its byte.
+TEST_F(ObjtoolCheck, FieldValuesOutOfTheirRange) {
+  const fs::path dir = scratch("check_fields_" + std::to_string(::getpid()));
+  write_file(dir / "shapes.RZL",
+             "MODULE shapes();\nSTRING s*5;\nFLOAT f;\nVECTOR p;\nINT i;\nBEGINMODULE\n"
+             "  f := p.X;\n  i := i + 1;\n  i := -i;\n  s := \"ab\";\nENDMODULE\n");
+  const Bytes shapes = read_bytes(compile(dir, dir / "shapes.RZL").object);
+  ASSERT_GT(shapes.size(), static_cast<std::size_t>(W + MODULE_HEADER_SIZE));
+  ASSERT_TRUE(obj_check(shapes).empty()) << listing(obj_check(shapes));
+  // Statements 0 to 2: f := p.X, i := i + 1, i := -i; the first entry after
+  // %module is s.
+  const auto value = [](const Bytes& b, int k) { return get(b, statement(b, k) + ASSIGN_VALUE); };
+  const auto string_type = [](const Bytes& b) {
+    return get(b, get(b, get(b, MH_SYMBOLS) + SYM_NEXT) + SYM_VAR_TYPE);
+  };
+  struct Case {
+    const char* name;
+    std::function<std::int64_t(const Bytes&)> field;  // region offset of the byte or word
+    bool word;                                        // an int32 field, else a byte
+    std::int32_t value;
+    const char* text;  // "" for sound
+  };
+  const auto comp = [&](const Bytes& b) { return value(b, 0) + COMP_CODE; };
+  const auto bin = [&](const Bytes& b) { return value(b, 1) + BIN_OP; };
+  const auto unary = [&](const Bytes& b) { return value(b, 2) + UNARY_OP; };
+  const auto size = [&](const Bytes& b) { return string_type(b) + TYPE_SIZE; };
+  const std::vector<Case> cases = {
+      {"component 0", comp, false, 0, "COMP: component 0 is not X, Y or Z (1 to 3)"},
+      {"component 4", comp, false, 4, "COMP: component 4 is not X, Y or Z (1 to 3)"},
+      {"component Z", comp, false, COMP_Z, ""},
+      {"binary NOT", bin, false, OP_NOT, "BIN_EXPR: operator 7 is not a binary operator"},
+      {"binary 0", bin, false, 0, "BIN_EXPR: operator 0 is not a binary operator"},
+      {"binary 15", bin, false, 15, "BIN_EXPR: operator 15 is not a binary operator"},
+      {"binary -", bin, false, OP_MINUS, ""},
+      {"unary +", unary, false, OP_PLUS, "UNARY_EXPR: operator 10 is neither NOT (7) nor - (11)"},
+      {"unary 0", unary, false, 0, "UNARY_EXPR: operator 0 is neither NOT (7) nor - (11)"},
+      {"unary NOT", unary, false, OP_NOT, ""},
+      {"STRING of size 1", size, true, 1, "type descriptor: STRING size 1 is not a length of 1 to 132 plus 1"},
+      {"STRING of size 0", size, true, 0, "type descriptor: STRING size 0 is not a length"},
+      {"STRING of size 134", size, true, VALUE_MAX_TEXT + 2, "type descriptor: STRING size 134 is not a length"},
+      {"STRING of size 2", size, true, 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes b = shapes;
+    const std::int64_t at = c.field(b);
+    if (c.word) {
+      put(b, at, c.value);
+    } else {
+      b[static_cast<std::size_t>(W + at)] = static_cast<std::uint8_t>(c.value);
+    }
+    const std::vector<ObjProblem> problems = obj_check(b);
+    if (*c.text == '\0') {
+      EXPECT_TRUE(problems.empty()) << listing(problems);
+    } else {
+      EXPECT_TRUE(has(problems, W + at, c.text)) << "expected at " << W + at << ": " << c.text << "\ngot:\n"
+                                                 << listing(problems);
+    }
+  }
+}
+
 TEST_F(ObjtoolCheck, NotAnObjectModuleAtAll) {
   EXPECT_NE(obj_not_a_module(Bytes(107, 0)).find("shorter than a module header"), std::string::npos);
   EXPECT_NE(obj_not_a_module(Bytes()).find("0 bytes"), std::string::npos);
@@ -305,6 +369,27 @@ TEST_F(ObjtoolCheck, CommandLineAndExitStatus) {
   EXPECT_NE(r.err.find("rzlobj: text.RZO: not an object module: 13 bytes, shorter than a module header"),
             std::string::npos) << r.err;
   EXPECT_NE(r.err.find("rzlobj: missing.RZO: cannot read: "), std::string::npos) << r.err;
+
+  // A file that cannot be read or is no module outweighs a damaged one, in
+  // whatever order they are named, for every command that takes several.
+  struct Order {
+    std::vector<std::string> args;
+    int status;
+  };
+  for (const Order& o : std::vector<Order>{{{"check", "missing.RZO", "bad.RZO"}, 2},
+                                           {{"check", "bad.RZO", "missing.RZO"}, 2},
+                                           {{"check", "bad.RZO", "text.RZO", "arc1.RZO"}, 2},
+                                           {{"check", "missing.RZO", "arc1.RZO"}, 2},
+                                           {{"check", "arc1.RZO", "bad.RZO", "arc1.RZO"}, 1},
+                                           {{"info", "missing.RZO", "bad.RZO"}, 2},
+                                           {{"info", "bad.RZO", "text.RZO"}, 2},
+                                           {{"info", "--json", "missing.RZO", "bad.RZO"}, 2},
+                                           {{"info", "bad.RZO", "arc1.RZO"}, 1},
+                                           {{"info", "arc1.RZO", "arc1.RZO"}, 0}}) {
+    std::string named;
+    for (const std::string& a : o.args) named += a + " ";
+    EXPECT_EQ(rzlobj(dir, o.args).status, o.status) << named;
+  }
 
   for (const char* command : {"info", "dump"}) {
     r = rzlobj(dir, {command, "bad.RZO"});
