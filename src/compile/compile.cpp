@@ -18,6 +18,7 @@
 #include "base/big_stack.h"
 #include "compile/hints.h"
 #include "base/sysdata.h"
+#include "compile/warnings.h"
 #include "diag/errlog.h"
 #include "dump/dump.h"
 #include "eval/evaluator.h"
@@ -340,12 +341,13 @@ void run(Job& job) {
   std::vector<DeclarationNote> notes;
   // Only tools that show token ends or want the uses pay for recording
   // every token.
-  const bool want_names = options.want_names || options.want_hints;
-  if (options.want_end_columns || options.want_hints || (options.want_names && options.want_uses)) {
+  const bool warnings = options.warnings != 0;
+  const bool want_names = options.want_names || options.want_hints || warnings;
+  if (options.want_end_columns || options.want_hints || warnings || (options.want_names && options.want_uses)) {
     // Room for a dense module: about one token in three bytes, a third
     // of them identifiers. Their texts only serve to find the uses and
     // the hints.
-    recording.with_texts = (options.want_names && options.want_uses) || options.want_hints;
+    recording.with_texts = (options.want_names && options.want_uses) || options.want_hints || warnings;
     recording.tokens.reserve(job.text.size() / 3);
     if (recording.with_texts) recording.texts.reserve(job.text.size() / 2);
     as_record_tokens(&recording);
@@ -358,19 +360,32 @@ void run(Job& job) {
   an_check_ids();
   an_check_labels();
   an_check_memory();
-  if (options.keep_source) {
-    auto kept = std::make_shared<SourceText>(as_close_keeping_text());
-    out.source = kept->view();
-    out.source_hold = std::move(kept);
+  std::shared_ptr<SourceText> kept;
+  if (options.keep_source || warnings) {
+    kept = std::make_shared<SourceText>(as_close_keeping_text());
+    if (options.keep_source) {
+      out.source = kept->view();
+      out.source_hold = kept;
+    }
   } else {
     as_close();
   }
   as_record_tokens(nullptr);
   an_note_declarations(nullptr);
 
+  // The warnings asked for, in a module without errors, logged before the
+  // log is closed; its names and uses are described for them alone.
+  if (warnings && er_error_count() == 0 && module != 0) {
+    Outcome scan;
+    std::unordered_map<PmAddress, std::string> scan_prompts;
+    describe_names(notes, recording, scan_prompts, true, scan);
+    const int given = log_warnings(options.warnings, recording, kept->view(), scan.names, scan.uses);
+    out.warnings_failed = options.warnings_as_errors && given > 0;
+  }
+
   if (options.debug && module != 0) pm_print_module_to(er_trace_stream(), module);  // 0: no header
 
-  const bool error_free = er_error_count() == 0;
+  const bool error_free = er_error_count() == 0 && !out.warnings_failed;
   if (error_free && module != 0) {
     if (options.want_object) pm_module_bytes(out.object);
     if (options.write_object) {

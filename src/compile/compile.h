@@ -99,6 +99,10 @@ struct CompileOptions {
                                 // without uses or want_end_columns, every
                                 // end column is the column + 1)
   bool want_end_columns = false;  // fill Diagnostic::end_column (else column + 1)
+  std::uint32_t warnings = 0;   // the warnings looked for (a WarningSet of
+                                // compile/warnings.h); only in modules
+                                // without errors
+  bool warnings_as_errors = false;  // a warning fails the module: no object
   bool want_hints = false;      // fill Diagnostic::notes and fixes (and end
                                 // columns): suggestions, first declarations,
                                 // certain corrections
@@ -133,6 +137,7 @@ struct Outcome {
   std::vector<DeclaredName> names;
   std::vector<NameUse> uses;
   std::vector<std::uint8_t> object;  // the object module, when asked and error-free
+  bool warnings_failed = false;      // warnings_as_errors, and warnings were given
   bool object_written = false;
   bool object_failed = false;        // error-free, but writing it failed
   bool object_taken = false;         // error-free, but its path is among

@@ -2,6 +2,7 @@
 // the compilation. One rule per message code; each looks at the tokens
 // around the diagnostic's place and adds what it can be sure of.
 #include "compile/hints.h"
+#include "compile/token_view.h"
 
 #include <algorithm>
 #include <array>
@@ -40,61 +41,6 @@ SourceRange range_from_to(const TokenExtent& first, const TokenExtent& last) {
 }
 SourceRange place_after(const TokenExtent& t) { return {t.line, t.end_column, t.line, t.end_column}; }
 
-class Tokens {
- public:
-  explicit Tokens(const TokenRecording& rec) : rec_(rec) {}
-
-  std::ptrdiff_t size() const { return static_cast<std::ptrdiff_t>(rec_.tokens.size()); }
-  const TokenExtent& operator[](std::ptrdiff_t i) const { return rec_.tokens[static_cast<std::size_t>(i)]; }
-  std::int16_t kind(std::ptrdiff_t i) const {
-    return i >= 0 && i < size() ? (*this)[i].kind : static_cast<std::int16_t>(TK_EOF);
-  }
-
-  // The token that starts at (line, column); -1 when none does.
-  std::ptrdiff_t at(std::int32_t line, std::int32_t column) const {
-    const auto& all = rec_.tokens;
-    auto it = std::lower_bound(all.begin(), all.end(), std::pair{line, column},
-                               [](const TokenExtent& t, const std::pair<std::int32_t, std::int32_t>& p) {
-                                 return t.line != p.first ? t.line < p.first : t.column < p.second;
-                               });
-    if (it == all.end() || it->line != line || it->column != column) return -1;
-    return it - all.begin();
-  }
-
-  // An identifier's text as written; "" for other tokens.
-  std::string_view ident(std::ptrdiff_t i) const {
-    if (kind(i) != TK_IDENT || !rec_.with_texts) return {};
-    return rec_.text_of((*this)[i]);
-  }
-
-  // The index of the token that closes the bracket opened at `open`, or of
-  // the last token when it is never closed.
-  std::ptrdiff_t closing(std::ptrdiff_t open) const {
-    int depth = 0;
-    for (std::ptrdiff_t i = open; i < size(); ++i) {
-      if (kind(i) == TK_LPAREN) ++depth;
-      if (kind(i) == TK_RPAREN && --depth == 0) return i;
-      if (kind(i) == TK_SEMICOLON) return i;  // no call runs past its statement
-    }
-    return size() - 1;
-  }
-
-  // The '(' of the call that encloses token `i`, or -1.
-  std::ptrdiff_t enclosing_open(std::ptrdiff_t i) const {
-    int depth = 0;
-    for (std::ptrdiff_t k = i - 1; k >= 0; --k) {
-      const std::int16_t kd = kind(k);
-      if (kd == TK_SEMICOLON) return -1;
-      if (kd == TK_RPAREN) ++depth;
-      if (kd == TK_LPAREN && depth-- == 0) return k;
-    }
-    return -1;
-  }
-
- private:
-  const TokenRecording& rec_;
-};
-
 std::string_view keyword_name(std::int16_t kind) {
   for (const Keyword& k : AS_KEYWORDS)
     if (k.kind == kind) return k.name;
@@ -121,12 +67,6 @@ bool routine_allowed(const CatalogueRow& row, std::uint8_t module_type) {
   return true;
 }
 
-const CatalogueRow* find_routine(std::string_view name) {
-  for (int g = 1; g <= ST_CATALOGUE_GROUPS; ++g)
-    for (const CatalogueRow& row : st_catalogue_group(g))
-      if ((row.cls == CatalogueKind::FUNC || row.cls == CatalogueKind::PROC) && same_name(row.name, name)) return &row;
-  return nullptr;
-}
 
 class Candidates {
  public:
@@ -271,7 +211,7 @@ void statement_expected(const HintContext& h, Diagnostic& d, std::ptrdiff_t i) {
   const std::string_view written = h.tokens.ident(i);
   const SourceRange at = range_of(h.tokens[i]);
   if (national_letters(d, at, written) || next != TK_LPAREN || declared(h.names, written)) return;
-  if (find_routine(written) != nullptr) return;  // a function called as a statement
+  if (builtin_routine(written) != nullptr) return;  // a function called as a statement
   suggest(d, at, Candidates(h.names, h.module_type).values(false).routines(CatalogueKind::PROC).nearest(written));
 }
 
@@ -600,6 +540,13 @@ bool hint_names_near(std::string_view written, std::string_view candidate) {
   if (written.empty() || candidate.empty()) return false;
   const int d = hint_name_distance(written, candidate, 2);
   return d > 0 && d <= 2 && d < static_cast<int>(std::min(written.size(), candidate.size()));
+}
+
+const CatalogueRow* builtin_routine(std::string_view name) {
+  for (int g = 1; g <= ST_CATALOGUE_GROUPS; ++g)
+    for (const CatalogueRow& row : st_catalogue_group(g))
+      if ((row.cls == CatalogueKind::FUNC || row.cls == CatalogueKind::PROC) && same_name(row.name, name)) return &row;
+  return nullptr;
 }
 
 void add_hints(const TokenRecording& recording, const std::vector<DeclaredName>& names,

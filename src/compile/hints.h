@@ -15,6 +15,7 @@
 
 #include "compile/compile.h"
 #include "diag/diagnostic.h"
+#include "lang/catalogue.h"
 #include "scanner/tokens.h"
 
 namespace rzl {
@@ -28,6 +29,9 @@ int hint_name_distance(std::string_view a, std::string_view b, int limit);
 // at most two edits (a swap of neighbours is one), fewer edits than the
 // shorter name has letters, and not the same name.
 bool hint_names_near(std::string_view written, std::string_view candidate);
+
+// The built-in routine called `name` (any case), or nullptr.
+const CatalogueRow* builtin_routine(std::string_view name);
 
 // Adds notes and fixes to `diagnostics`. `module_type` is the module's
 // (MODULE_TYPE_2D / MODULE_TYPE_3D of pm/nodes.h), 0 when not known.

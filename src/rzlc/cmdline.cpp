@@ -13,6 +13,7 @@
 #include "base/sysdata.h"
 #include "base/version.h"
 #include "diag/listing.h"
+#include "compile/warnings.h"
 
 namespace rzl {
 
@@ -148,8 +149,27 @@ bool diagnostics_option(Parser& p) {
   return p.refuse(message);
 }
 
+// --warn=NAME[,NAME...] (or all) and --no-warn=NAME[,NAME...]: the named
+// warnings turned on or off, in command-line order.
+bool warning_option(Parser& p, std::size_t length, bool on) {
+  const std::optional<std::string> value = value_text(p, length);
+  std::string_view list = value ? std::string_view(*value) : std::string_view();
+  while (true) {
+    const std::size_t comma = list.find(',');
+    const std::string_view name = list.substr(0, comma);
+    const WarningSet bits = name == "all" ? ALL_WARNINGS : warning_bit(name);
+    if (bits == 0) return p.refuse("unknown warning " + std::string(name) + " (--list-warnings names them)");
+    p.s.warnings = on ? p.s.warnings | bits : p.s.warnings & ~bits;
+    if (comma == std::string_view::npos) return true;
+    list = list.substr(comma + 1);
+  }
+}
+
+constexpr std::string_view WARN = "--warn";
+constexpr std::string_view NO_WARN = "--no-warn";
+
 // An argument beginning with "--": --help, --version, --diagnostics=FORMAT,
-// --output-dir=DIR.
+// --output-dir=DIR, --fix and the warning options.
 bool long_option(Parser& p, bool& version) {
   const std::string_view arg = p.arg();
   if (arg == "--help") {
@@ -166,6 +186,20 @@ bool long_option(Parser& p, bool& version) {
     p.s.fix = true;
     return true;
   }
+  if (arg == "--warnings-as-errors") {
+    p.s.warnings_as_errors = true;
+    return true;
+  }
+  if (arg == "--list-warnings") {
+    for (const WarningInfo& w : WARNINGS)
+      std::printf("%-22.*s %.*s  %.*s\n", static_cast<int>(w.name.size()), w.name.data(),
+                  static_cast<int>(w.code.size()), w.code.data(), static_cast<int>(w.catches.size()),
+                  w.catches.data());
+    version = true;
+    return true;
+  }
+  if (is_long(arg, WARN)) return warning_option(p, WARN.size(), true);
+  if (is_long(arg, NO_WARN)) return warning_option(p, NO_WARN.size(), false);
   if (is_long(arg, DIAGNOSTICS)) return diagnostics_option(p);
   if (is_long(arg, OUTPUT_DIR))
     return path_option(p, OUTPUT_DIR.size(), OUTPUT_DIR, p.used.output_dir, p.s.output_dir);
@@ -187,7 +221,14 @@ bool option(Parser& p, bool& version) {
       p.s.page_height = static_cast<std::int16_t>(v);
       return true;
     case 'w':
-      if (!number_option(p, 1, "w", p.used.w, INT16_LO, INT16_HI, v)) return false;
+      if (!number_option(p, 1, "w", p.used.w, INT16_LO, INT16_HI, v)) {
+        // -Wall and -Werror, as other compilers take them, are -w values here.
+        if (arg == "-Wall" || arg == "-Wextra")
+          p.s.refusal += "\n" + p.prog() + " : " + arg + " is the page width -w; warnings are turned on with --warn=all";
+        else if (arg == "-Werror")
+          p.s.refusal += "\n" + p.prog() + " : " + arg + " is the page width -w; warnings fail a file with --warnings-as-errors";
+        return false;
+      }
       p.s.page_width = static_cast<std::int16_t>(v);
       return true;
     case 'o':
@@ -394,6 +435,11 @@ Options:
                           gcc    path:line:column: error: message [code] on standard error
                           json   one JSON document on standard output
                           sarif  a SARIF 2.1.0 log on standard output
+  --warn=NAME[,NAME...]  look for these warnings too (off unless named; "all":
+                        every one); --list-warnings names them
+  --no-warn=NAME[,...]  leave these warnings out again
+  --warnings-as-errors  a warning fails its file: exit status 1, no object module
+  --list-warnings       print each warning's name, code and what it catches, and stop
   --fix                 apply the certain fixes (a name near a misspelt one, a ;
                         missing at a line end, a refused named parameter
                         removed) to each source: all of a file's or none; one

@@ -39,6 +39,8 @@ struct Settings {
   std::string output_file;        // -o FILE: the one source's object module
   std::string output_dir;         // --output-dir=DIR: every object module
                                   // and listing goes there
+  std::uint32_t warnings = 0;     // --warn=, --no-warn=: a WarningSet
+  bool warnings_as_errors = false;  // --warnings-as-errors
   std::vector<std::string> sources;  // in command-line order, as typed
   std::string refusal;            // why the command line was refused: the
                                   // message, without its line end

@@ -52,6 +52,8 @@ CompileResult compile_file(const char* program, const Settings& s, const std::st
   options.objects_kept = written;
   options.want_end_columns = !text;
   options.want_hints = !text || s.fix;
+  options.warnings = s.warnings;
+  options.warnings_as_errors = s.warnings_as_errors;
   options.page_height = s.page_height;
   options.page_width = s.page_width;
   options.listing = s.listing;
@@ -95,7 +97,7 @@ CompileResult compile_file(const char* program, const Settings& s, const std::st
 }
 
 bool compile_failed(CompileResult result, const Outcome& outcome) {
-  return result != CompileResult::compiled || outcome.error_count > 0;
+  return result != CompileResult::compiled || outcome.error_count > 0 || outcome.warnings_failed;
 }
 
 }  // namespace rzl

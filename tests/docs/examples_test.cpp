@@ -132,7 +132,7 @@ Report compile(const std::string& source) {
   {
     std::ofstream(folder / "EXAMPLE.RZL", std::ios::binary) << source;
   }
-  std::string command = "cd '" + folder.string() + "' && '" RZL_BINARY_DIR "/bin/rzlc' EXAMPLE.RZL > report.txt 2>&1";
+  std::string command = "cd '" + folder.string() + "' && '" RZL_BINARY_DIR "/bin/rzlc' --warn=all EXAMPLE.RZL > report.txt 2>&1";
   int status = std::system(command.c_str());
   (void)status;  // the report tells; the exit status is not this test's subject
   r.text = read_text(folder / "report.txt");

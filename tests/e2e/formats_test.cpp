@@ -336,6 +336,28 @@ TEST(Fix, AppliesTheCertainFixesAndTellsThem) {
   EXPECT_TRUE(fs::exists(dir / "hinted.RZO"));
 }
 
+TEST(Warnings, ShownInTheReportAndFailingOnlyWhenAsked) {
+  const fs::path dir = scratch_dir("warnings_report");
+  write_file(dir / "m.RZL", "GEOMETRY MODULE warned(FLOAT r := 1);\nVECTOR p;\nFLOAT d;\nBEGINMODULE\n"
+                            "  p := VEC(0, 0, 0);\n  ARC_1POS(#1, p, r);\nENDMODULE\n");
+  const RunOutput quiet = run(dir, "m.RZL", "022", RZL_SOURCE_DIR "/erm");
+  EXPECT_EQ(quiet.status, 0);
+  EXPECT_EQ(quiet.out.find("980 W"), std::string::npos) << quiet.out;
+  fs::remove(dir / "warned.RZO");
+  const RunOutput warned = run(dir, "--warn=all -l m.RZL", "022", RZL_SOURCE_DIR "/erm");
+  EXPECT_EQ(warned.status, 0);
+  EXPECT_NE(warned.out.find(" *1*     980 W Variable d is declared but never used"), std::string::npos) << warned.out;
+  EXPECT_NE(read_file(dir / "m.LST").find("980 W Variable d is declared but never used"), std::string::npos);
+  EXPECT_TRUE(fs::exists(dir / "warned.RZO"));
+  fs::remove(dir / "warned.RZO");
+  const RunOutput failed = run(dir, "--warn=unused-variable --warnings-as-errors --diagnostics=gcc m.RZL", "022",
+                               RZL_SOURCE_DIR "/erm");
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_NE(failed.err.find("m.RZL:3:7: warning: Variable d is declared but never used [AN9801]"), std::string::npos)
+      << failed.err;
+  EXPECT_FALSE(fs::exists(dir / "warned.RZO"));
+}
+
 TEST(Formats, DebugOutputStaysOffTheDocument) {
   const fs::path dir = scratch_dir("formats_debug");
   write_file(dir / "m.RZL", kModules[0].second);

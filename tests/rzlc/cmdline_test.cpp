@@ -13,6 +13,7 @@
 
 #include "base/status.h"
 #include "base/sysdata.h"
+#include "compile/warnings.h"
 
 namespace rzl {
 namespace {
@@ -319,6 +320,53 @@ TEST(ClListingPath, BesideTheSourceInTheFolderOrBesideTheObject) {
     s.output_dir = c.output_dir;
     EXPECT_EQ(cl_listing_path(s, c.path), c.want) << c.path;
   }
+}
+
+}  // namespace
+}  // namespace rzl
+
+namespace rzl {
+namespace {
+
+TEST(ClParseWarnings, TurnedOnAndOffInCommandLineOrder) {
+  const WarningSet unused = warning_bit("unused-variable");
+  const WarningSet self = warning_bit("self-assignment");
+  EXPECT_EQ(parse({"--warn=unused-variable,self-assignment", "m"}).settings.warnings, unused | self);
+  EXPECT_EQ(parse({"--warn=all", "--no-warn=unused-variable", "m"}).settings.warnings, ALL_WARNINGS & ~unused);
+  EXPECT_EQ(parse({"--no-warn=unused-variable", "--warn=all", "m"}).settings.warnings, ALL_WARNINGS);
+  EXPECT_EQ(parse({"m"}).settings.warnings, 0u);
+  EXPECT_TRUE(parse({"--warnings-as-errors", "m"}).settings.warnings_as_errors);
+  EXPECT_TRUE(parse({"--fix", "m"}).settings.fix);
+  for (const char* bad : {"--warn=nothing", "--warn=", "--warn=unused-variable,", "--no-warn=al"}) {
+    const Parsed p = parse({bad, "m"});
+    EXPECT_EQ(p.result, ClResult::refused) << bad;
+    EXPECT_NE(p.settings.refusal.find("unknown warning"), std::string::npos) << p.settings.refusal;
+  }
+}
+
+TEST(ClParseWarnings, ListedOneLineEach) {
+  const Parsed p = parse({"--list-warnings", "m"});
+  EXPECT_EQ(p.result, ClResult::version);
+  std::size_t lines = 0;
+  for (const char c : p.out) lines += c == '\n' ? 1 : 0;
+  EXPECT_EQ(lines, WARNINGS.size());
+  EXPECT_NE(p.out.find("unused-variable        AN9801  a declared variable that nothing uses\n"), std::string::npos)
+      << p.out;
+}
+
+TEST(ClParseWarnings, OtherCompilersWarningOptionsArePointedToOurs) {
+  const Parsed wall = parse({"-Wall", "m"});
+  EXPECT_EQ(wall.result, ClResult::refused);
+  EXPECT_NE(wall.settings.refusal.find("illegal -w value\nrzlc : -Wall is the page width -w; warnings are turned on with "
+                                       "--warn=all"),
+            std::string::npos)
+      << wall.settings.refusal;
+  const Parsed werror = parse({"-Werror", "m"});
+  EXPECT_NE(werror.settings.refusal.find("--warnings-as-errors"), std::string::npos) << werror.settings.refusal;
+  // A bad page width that is no such option gets no such line.
+  EXPECT_EQ(parse({"-wx", "m"}).settings.refusal.find("--warn"), std::string::npos);
+  // The value may also be the next argument, as with every long option.
+  EXPECT_EQ(parse({"--warn", "self-assignment", "m"}).settings.warnings, warning_bit("self-assignment"));
 }
 
 }  // namespace

@@ -49,7 +49,7 @@ RZL
 cd "$work"
 export ZANTOR_ERM="$src/erm"
 # Errors make rzlc end with 1; the logs are written all the same.
-"$rzlc" --diagnostics=sarif src/*.RZL > logs/relative.sarif || true
+"$rzlc" --warn=all --diagnostics=sarif src/*.RZL > logs/relative.sarif || true
 "$rzlc" --diagnostics=sarif "$work/src/hinted.RZL" "$work/src/arc1.RZL" > logs/absolute.sarif || true
 grep -q '"fixes"' logs/relative.sarif || { echo "no fixes in the relative log"; exit 1; }
 grep -q '"uri": "file:///' logs/absolute.sarif || { echo "no file URI in the absolute log"; exit 1; }
