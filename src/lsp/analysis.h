@@ -24,11 +24,12 @@ struct Tok {
   std::uint32_t end = 0;
   std::uint32_t kind = 0;
   static constexpr std::uint32_t WORD = 256, NUMBER = 257, STRING = 258, REF = 259, ASSIGN = 260,
-                                OPERATOR = 261;  // ** <> <= >=
+                                OPERATOR = 261,  // ** <> <= >=
+                                COMMENT = 262;   // only when asked for
 };
 
 bool is_word_char(std::uint8_t c);
-std::vector<Tok> lex(std::string_view compiled);
+std::vector<Tok> lex(std::string_view compiled, bool with_comments = false);
 
 // ---- places -----------------------------------------------------------------
 

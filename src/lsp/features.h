@@ -4,6 +4,7 @@
 // turns the answers into LSP's JSON; tests ask the functions directly.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -141,6 +142,42 @@ std::vector<Fold> folds(const Analysis& a);
 // before: the word, the parentheses around it, its statement, each
 // enclosing IF or FOR statement, the module body, the whole text.
 std::vector<Span> selection_ranges(const Analysis& a, CompilerPos at);
+
+// ---- semantic tokens ----------------------------------------------------------
+
+// The kinds of token, in the order of the legend the server advertises.
+enum class TokenType : std::uint8_t {
+  keyword, function, procedure, module, variable, parameter, constant, label, identity,
+  named_parameter, string, number, comment,
+};
+// The legend's names, by TokenType: LSP's standard names where one fits
+// (module names are "namespace", named parameters "property"), and
+// "procedure", "constant", "label" and "identity" of the server's own.
+inline constexpr std::array<std::string_view, 13> TOKEN_TYPE_NAMES{
+    "keyword", "function", "procedure", "namespace", "variable", "parameter", "constant",
+    "label", "identity", "property", "string", "number", "comment"};
+// Modifier bits, by their place in the legend.
+inline constexpr std::uint32_t TOKEN_DECLARATION = 1;     // "declaration": where the name is declared
+inline constexpr std::uint32_t TOKEN_READONLY = 2;        // "readonly": constants and PI
+inline constexpr std::uint32_t TOKEN_GEOMETRIC = 4;       // "geometric": a geometry or part statement's routine
+inline constexpr std::uint32_t TOKEN_DEFAULT_LIBRARY = 8; // "defaultLibrary": built in
+inline constexpr std::array<std::string_view, 4> TOKEN_MODIFIER_NAMES{"declaration", "readonly", "geometric",
+                                                                      "defaultLibrary"};
+
+struct SemanticToken {
+  std::int32_t line = 0;    // compiler line and column, from 1
+  std::int32_t column = 0;
+  std::int32_t length = 0;  // in characters
+  TokenType type = TokenType::keyword;
+  std::uint32_t modifiers = 0;
+  friend bool operator==(const SemanticToken&, const SemanticToken&) = default;
+};
+
+// The tokens of lines first_line .. last_line, in text order. A word that
+// names nothing known (an undeclared name) gets no token, nor do
+// operators and punctuation.
+std::vector<SemanticToken> semantic_tokens(const Analysis& a, std::int32_t first_line = 1,
+                                           std::int32_t last_line = INT32_MAX);
 
 // ---- outline ------------------------------------------------------------------
 

@@ -16,7 +16,7 @@ bool is_word_char(std::uint8_t c) { return is_letter(c) || (c >= '0' && c <= '9'
 
 // Tokens end where the compiler's scanner ends them, so that a diagnostic's
 // range covers the token it reports.
-std::vector<Tok> lex(std::string_view s) {
+std::vector<Tok> lex(std::string_view s, bool with_comments) {
   std::vector<Tok> toks;
   std::size_t i = 0;
   const auto at = [&](std::size_t k) -> std::uint8_t { return k < s.size() ? s[k] : 0; };
@@ -32,6 +32,7 @@ std::vector<Tok> lex(std::string_view s) {
       ++i;
     } else if (c == '!') {
       while (i < s.size() && s[i] != '\n') ++i;
+      if (with_comments) add(Tok::COMMENT);
     } else if (is_letter(c)) {
       while (is_word_char(at(i))) ++i;
       add(Tok::WORD);

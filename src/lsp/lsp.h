@@ -138,6 +138,8 @@ class Server {
   Reply document_highlight(const Json& params);
   Reply folding_range(const Json& params);
   Reply prepare_rename(const Json& params);
+  Reply semantic_tokens_full(const Json& params);
+  Reply semantic_tokens_range(const Json& params);
   Reply rename(const Json& params);
   Reply selection_range(const Json& params);
 
@@ -173,6 +175,9 @@ class Server {
   bool shutdown_ = false;
   bool exited_ = false;
 };
+
+// The semantic tokens' legend, as initialize advertises it.
+Json semantic_tokens_legend();
 
 // Message file and program memory, as rzlc sets them up. `argv0` locates the
 // message file beside the program. False when program memory cannot be had.

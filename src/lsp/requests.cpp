@@ -1,6 +1,8 @@
 // The language features' requests: each reads its parameters, asks the
 // plain feature function (features.h) and writes its answer as LSP 3.17
 // JSON. Nothing here decides anything about the language.
+#include <charconv>
+
 #include "lsp/features.h"
 #include "lsp/protocol.h"
 
@@ -54,7 +56,86 @@ Json symbol_json(const Analysis& a, const Symbol& s) {
   return j;
 }
 
+// The tokens as LSP's relative encoding, written straight as JSON text
+// ({"data":[...]}): five numbers per token, lines and starts relative to
+// the token before, starts and lengths in UTF-16 units. Each line's units
+// are counted moving forward from its start, once.
+std::string semantic_tokens_json(const Analysis& a, const std::vector<SemanticToken>& tokens) {
+  std::string out = R"({"data":[)";
+  out.reserve(out.size() + tokens.size() * 12);
+  std::int32_t last_line = 1, last_start = 0;
+  std::int32_t line = 0;        // the line being counted
+  std::string_view text;        // its UTF-8 text
+  std::size_t byte = 0;         // where counting stands in it
+  std::int64_t chars = 0, units = 0;
+  const auto units_at = [&](std::int64_t char_index) {
+    while (chars < char_index && byte < text.size()) {
+      const auto c = static_cast<std::uint8_t>(text[byte]);
+      const std::size_t n = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      units += n == 4 ? 2 : 1;
+      byte += n;
+      ++chars;
+    }
+    return units;
+  };
+  bool first = true;
+  char number[16];
+  const auto put = [&](std::int64_t v) {
+    const auto r = std::to_chars(number, number + sizeof number, v);
+    if (!first) out += ',';
+    first = false;
+    out.append(number, r.ptr);
+  };
+  for (const SemanticToken& t : tokens) {
+    if (t.line != line) {
+      line = t.line;
+      text = analysis_line(a, line - 1);
+      byte = 0;
+      chars = units = 0;
+    }
+    const auto start = static_cast<std::int32_t>(units_at(t.column - 1));
+    const auto end = static_cast<std::int32_t>(units_at(t.column - 1 + t.length));
+    put(t.line - last_line);
+    put(t.line == last_line ? start - last_start : start);
+    put(end - start);
+    put(static_cast<int>(t.type));
+    put(t.modifiers);
+    last_line = t.line;
+    last_start = start;
+  }
+  out += "]}";
+  return out;
+}
+
 }  // namespace
+
+Json semantic_tokens_legend() {
+  Json types = Json::array(), modifiers = Json::array();
+  for (const std::string_view n : TOKEN_TYPE_NAMES) types.push_back(std::string(n));
+  for (const std::string_view n : TOKEN_MODIFIER_NAMES) modifiers.push_back(std::string(n));
+  return {{"tokenTypes", types}, {"tokenModifiers", modifiers}};
+}
+
+Reply Server::semantic_tokens_full(const Json& params) {
+  Document* doc = document_of(params);
+  if (doc == nullptr) return Reply::fail(INVALID_PARAMS, "Invalid params: no open document");
+  const Analysis& a = *analysis_of(*doc);
+  Reply r;
+  r.written = std::make_shared<const std::string>(semantic_tokens_json(a, semantic_tokens(a)));
+  return r;
+}
+
+Reply Server::semantic_tokens_range(const Json& params) {
+  Document* doc = document_of(params);
+  const auto range = range_of(field(params, "range"));
+  if (doc == nullptr || !range) return Reply::fail(INVALID_PARAMS, "Invalid params: no open document or range");
+  const Analysis& a = *analysis_of(*doc);
+  const auto first = static_cast<std::int32_t>(std::min<std::int64_t>(range->start.line + 1, INT32_MAX));
+  const auto last = static_cast<std::int32_t>(std::min<std::int64_t>(range->end.line + 1, INT32_MAX));
+  Reply r;
+  r.written = std::make_shared<const std::string>(semantic_tokens_json(a, semantic_tokens(a, first, last)));
+  return r;
+}
 
 std::optional<Server::Cursor> Server::cursor_of(const Json& params) {
   Document* doc = document_of(params);

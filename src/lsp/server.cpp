@@ -17,7 +17,7 @@ struct MethodEntry {
   void (Server::*notification)(const Json&);
 };
 
-constexpr std::array<MethodEntry, 20> METHODS{{
+constexpr std::array<MethodEntry, 22> METHODS{{
     {"initialize", &Server::initialize, nullptr},
     {"initialized", nullptr, &Server::initialized},
     {"shutdown", &Server::shutdown, nullptr},
@@ -38,6 +38,8 @@ constexpr std::array<MethodEntry, 20> METHODS{{
     {"textDocument/selectionRange", &Server::selection_range, nullptr},
     {"textDocument/prepareRename", &Server::prepare_rename, nullptr},
     {"textDocument/rename", &Server::rename, nullptr},
+    {"textDocument/semanticTokens/full", &Server::semantic_tokens_full, nullptr},
+    {"textDocument/semanticTokens/range", &Server::semantic_tokens_range, nullptr},
 }};
 
 const MethodEntry* find_method(std::string_view name) {
@@ -225,6 +227,7 @@ Reply Server::initialize(const Json& params) {
       {"foldingRangeProvider", true},
       {"selectionRangeProvider", true},
       {"renameProvider", {{"prepareProvider", true}}},
+      {"semanticTokensProvider", {{"legend", semantic_tokens_legend()}, {"full", true}, {"range", true}}},
   };
   return Reply::ok({{"capabilities", capabilities},
                     {"serverInfo", {{"name", "rzl-lsp"}, {"version", std::string(SY_VERSION_TEXT)}}}});

@@ -354,3 +354,55 @@ TEST_F(Features, RenameAsAWorkspaceEditOrAFailedRequest) {
 
 }  // namespace
 }  // namespace rzl::lsp::test
+
+namespace rzl::lsp::test {
+namespace {
+
+TEST(SemanticTokensRequest, RelativeEncodingInUtf16UnitsWithTheAdvertisedLegend) {
+  LspProcess p;
+  p.request(1, "initialize", {{"processId", nullptr}, {"capabilities", json::object()}});
+  const json caps = p.response(1)["result"]["capabilities"];
+  p.notify("initialized", json::object());
+  const json provider = caps["semanticTokensProvider"];
+  EXPECT_EQ(provider["full"], true);
+  EXPECT_EQ(provider["range"], true);
+  const json types = provider["legend"]["tokenTypes"];
+  const json modifiers = provider["legend"]["tokenModifiers"];
+  const std::string uri = "file:///work/sem.RZL";
+  // "€" is one UTF-16 unit, "𝄞" two; both inside a string and a comment.
+  open(p, uri,
+       "GEOMETRY MODULE s();\nFLOAT x;\nBEGINMODULE\n  x := 1; ! €𝄞\n  x := SIN(x); \nENDMODULE\n");
+  p.diagnostics(uri, 1);
+  p.request(2, "textDocument/semanticTokens/full", {{"textDocument", {{"uri", uri}}}});
+  const json data = p.response(2)["result"]["data"];
+  ASSERT_EQ(data.size() % 5, 0u);
+  // Decoded: line, start, length, type name, modifier names.
+  std::vector<std::string> decoded;
+  int line = 0, start = 0;
+  for (std::size_t i = 0; i < data.size(); i += 5) {
+    line += data[i].get<int>();
+    start = data[i].get<int>() == 0 ? start + data[i + 1].get<int>() : data[i + 1].get<int>();
+    std::string mods;
+    for (std::size_t b = 0; b < modifiers.size(); ++b) {
+      if (data[i + 4].get<unsigned>() & (1u << b)) mods += " " + modifiers[b].get<std::string>();
+    }
+    decoded.push_back(std::to_string(line) + ":" + std::to_string(start) + "+" + std::to_string(data[i + 2].get<int>()) +
+                      " " + types[data[i + 3].get<int>()].get<std::string>() + mods);
+  }
+  const std::vector<std::string> want{
+      "0:0+8 keyword", "0:9+6 keyword", "0:16+1 namespace declaration", "1:0+5 keyword",
+      "1:6+1 variable declaration", "2:0+11 keyword", "3:2+1 variable", "3:7+1 number", "3:10+5 comment",
+      "4:2+1 variable", "4:7+3 function defaultLibrary", "4:11+1 variable", "5:0+9 keyword"};
+  EXPECT_EQ(decoded, want);
+  // A range: the tokens of its lines only.
+  p.request(3, "textDocument/semanticTokens/range",
+            {{"textDocument", {{"uri", uri}}},
+             {"range", {{"start", {{"line", 4}, {"character", 0}}}, {"end", {{"line", 4}, {"character", 14}}}}}});
+  const json range = p.response(3)["result"]["data"];
+  ASSERT_EQ(range.size(), 15u) << range;
+  EXPECT_EQ(range[0], 4);  // relative to the start of the text
+  EXPECT_EQ(range[1], 2);
+}
+
+}  // namespace
+}  // namespace rzl::lsp::test

@@ -564,3 +564,79 @@ TEST_F(Rename, LabelsIdentitiesAndRefusals) {
 
 }  // namespace
 }  // namespace rzl::lsp::test
+
+namespace rzl::lsp::test {
+namespace {
+
+using SemanticTokens = FeatureTest;
+
+TEST_F(SemanticTokens, EveryKindWithItsModifiers) {
+  const auto a = analyse_marked(
+      "GEOMETRY MODULE m(FLOAT r := 2);\n"                        // 1
+      "CONSTANT INT k = 3;\n"                                     // 2
+      "VECTOR p; FLOAT cos;\n"                                    // 3
+      "BEGINMODULE\n"                                             // 4
+      "  p := VEC(r, k * PI, 1.5); ! note\n"                      // 5
+      "  LIN_FREE(#1, p, p : PEN = k);\n"                         // 6
+      "  PART(#2, other(#1, \"s\") : LEVEL = 1);\n"               // 7
+      "  cos := SIN(q);\n"                                        // 8
+      "  GOTO done;\n"                                            // 9
+      "done: ;\n"                                                 // 10
+      "ENDMODULE\n");
+  const std::vector<SemanticToken> got = semantic_tokens(*a);
+  const auto token = [&](std::int32_t line, std::int32_t column) -> const SemanticToken* {
+    for (const SemanticToken& t : got) {
+      if (t.line == line && t.column == column) return &t;
+    }
+    return nullptr;
+  };
+  struct Case {
+    std::int32_t line, column, length;
+    TokenType type;
+    std::uint32_t modifiers;
+  };
+  const Case cases[] = {
+      {1, 1, 8, TokenType::keyword, 0},
+      {1, 17, 1, TokenType::module, TOKEN_DECLARATION},
+      {1, 25, 1, TokenType::parameter, TOKEN_DECLARATION},
+      {1, 30, 1, TokenType::number, 0},
+      {2, 14, 1, TokenType::constant, TOKEN_DECLARATION | TOKEN_READONLY},
+      {3, 17, 3, TokenType::variable, TOKEN_DECLARATION},   // cos: a variable here
+      {5, 8, 3, TokenType::function, TOKEN_DEFAULT_LIBRARY},
+      {5, 12, 1, TokenType::parameter, 0},
+      {5, 15, 1, TokenType::constant, TOKEN_READONLY},
+      {5, 19, 2, TokenType::variable, TOKEN_DEFAULT_LIBRARY | TOKEN_READONLY},  // PI
+      {5, 29, 6, TokenType::comment, 0},
+      {6, 3, 8, TokenType::procedure, TOKEN_DEFAULT_LIBRARY | TOKEN_GEOMETRIC},
+      {6, 12, 2, TokenType::identity, TOKEN_DECLARATION},
+      {6, 23, 3, TokenType::named_parameter, TOKEN_DEFAULT_LIBRARY},
+      {7, 3, 4, TokenType::procedure, TOKEN_DEFAULT_LIBRARY | TOKEN_GEOMETRIC},
+      {7, 12, 5, TokenType::module, 0},
+      {7, 18, 2, TokenType::identity, 0},
+      {7, 22, 3, TokenType::string, 0},
+      {7, 29, 5, TokenType::named_parameter, TOKEN_DEFAULT_LIBRARY},
+      {8, 3, 3, TokenType::variable, 0},
+      {9, 8, 4, TokenType::label, 0},
+      {10, 1, 4, TokenType::label, TOKEN_DECLARATION},
+  };
+  for (const Case& c : cases) {
+    const SemanticToken* t = token(c.line, c.column);
+    ASSERT_NE(t, nullptr) << c.line << ":" << c.column;
+    EXPECT_EQ(t->length, c.length) << c.line << ":" << c.column;
+    EXPECT_EQ(t->type, c.type) << c.line << ":" << c.column;
+    EXPECT_EQ(t->modifiers, c.modifiers) << c.line << ":" << c.column;
+  }
+  EXPECT_EQ(token(8, 14), nullptr);  // q: declared nowhere
+  // In text order; a range gives the same tokens for its lines.
+  for (std::size_t i = 1; i < got.size(); ++i) {
+    EXPECT_TRUE(got[i - 1].line < got[i].line || (got[i - 1].line == got[i].line && got[i - 1].column < got[i].column));
+  }
+  std::vector<SemanticToken> lines_6_7;
+  for (const SemanticToken& t : got) {
+    if (t.line == 6 || t.line == 7) lines_6_7.push_back(t);
+  }
+  EXPECT_EQ(semantic_tokens(*a, 6, 7), lines_6_7);
+}
+
+}  // namespace
+}  // namespace rzl::lsp::test

@@ -53,7 +53,8 @@ TEST(Lifecycle, InitializeAdvertisesExactlyTheFeatures) {
   EXPECT_EQ(keys, (std::set<std::string>{"positionEncoding", "textDocumentSync", "hoverProvider",
                                          "completionProvider", "signatureHelpProvider", "definitionProvider",
                                          "referencesProvider", "documentSymbolProvider", "documentHighlightProvider",
-                                         "foldingRangeProvider", "selectionRangeProvider", "renameProvider"}));
+                                         "foldingRangeProvider", "selectionRangeProvider", "renameProvider",
+                                         "semanticTokensProvider"}));
   EXPECT_EQ(caps["textDocumentSync"]["change"], 2);  // incremental
   EXPECT_EQ(caps["textDocumentSync"]["openClose"], true);
   EXPECT_EQ(caps["positionEncoding"], "utf-16");

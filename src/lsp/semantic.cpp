@@ -1,0 +1,188 @@
+// Semantic tokens: each word, literal and comment of the text with what it
+// is, from one pass over the light tokens and lookups in tables made once
+// per request (the declared names) or once per process (the routines).
+#include <string>
+#include <unordered_map>
+
+#include "lang/catalogue.h"
+#include "lang/letters.h"
+#include "lang/tokens.h"
+#include "lsp/features.h"
+#include "lsp/routines.h"
+
+namespace rzl::lsp {
+
+namespace {
+
+std::string folded(std::string_view name) {
+  std::string s(name);
+  for (char& c : s) c = static_cast<char>(lang_fold(static_cast<std::uint8_t>(c)));
+  return s;
+}
+
+struct RoutineInfo {
+  const CatalogueRow* row;
+  bool geometric;  // a geometry or part statement
+};
+
+// The built-in routines by their folded names.
+const std::unordered_map<std::string, RoutineInfo>& routine_table() {
+  static const std::unordered_map<std::string, RoutineInfo> table = [] {
+    std::unordered_map<std::string, RoutineInfo> t;
+    for_each_routine([&](const RoutineRef& r) {
+      RoutineDoc doc;
+      const bool geometric = describe_routine(r.row->name, doc) &&
+                             (doc.kind == RoutineKind::GEOMETRIC || doc.kind == RoutineKind::PART);
+      t.emplace(folded(r.row->name), RoutineInfo{r.row, geometric});
+    });
+    return t;
+  }();
+  return table;
+}
+
+std::int32_t identity_number(std::string_view ref) {
+  if (ref.size() < 2 || ref[0] != '#' || ref[1] < '0' || ref[1] > '9') return 0;
+  std::int32_t n = 0;
+  for (std::size_t i = 1; i < ref.size() && ref[i] >= '0' && ref[i] <= '9'; ++i) {
+    n = n * 10 + (ref[i] - '0');
+    if (n > AS_MAX_REF) return 0;
+  }
+  return n;
+}
+
+}  // namespace
+
+std::vector<SemanticToken> semantic_tokens(const Analysis& a, std::int32_t first_line, std::int32_t last_line) {
+  std::vector<SemanticToken> out;
+  const auto lines = static_cast<std::int32_t>(a.compiled_lines.size());
+  first_line = std::max(first_line, 1);
+  last_line = std::min(last_line, lines);
+  if (lines == 0 || first_line > last_line) return out;
+  // The declared names: the first declaration of a spelling counts.
+  std::unordered_map<std::string, const DeclaredName*> names;
+  std::unordered_map<std::int32_t, const DeclaredName*> identities;
+  names.reserve(a.outcome.names.size());
+  for (const DeclaredName& n : a.outcome.names) {
+    if (n.kind == NameKind::identity) {
+      identities.emplace(identity_number(n.name), &n);
+    } else {
+      names.emplace(folded(n.name), &n);
+    }
+  }
+  const std::unordered_map<std::string, RoutineInfo>& routines = routine_table();
+
+  const std::size_t begin = a.compiled_lines[first_line - 1];
+  const std::size_t end = last_line < lines ? a.compiled_lines[last_line] : a.compiled.bytes.size();
+  const std::string_view text = std::string_view(a.compiled.bytes).substr(begin, end - begin);
+  const std::vector<Tok> tokens = lex(text, true);
+  // The calls open at a token: the routine and whether its named
+  // parameters have begun (after ':'), and the commas at its level.
+  struct Call {
+    const CatalogueRow* routine;
+    bool named;
+    int commas;
+  };
+  std::vector<Call> calls;
+  std::int32_t line = first_line;
+  std::size_t line_start = begin;
+  const CatalogueRow* previous_routine = nullptr;  // the word just before, when a routine
+  std::string word;
+  bool header_done = first_line > 1;  // past the module's name
+  bool in_module_name = false;
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const Tok& t = tokens[i];
+    const std::size_t at = begin + t.begin;
+    while (line < lines && a.compiled_lines[line] <= at) line_start = a.compiled_lines[line++];
+    const auto column = static_cast<std::int32_t>(at - line_start + 1);
+    const auto length = static_cast<std::int32_t>(t.end - t.begin);
+    const auto emit = [&](TokenType type, std::uint32_t modifiers) {
+      out.push_back({line, column, length, type, modifiers});
+    };
+    const std::uint32_t next = i + 1 < tokens.size() ? tokens[i + 1].kind : 0;
+    const CatalogueRow* routine_here = nullptr;
+    switch (t.kind) {
+      case Tok::COMMENT: emit(TokenType::comment, 0); break;
+      case Tok::STRING: emit(TokenType::string, 0); break;
+      case Tok::NUMBER: emit(TokenType::number, 0); break;
+      case Tok::REF: {
+        const auto it = identities.find(identity_number(text.substr(t.begin, length)));
+        const bool declaration = it != identities.end() && it->second->line == line && it->second->column == column;
+        emit(TokenType::identity, declaration ? TOKEN_DECLARATION : 0);
+        break;
+      }
+      case Tok::WORD: {
+        const std::string_view spelt = text.substr(t.begin, length);
+        const TokenKind kw = as_keyword_kind(spelt);
+        if (kw != TK_IDENT) {
+          emit(TokenType::keyword, 0);
+          in_module_name = kw == TK_MODULE && !header_done;
+          break;
+        }
+        if (in_module_name) {  // the module's name, in one or more pieces
+          emit(TokenType::module, TOKEN_DECLARATION);
+          break;
+        }
+        word = folded(spelt);
+        Call* call = calls.empty() ? nullptr : &calls.back();
+        const bool set_call = call != nullptr && call->routine != nullptr &&
+                              (call->routine->number == ROUTINE_SET || call->routine->number == ROUTINE_SET_BASIC);
+        if (call != nullptr && (call->named || set_call) && next == '=' && st_find_named_param(word.c_str())) {
+          emit(TokenType::named_parameter, TOKEN_DEFAULT_LIBRARY);
+          break;
+        }
+        if (call != nullptr && call->routine != nullptr && call->routine->number == ROUTINE_PART &&
+            call->commas == 1 && next == '(') {
+          emit(TokenType::module, 0);
+          break;
+        }
+        if (const auto n = names.find(word); n != names.end()) {
+          const DeclaredName& d = *n->second;
+          const std::uint32_t declaration = d.line == line && d.column == column ? TOKEN_DECLARATION : 0;
+          switch (d.kind) {
+            case NameKind::module: emit(TokenType::module, declaration); break;
+            case NameKind::parameter: emit(TokenType::parameter, declaration); break;
+            case NameKind::variable: emit(TokenType::variable, declaration); break;
+            case NameKind::constant: emit(TokenType::constant, declaration | TOKEN_READONLY); break;
+            case NameKind::label: emit(TokenType::label, declaration); break;
+            case NameKind::identity: break;
+          }
+          break;
+        }
+        if (word == "PI" || word == "INPUT" || word == "OUTPUT") {
+          emit(TokenType::variable, TOKEN_DEFAULT_LIBRARY | (word == "PI" ? TOKEN_READONLY : 0));
+          break;
+        }
+        if (const auto r = routines.find(word); r != routines.end() && next == '(') {
+          routine_here = r->second.row;
+          emit(r->second.row->cls == CatalogueKind::FUNC ? TokenType::function : TokenType::procedure,
+               TOKEN_DEFAULT_LIBRARY | (r->second.geometric ? TOKEN_GEOMETRIC : 0));
+        }
+        break;
+      }
+      case '(':
+        calls.push_back({previous_routine, false, 0});
+        header_done = true;
+        in_module_name = false;
+        break;
+      case ')':
+        if (!calls.empty()) calls.pop_back();
+        break;
+      case ':':
+        if (!calls.empty()) calls.back().named = true;
+        break;
+      case ',':
+        if (!calls.empty()) ++calls.back().commas;
+        break;
+      case ';':
+        header_done = true;
+        in_module_name = false;
+        calls.clear();  // a statement's end closes what a mistake left open
+        break;
+      default: break;
+    }
+    previous_routine = routine_here;
+  }
+  return out;
+}
+
+}  // namespace rzl::lsp
