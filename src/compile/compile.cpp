@@ -395,7 +395,7 @@ void run(Job& job) {
       else if (pm_get_module_info(info) == 0)
         out.object_path = sy_in_folder(options.object_dir.empty() ? "./" : options.object_dir,
                                        std::string(info.name.data()) + ".RZO");
-      if (options.objects_kept != nullptr && options.objects_kept->count(out.object_path) != 0)
+      if (options.object_kept && options.object_kept(out.object_path))
         out.object_taken = true;
       else if (pm_save_module(module, out.object_path) != 0)
         out.object_failed = true;

@@ -25,7 +25,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
+#include <functional>
 #include <vector>
 
 #include "diag/diagnostic.h"
@@ -113,11 +113,10 @@ struct CompileOptions {
   bool write_object = false;    // write the object module (error-free only)
   std::string object_file;      // where: this file, else
   std::string object_dir;       // <object_dir>/<module name>.RZO ("": ./)
-  // Paths that the object module must not replace (written earlier in the
-  // same run); nullptr: any. A module that would go to one of them is not
-  // written and gets object_taken.
-  // (The map's values, what wrote each path, are the caller's.)
-  const std::unordered_map<std::string, std::string>* objects_kept = nullptr;
+  // Whether the object module must not replace a file at this path (one
+  // written earlier in the same run from another source); empty: never. A
+  // module that would go there is not written and gets object_taken.
+  std::function<bool(const std::string& path)> object_kept;
 };
 
 struct SourceText;
@@ -140,8 +139,8 @@ struct Outcome {
   bool warnings_failed = false;      // warnings_as_errors, and warnings were given
   bool object_written = false;
   bool object_failed = false;        // error-free, but writing it failed
-  bool object_taken = false;         // error-free, but its path is among
-                                     // options.objects_kept: not written
+  bool object_taken = false;         // error-free, but its path is one that
+                                     // options.object_kept keeps: not written
   std::string object_path;           // where it was written, or would have
                                      // gone when taken ("./NAME.RZO")
   bool memory_exhausted = false;     // program memory ran out (AN9974 is

@@ -1,6 +1,7 @@
 #include "rzlc/compile_and_report.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "diag/listing.h"
 #include "base/status.h"
@@ -29,6 +30,16 @@ ReportInput report_input(const Settings& s, const Outcome& outcome, bool console
   return in;
 }
 
+// Whether `output` was written earlier in the run from a source other than
+// `source` (the same source named twice writes the same file again).
+bool taken_by_another(const ObjectsWritten& written, const std::string& output,
+                      const std::string& source) {
+  const auto at = written.find(output);
+  if (at == written.end() || at->second == source) return false;
+  std::error_code ec;
+  return !std::filesystem::equivalent(at->second, source, ec);
+}
+
 }  // namespace
 
 CompileResult compile_file(const char* program, const Settings& s, const std::string& path,
@@ -49,7 +60,11 @@ CompileResult compile_file(const char* program, const Settings& s, const std::st
   options.write_object = true;
   options.object_file = s.output_file;
   options.object_dir = s.output_dir;
-  options.objects_kept = written;
+  if (written != nullptr) {
+    options.object_kept = [written, &path](const std::string& object) {
+      return taken_by_another(*written, object, path);
+    };
+  }
   options.want_end_columns = !text;
   options.want_hints = !text || s.fix;
   options.warnings = s.warnings;
@@ -86,10 +101,23 @@ CompileResult compile_file(const char* program, const Settings& s, const std::st
   if (s.format == DiagFormat::gcc) write_gcc_diagnostics(stderr, path, outcome);
   if (text) std::printf("\n");
   if (text || s.listing) {
+    const std::string listing = s.listing ? cl_listing_path(s, path) : std::string();
+    // Sources of the same file name listed into one folder: the first
+    // listing stays, as the first object module does.
+    const bool listing_taken = s.listing && written != nullptr && taken_by_another(*written, listing, path);
+    ReportInput in = report_input(s, outcome, text, listing, nullptr);
+    in.listing = s.listing && !listing_taken;
     std::string failure;
-    if (ls_report(path, report_input(s, outcome, text, cl_listing_path(s, path), &failure)) != 0) {
+    in.failure = &failure;
+    if (ls_report(path, in) != 0) {
       if (failures != nullptr) failures->push_back(failure);
       return CompileResult::listing_failed;
+    }
+    if (listing_taken) {
+      fail("Can't open list file " + listing + " : already written from " + written->at(listing));
+      result = CompileResult::listing_taken;
+    } else if (s.listing && written != nullptr) {
+      written->emplace(listing, path);
     }
   }
   if (text) std::printf("\n");

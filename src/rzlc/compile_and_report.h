@@ -12,7 +12,8 @@
 
 namespace rzl {
 
-// Object modules written by a run: path -> the source it was compiled from.
+// The object modules and listings written by a run: path -> the source
+// they were made from.
 using ObjectsWritten = std::unordered_map<std::string, std::string>;
 
 enum class CompileResult {
@@ -20,6 +21,8 @@ enum class CompileResult {
   compiled,      // the module had errors, or its object module was written
   object_failed, // error-free, but the object module could not be written,
                  // or an earlier source of the run wrote to its path
+  listing_taken, // an earlier source of the run wrote a listing to this
+                 // one's path: it is not written again
   listing_failed // the listing step could not reopen the source or create
                  // the listing file: the run ends with status 1
 };
@@ -31,9 +34,10 @@ enum class CompileResult {
 // sarif documents are written for the whole run by the caller from
 // `outcome`). `program` names the compiler in its messages. The object
 // module goes to -o's FILE, DIR/NAME.RZO or ./NAME.RZO, the listing to
-// cl_listing_path. `written`, when given, holds the object modules written
-// so far in the run with the sources they came from: such a path is not
-// written again, and the one written is added. Each message printed about
+// cl_listing_path. `written`, when given, holds the object modules and
+// listings written so far in the run with the sources they came from: such
+// a path is not written again from another source, and those written are
+// added. Each message printed about
 // a failure (object module, listing) is also added to `failures`.
 CompileResult compile_file(const char* program, const Settings& settings, const std::string& path,
                            Outcome& outcome, ObjectsWritten* written = nullptr,

@@ -203,8 +203,25 @@ TEST(Builds, SameModuleNameTwiceInOnePlaceFails) {
     expect_valid(dir, json.out, kJsonSchema);
     EXPECT_EQ(read_bytes(dir / object), first);
   }
-  // Distinct places in one run are no conflict.
+  // Distinct places in one run are no conflict, nor is one source named
+  // twice, however it is written.
   EXPECT_EQ(run(dir, "a/same.RZL --output-dir=out").status, 0);
+  const RunOutput twice = run(dir, "a/same.RZL ./a/same.RZL a/../a/same.RZL -l --output-dir=out");
+  EXPECT_EQ(twice.status, 0) << twice.out;
+  EXPECT_EQ(read_bytes(dir / "out" / "same.RZO"), first);
+
+  // Listings of sources of one file name in one folder: the first stays.
+  fs::remove(dir / "out" / "same.LST");
+  const RunOutput listed = run(dir, "-l --output-dir=out a/same.RZL b/same.RZL");
+  EXPECT_EQ(listed.status, 1);
+  EXPECT_NE(listed.out.find("Can't open list file out/same.LST : already written from a/same.RZL\n"),
+            std::string::npos)
+      << listed.out;
+  EXPECT_NE(read_file(dir / "out" / "same.LST").find("ARC_1POS(#1, p, 5)"), std::string::npos);
+  // Beside their sources they are apart.
+  EXPECT_EQ(run(dir, "-l a/same.RZL").status, 0);
+  EXPECT_EQ(run(dir, "-l b/same.RZL").status, 0);
+  EXPECT_TRUE(fs::exists(dir / "a" / "same.LST") && fs::exists(dir / "b" / "same.LST"));
 }
 
 // With json or sarif, standard output holds exactly one valid document,
