@@ -10,6 +10,7 @@
 #include "analyser/analyser.h"
 #include "analyser/recovery.h"
 #include "eval/signature.h"
+#include "lang/catalogue.h"
 #include "symtab/symtab.h"
 
 namespace rzl {
@@ -20,9 +21,6 @@ namespace {
 constexpr int ALLOWED_DRAWING = 2;
 constexpr int ALLOWED_GEOMETRY = 3;
 
-constexpr std::array<int, 4> macro_only_routines{
-    AN_ROUTINE_ADD_RZL, AN_ROUTINE_GETP_RZL, AN_ROUTINE_UPDP_RZL,
-    AN_ROUTINE_UPDPP_RZL};
 
 void report(const char* code, const char* context, int line, int column) {
   an_error(code, context, nullptr, line, column);
@@ -43,12 +41,6 @@ void report_argument(const char* code, int number, const char* expected,
   std::snprintf(context.data(), context.size(), "%d\x04%s\x04%s", number,
                 expected, given);
   report(code, context.data(), line, column);
-}
-
-bool macro_only(int number) {
-  for (int n : macro_only_routines)
-    if (n == number) return true;
-  return false;
 }
 
 }  // namespace
@@ -76,7 +68,7 @@ void an_check_call(std::span<const ExprInfo> args, int count,
     report("AN9422", "GEOMETRY", line, column);
   else if (allowed == ALLOWED_GEOMETRY && module_type == AN_MODULE_DRAWING)
     report("AN9422", "DRAWING", line, column);
-  if (macro_only(info.number) && an_module_attribute() != AN_ATTR_MACRO)
+  if (routine_is_macro_only(info.number) && an_module_attribute() != AN_ATTR_MACRO)
     report("AN9432", "MACRO", line, column);
 
   result.mode = info.flags == 1 ? MODE_CONSTANT : MODE_EXPRESSION;
@@ -117,7 +109,7 @@ void an_check_call(std::span<const ExprInfo> args, int count,
   }
 
   // ABS keeps an INT argument INT although its signature says FLOAT.
-  if (info.number == AN_ROUTINE_ABS && count >= 1 && args[0].type == st_type_int)
+  if (info.number == ROUTINE_ABS && count >= 1 && args[0].type == st_type_int)
     result.type = st_type_int;
 }
 

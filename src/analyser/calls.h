@@ -42,13 +42,6 @@ class ArgInfoRoom {
 inline constexpr int AN_MAX_INDICES = 10;
 using IndexInfoArray = std::array<ExprInfo, AN_MAX_INDICES>;
 
-// Routine numbers the call check treats specially.
-inline constexpr int AN_ROUTINE_ABS = 38;
-inline constexpr int AN_ROUTINE_ADD_RZL = 213;
-inline constexpr int AN_ROUTINE_GETP_RZL = 215;
-inline constexpr int AN_ROUTINE_UPDP_RZL = 216;
-inline constexpr int AN_ROUTINE_UPDPP_RZL = 244;
-
 // Checks one call of `routine` (its symbol entry) with `count` arguments
 // described by args[0 .. count-1]. Diagnostics (AN9422, AN9432, AN9102,
 // AN9112, AN9342, AN9072) are logged at line/column without recovery.

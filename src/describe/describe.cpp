@@ -145,28 +145,28 @@ struct Computes {
 
 // What each function that the compiler folds computes. Angles are degrees.
 constexpr Computes COMPUTES[] = {
-    {29, "Arc cosine of x, in degrees."},
-    {30, "Arc sine of x, in degrees."},
-    {31, "Arc tangent of x, in degrees."},
-    {32, "Cosine of the angle x given in degrees."},
-    {33, "Sine of the angle x given in degrees."},
-    {34, "Tangent of the angle x given in degrees."},
-    {35, "Natural logarithm of x."},
-    {36, "Base-10 logarithm of x."},
-    {37, "Square root of x."},
-    {38, "Absolute value of x; INT for an INT argument, FLOAT otherwise."},
-    {39, "Fractional part of x: x minus x truncated toward zero (keeps the sign of x)."},
-    {40, "x rounded to the nearest INT, halves away from zero (ROUND(2.5) = 3, ROUND(-2.5) = -3)."},
-    {41, "x truncated toward zero, as INT (TRUNC(-2.7) = -2)."},
-    {57, "The VECTOR of polar coordinates: radius r, angle a in degrees, and z (3D only)."},
-    {64, "The VECTOR (x, y, z); z is 0 in a DRAWING module."},
-    {70, "Code of the first character of the text (-128..127; 0 for the empty text)."},
-    {71, "The number as text, in a field of width w (default 20; negative: left-justified) with d decimals "
+    {ROUTINE_ARCCOS, "Arc cosine of x, in degrees."},
+    {ROUTINE_ARCSIN, "Arc sine of x, in degrees."},
+    {ROUTINE_ARCTAN, "Arc tangent of x, in degrees."},
+    {ROUTINE_COS, "Cosine of the angle x given in degrees."},
+    {ROUTINE_SIN, "Sine of the angle x given in degrees."},
+    {ROUTINE_TAN, "Tangent of the angle x given in degrees."},
+    {ROUTINE_LN, "Natural logarithm of x."},
+    {ROUTINE_LOG, "Base-10 logarithm of x."},
+    {ROUTINE_SQRT, "Square root of x."},
+    {ROUTINE_ABS, "Absolute value of x; INT for an INT argument, FLOAT otherwise."},
+    {ROUTINE_FRAC, "Fractional part of x: x minus x truncated toward zero (keeps the sign of x)."},
+    {ROUTINE_ROUND, "x rounded to the nearest INT, halves away from zero (ROUND(2.5) = 3, ROUND(-2.5) = -3)."},
+    {ROUTINE_TRUNC, "x truncated toward zero, as INT (TRUNC(-2.7) = -2)."},
+    {ROUTINE_VECP, "The VECTOR of polar coordinates: radius r, angle a in degrees, and z (3D only)."},
+    {ROUTINE_VEC, "The VECTOR (x, y, z); z is 0 in a DRAWING module."},
+    {ROUTINE_ASCII, "Code of the first character of the text (-128..127; 0 for the empty text)."},
+    {ROUTINE_STR, "The number as text, in a field of width w (default 20; negative: left-justified) with d decimals "
          "(d >= 0 fixed, -1 exponent notation, default -2: fixed with six decimals; w = 0: as short as it goes)."},
-    {72, "The one-character text of the code (0..255; 0 gives the empty text)."},
-    {73, "The number that the text starts with (leading blanks skipped); 0.0 when there is none."},
-    {74, "Number of characters of the text."},
-    {75, "Part of text s from position p (the first is 1) with n characters; n = 0 (the default) or too "
+    {ROUTINE_CHR, "The one-character text of the code (0..255; 0 gives the empty text)."},
+    {ROUTINE_VAL, "The number that the text starts with (leading blanks skipped); 0.0 when there is none."},
+    {ROUTINE_LENGTH, "Number of characters of the text."},
+    {ROUTINE_SUBSTR, "Part of text s from position p (the first is 1) with n characters; n = 0 (the default) or too "
          "large: to the end."},
 };
 
@@ -177,16 +177,14 @@ std::string_view computes_text(std::int16_t number) {
   return {};
 }
 
-bool is_macro_only(std::int16_t number) {
-  return number == 213 || number == 215 || number == 216 || number == 244;
-}
+bool is_macro_only(std::int16_t number) { return routine_is_macro_only(number); }
 
 std::string note_text(std::int16_t number) {
   switch (number) {
-    case 57:
-    case 64:
+    case ROUTINE_VECP:
+    case ROUTINE_VEC:
       return "Takes two arguments in a DRAWING module and two or three in a GEOMETRY module.";
-    case 38:
+    case ROUTINE_ABS:
       return "The result is INT when the argument is INT.";
     default:
       return "";

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "eval/signature.h"
+#include "lang/catalogue.h"
 #include "pm/nodes.h"
 #include "symtab/symtab.h"
 
@@ -304,24 +305,24 @@ Status bind_arguments(PmAddress routine, int number, ValueSlot* frame,
 
 // The numeric functions 29 to 41 (without ABS), computed on the widened
 // argument.
-bool is_numeric(int number) { return number >= 29 && number <= 41 && number != 38; }
+bool is_numeric(int number) { return number >= ROUTINE_ARCCOS && number <= ROUTINE_TRUNC && number != ROUTINE_ABS; }
 
 void fold_numeric(int number, double x, Value& value) {
   constexpr double k = 0.005555555555555556;  // 1/180
   const double pi = state.pi;
   switch (number) {
-    case 29: value.f = std::acos(x) / pi * 180; break;
-    case 30: value.f = std::asin(x) / pi * 180; break;
-    case 31: value.f = std::atan(x) / pi * 180; break;
-    case 32: value.f = std::cos(x * pi * k); break;
-    case 33: value.f = std::sin(x * pi * k); break;
-    case 34: value.f = std::tan(x * pi * k); break;
-    case 35: value.f = std::log(x); break;
-    case 36: value.f = std::log10(x); break;
-    case 37: value.f = std::sqrt(x); break;
-    case 39: value.f = x - std::trunc(x); break;
-    case 40: value.i = in_round(x); break;
-    case 41: value.i = in_trunc(x); break;
+    case ROUTINE_ARCCOS: value.f = std::acos(x) / pi * 180; break;
+    case ROUTINE_ARCSIN: value.f = std::asin(x) / pi * 180; break;
+    case ROUTINE_ARCTAN: value.f = std::atan(x) / pi * 180; break;
+    case ROUTINE_COS: value.f = std::cos(x * pi * k); break;
+    case ROUTINE_SIN: value.f = std::sin(x * pi * k); break;
+    case ROUTINE_TAN: value.f = std::tan(x * pi * k); break;
+    case ROUTINE_LN: value.f = std::log(x); break;
+    case ROUTINE_LOG: value.f = std::log10(x); break;
+    case ROUTINE_SQRT: value.f = std::sqrt(x); break;
+    case ROUTINE_FRAC: value.f = x - std::trunc(x); break;
+    case ROUTINE_ROUND: value.i = in_round(x); break;
+    case ROUTINE_TRUNC: value.i = in_trunc(x); break;
     default: break;
   }
 }
@@ -336,15 +337,15 @@ Status run_function(int number, const ValueSlot* frame, int n, Value& value,
     return 0;
   }
   switch (number) {
-    case 38: return in_abs(frame, n, value, type);
-    case 57: return in_vecp(frame, value);
-    case 64: return in_vec(frame, value);
-    case 70: return in_ascii(frame, value);
-    case 71: return in_str(frame, value);
-    case 72: return in_chr(frame, value);
-    case 73: return in_val(frame, value);
-    case 74: return in_length(frame, value);
-    case 75: return in_substr(frame, value);
+    case ROUTINE_ABS: return in_abs(frame, n, value, type);
+    case ROUTINE_VECP: return in_vecp(frame, value);
+    case ROUTINE_VEC: return in_vec(frame, value);
+    case ROUTINE_ASCII: return in_ascii(frame, value);
+    case ROUTINE_STR: return in_str(frame, value);
+    case ROUTINE_CHR: return in_chr(frame, value);
+    case ROUTINE_VAL: return in_val(frame, value);
+    case ROUTINE_LENGTH: return in_length(frame, value);
+    case ROUTINE_SUBSTR: return in_substr(frame, value);
     default: known = false; return 0;
   }
 }

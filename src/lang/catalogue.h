@@ -8,6 +8,7 @@
 // modules refer to, so rows must never be reordered, added or removed.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -48,6 +49,43 @@ std::string_view st_signature(int number);
 inline constexpr std::int16_t ROUTINE_PART = 19;
 inline constexpr std::int16_t ROUTINE_SET = 65;
 inline constexpr std::int16_t ROUTINE_SET_BASIC = 201;
+
+// Routine numbers that the compiler computes at compile time (the numeric
+// functions 29 to 41, the vector and text functions).
+inline constexpr std::int16_t ROUTINE_ARCCOS = 29;
+inline constexpr std::int16_t ROUTINE_ARCSIN = 30;
+inline constexpr std::int16_t ROUTINE_ARCTAN = 31;
+inline constexpr std::int16_t ROUTINE_COS = 32;
+inline constexpr std::int16_t ROUTINE_SIN = 33;
+inline constexpr std::int16_t ROUTINE_TAN = 34;
+inline constexpr std::int16_t ROUTINE_LN = 35;
+inline constexpr std::int16_t ROUTINE_LOG = 36;
+inline constexpr std::int16_t ROUTINE_SQRT = 37;
+inline constexpr std::int16_t ROUTINE_ABS = 38;
+inline constexpr std::int16_t ROUTINE_FRAC = 39;
+inline constexpr std::int16_t ROUTINE_ROUND = 40;
+inline constexpr std::int16_t ROUTINE_TRUNC = 41;
+inline constexpr std::int16_t ROUTINE_VECP = 57;
+inline constexpr std::int16_t ROUTINE_VEC = 64;
+inline constexpr std::int16_t ROUTINE_ASCII = 70;
+inline constexpr std::int16_t ROUTINE_STR = 71;
+inline constexpr std::int16_t ROUTINE_CHR = 72;
+inline constexpr std::int16_t ROUTINE_VAL = 73;
+inline constexpr std::int16_t ROUTINE_LENGTH = 74;
+inline constexpr std::int16_t ROUTINE_SUBSTR = 75;
+
+// The routines of MACRO modules: refused in every other kind of module.
+inline constexpr std::int16_t ROUTINE_ADD_RZL = 213;
+inline constexpr std::int16_t ROUTINE_GETP_RZL = 215;
+inline constexpr std::int16_t ROUTINE_UPDP_RZL = 216;
+inline constexpr std::int16_t ROUTINE_UPDPP_RZL = 244;
+inline constexpr std::array<std::int16_t, 4> ROUTINES_MACRO_ONLY{ROUTINE_ADD_RZL, ROUTINE_GETP_RZL,
+                                                                ROUTINE_UPDP_RZL, ROUTINE_UPDPP_RZL};
+constexpr bool routine_is_macro_only(std::int16_t number) {
+  for (const std::int16_t n : ROUTINES_MACRO_ONLY)
+    if (n == number) return true;
+  return false;
+}
 
 // Named parameters (PEN = 2, LEVEL = 10, ...) of geometry and part
 // statements, SET and SET_BASIC: a fixed table of 25 attributes.

@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 
+#include "lang/tokens.h"
+
 namespace rzl {
 
 // Type tags of a Value; the tag mirrors the kind of the type descriptor
@@ -17,7 +19,7 @@ inline constexpr std::uint8_t VAL_STRING = 3;
 inline constexpr std::uint8_t VAL_VECTOR = 4;
 inline constexpr std::uint8_t VAL_REF = 5;
 
-inline constexpr int VALUE_MAX_TEXT = 132;  // characters of a folded text
+inline constexpr int VALUE_MAX_TEXT = AS_MAX_STRING;  // characters of a folded text
 inline constexpr int VALUE_MAX_REF = 10;    // pairs of a reference value
 
 struct RefPair {

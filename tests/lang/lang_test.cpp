@@ -113,5 +113,37 @@ TEST(Catalogue, NamedParametersAreFoundInAnyCase) {
   EXPECT_EQ(st_find_named_param(""), nullptr);
 }
 
+// Each named routine number is the number of the catalogue row of that name.
+TEST(Catalogue, NamedRoutineNumbersAreTheRowsNumbers) {
+  struct Named {
+    std::string_view name;
+    std::int16_t number;
+  };
+  constexpr Named named[] = {
+      {"PART", ROUTINE_PART},       {"SET", ROUTINE_SET},         {"SET_BASIC", ROUTINE_SET_BASIC},
+      {"ARCCOS", ROUTINE_ARCCOS},   {"ARCSIN", ROUTINE_ARCSIN},   {"ARCTAN", ROUTINE_ARCTAN},
+      {"COS", ROUTINE_COS},         {"SIN", ROUTINE_SIN},         {"TAN", ROUTINE_TAN},
+      {"LN", ROUTINE_LN},           {"LOG", ROUTINE_LOG},         {"SQRT", ROUTINE_SQRT},
+      {"ABS", ROUTINE_ABS},         {"FRAC", ROUTINE_FRAC},       {"ROUND", ROUTINE_ROUND},
+      {"TRUNC", ROUTINE_TRUNC},     {"VECP", ROUTINE_VECP},       {"VEC", ROUTINE_VEC},
+      {"ASCII", ROUTINE_ASCII},     {"STR", ROUTINE_STR},         {"CHR", ROUTINE_CHR},
+      {"VAL", ROUTINE_VAL},         {"LENGTH", ROUTINE_LENGTH},   {"SUBSTR", ROUTINE_SUBSTR},
+      {"ADD_RZL", ROUTINE_ADD_RZL}, {"GETP_RZL", ROUTINE_GETP_RZL}, {"UPDP_RZL", ROUTINE_UPDP_RZL},
+      {"UPDPP_RZL", ROUTINE_UPDPP_RZL},
+  };
+  for (const Named& n : named) {
+    const CatalogueRow* found = nullptr;
+    for (int g = 1; g <= ST_CATALOGUE_GROUPS; ++g)
+      for (const CatalogueRow& row : st_catalogue_group(g))
+        if (row.name == n.name) found = &row;
+    ASSERT_NE(found, nullptr) << n.name;
+    EXPECT_EQ(found->number, n.number) << n.name;
+  }
+  int macro_only = 0;
+  for (int number = 0; number < ST_SIGNATURE_COUNT; ++number)
+    macro_only += routine_is_macro_only(static_cast<std::int16_t>(number)) ? 1 : 0;
+  EXPECT_EQ(macro_only, static_cast<int>(ROUTINES_MACRO_ONLY.size()));
+}
+
 }  // namespace
 }  // namespace rzl
