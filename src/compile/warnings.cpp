@@ -4,6 +4,7 @@
 // (which the routine may read and may store into), or a read.
 #include "compile/warnings.h"
 
+#include <cstdint>
 #include <string>
 
 #include "compile/hints.h"
@@ -30,6 +31,7 @@ enum Warning : std::size_t {
   W_CONSTANT_CONDITION,
   W_SELF_ASSIGNMENT,
   W_SHADOWED,
+  W_UNUSED_SUPPRESSION,
 };
 
 class Warner {
@@ -44,9 +46,24 @@ class Warner {
 
   bool on(Warning w) const { return (enabled_ & (WarningSet{1} << w)) != 0; }
 
+  // Keeps a warning found; the suppressions decide which are logged.
   void warn(Warning w, std::int32_t line, std::int32_t column, const std::string& context) {
     if (!on(w)) return;
-    er_log(line, column, WARNINGS[w].code, context);
+    found_.push_back({w, line, column, context});
+  }
+
+  struct Found {
+    std::size_t warning;
+    std::int32_t line;
+    std::int32_t column;
+    std::string context;
+  };
+  std::vector<Found>& found() { return found_; }
+  std::string_view text() const { return text_; }
+
+  // Logs one warning.
+  void log(const Found& f) {
+    er_log(f.line, f.column, WARNINGS[f.warning].code, f.context);
     ++count_;
   }
   void warn_at(Warning w, std::ptrdiff_t i, const std::string& context) {
@@ -139,6 +156,7 @@ class Warner {
   std::string_view text_;
   const std::vector<DeclaredName>& names_;
   std::vector<std::size_t> line_starts_;
+  std::vector<Found> found_;
   int count_ = 0;
 };
 
@@ -308,6 +326,110 @@ void constant_condition(Warner& w, std::ptrdiff_t c) {
   if (t.kind(k) == TK_THEN && k > c + 1) w.warn_at(W_CONSTANT_CONDITION, c + 1, "");
 }
 
+// ---- Suppressions ---------------------------------------------------------------------
+
+// A comment "! rzl: ignore NAME[,NAME]" (the line it ends, or on a line of
+// its own the next statement or declaration), "! rzl: ignore-begin
+// NAME[,NAME]" ... "! rzl: ignore-end" (the lines between).
+struct Suppression {
+  std::int32_t line = 0;      // of the comment
+  std::int32_t column = 0;    // of its '!'
+  std::int32_t first = 0;     // the lines it silences
+  std::int32_t last = 0;
+  WarningSet names = 0;       // 0 with a name that is no warning's
+  bool used = false;
+};
+
+// The comment of a line: from its '!' outside a string, or npos.
+std::size_t comment_start(std::string_view line) {
+  bool in_string = false;
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    if (line[i] == '"') in_string = !in_string;  // a doubled quote toggles twice
+    if (line[i] == '!' && !in_string) return i;
+  }
+  return std::string_view::npos;
+}
+
+std::string_view trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+  return s;
+}
+
+WarningSet names_of(std::string_view list) {
+  WarningSet set = 0;
+  while (true) {
+    const std::size_t comma = list.find(',');
+    const WarningSet bit = warning_bit(trimmed(list.substr(0, comma)));
+    if (bit == 0) return 0;
+    set |= bit;
+    if (comma == std::string_view::npos) return set;
+    list = list.substr(comma + 1);
+  }
+}
+
+// The last line of the statement or declaration that begins with the
+// first token on a line after `line`: up to its ';', an IF or FOR up to the
+// ';' after its ENDIF or ENDFOR.
+std::int32_t next_phrase_end(const Tokens& t, std::int32_t line, std::int32_t& first) {
+  std::ptrdiff_t i = 0;
+  while (i < t.size() && t[i].line <= line) ++i;
+  if (i >= t.size()) return 0;
+  first = t[i].line;
+  int depth = 0;
+  for (; i < t.size(); ++i) {
+    const std::int16_t k = t.kind(i);
+    if (k == TK_IF || k == TK_FOR) ++depth;
+    if ((k == TK_ENDIF || k == TK_ENDFOR) && depth > 0) --depth;
+    if ((k == TK_SEMICOLON || k == TK_BEGINMODULE) && depth == 0) return t[i].line;
+  }
+  return t[t.size() - 1].line;
+}
+
+std::vector<Suppression> suppressions(const Tokens& t, std::string_view text) {
+  constexpr std::string_view PREFIX = "rzl:";
+  std::vector<Suppression> all;
+  std::vector<std::size_t> open;  // ignore-begin not yet ended
+  std::int32_t number = 0;
+  for (std::size_t from = 0; from <= text.size(); ++number) {
+    std::size_t end = text.find('\n', from);
+    if (end == std::string_view::npos) end = text.size();
+    const std::string_view line = text.substr(from, end - from);
+    from = end + 1;
+    const std::size_t bang = comment_start(line);
+    if (bang == std::string_view::npos) continue;
+    std::string_view c = trimmed(line.substr(bang + 1));
+    if (c.substr(0, PREFIX.size()) != PREFIX) continue;
+    c = trimmed(c.substr(PREFIX.size()));
+    const std::size_t blank = c.find_first_of(" \t");
+    const std::string_view verb = c.substr(0, blank);
+    const std::string_view list = blank == std::string_view::npos ? std::string_view() : trimmed(c.substr(blank));
+    Suppression s;
+    s.line = number + 1;
+    s.column = static_cast<std::int32_t>(bang + 1);
+    if (verb == "ignore-end") {
+      if (!open.empty()) {
+        all[open.back()].last = s.line;
+        open.pop_back();
+      }
+      continue;
+    }
+    if (verb != "ignore" && verb != "ignore-begin") continue;
+    s.names = names_of(list);
+    if (verb == "ignore-begin") {
+      s.first = s.line;
+      s.last = INT32_MAX;  // to the end when never ended
+      open.push_back(all.size());
+    } else if (!trimmed(line.substr(0, bang)).empty()) {
+      s.first = s.last = s.line;
+    } else {
+      s.last = next_phrase_end(t, s.line, s.first);
+    }
+    all.push_back(s);
+  }
+  return all;
+}
+
 }  // namespace
 
 WarningSet warning_bit(std::string_view name) {
@@ -332,6 +454,20 @@ int log_warnings(WarningSet enabled, const TokenRecording& tokens, std::string_v
         break;
       default: break;
     }
+  }
+  std::vector<Suppression> silencing = suppressions(t, w.text());
+  for (const Warner::Found& f : w.found()) {
+    bool silenced = false;
+    for (Suppression& s : silencing) {
+      if (f.line < s.first || f.line > s.last || (s.names & (WarningSet{1} << f.warning)) == 0) continue;
+      s.used = true;
+      silenced = true;
+    }
+    if (!silenced) w.log(f);
+  }
+  if (w.on(W_UNUSED_SUPPRESSION)) {
+    for (const Suppression& s : silencing)
+      if (!s.used) w.log({W_UNUSED_SUPPRESSION, s.line, s.column, ""});
   }
   return w.count();
 }

@@ -8,6 +8,13 @@
 // variable passed to it). They are looked for in modules without errors
 // only, and are logged like the message file's own warnings, so the
 // console report, the listing and every format show them.
+//
+// A comment silences warnings by name: "! rzl: ignore NAME[,NAME]" at the
+// end of a line silences that line, on a line of its own the next
+// statement or declaration (an IF or FOR to its ENDIF or ENDFOR);
+// "! rzl: ignore-begin NAME[,NAME]" ... "! rzl: ignore-end" the lines
+// between. One that silences nothing is itself a warning,
+// unused-suppression.
 #pragma once
 
 #include <array>
@@ -27,7 +34,7 @@ struct WarningInfo {
   std::string_view catches;  // one line, for --list-warnings
 };
 
-inline constexpr std::array<WarningInfo, 11> WARNINGS{{
+inline constexpr std::array<WarningInfo, 12> WARNINGS{{
     {"unused-variable", "AN9801", "a declared variable that nothing uses"},
     {"unused-constant", "AN9811", "a declared constant that nothing uses"},
     {"unused-parameter", "AN9821", "a formal parameter that nothing uses"},
@@ -39,6 +46,7 @@ inline constexpr std::array<WarningInfo, 11> WARNINGS{{
     {"constant-condition", "AN9881", "an IF or ELIF condition made of constants only"},
     {"self-assignment", "AN9891", "a variable assigned to itself"},
     {"shadowed-builtin", "AN9901", "a declared name that hides a built-in routine or predefined variable"},
+    {"unused-suppression", "AN9911", "a '! rzl: ignore' comment that silences no warning"},
 }};
 
 // A set of warnings: bit i for WARNINGS[i].

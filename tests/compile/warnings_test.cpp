@@ -106,6 +106,33 @@ TEST_F(Warnings, EachWhereItBelongsAndNotBeside) {
   }
 }
 
+TEST_F(Warnings, SilencedByCommentsAndUnusedSuppressionsTold) {
+  const std::vector<Case> cases = {
+      {"at the end of the line", module("FLOAT d; ! rzl: ignore unused-variable\n", ""), {}},
+      {"another name does not silence it", module("FLOAT d; ! rzl: ignore self-assignment\n", ""),
+       {"AN9801@3:7", "AN9911@3:10"}},
+      {"on a line of its own: the next declaration", module("! rzl: ignore unused-variable\nFLOAT d;\nFLOAT e;\n", ""),
+       {"AN9801@5:7"}},
+      {"several names", module("FLOAT d, SIN; ! rzl: ignore unused-variable, shadowed-builtin\n", ""), {}},
+      {"the next statement, an IF to its ENDIF",
+       module("", "  ! rzl: ignore constant-condition\n  IF 1 = 1 THEN\n    ARC_1POS(#2, p, r);\n  ENDIF;\n"), {}},
+      {"a region", module("FLOAT d;\n", "! rzl: ignore-begin overwritten-value\n  d := 1;\n  d := 2;\n! rzl: ignore-end\n"
+                                         "  ARC_1POS(#2, p, d);\n  d := 3;\n  d := 4;\n  ARC_1POS(#3, p, d);\n"),
+       {"AN9851@11:3"}},
+      {"not in a string", module("FLOAT d;\n", "  OUTSTR(OUTPUT, \"! rzl: ignore unused-variable\");\n"), {"AN9801@3:7"}},
+      {"a name that is no warning's", module("FLOAT d; ! rzl: ignore unused-varable\n", "  d := 1;\n  ARC_1POS(#2, p, d);\n"),
+       {"AN9911@3:10"}},
+      {"a plain comment", module("FLOAT d; ! ignore unused-variable\n", "  d := 1;\n  ARC_1POS(#2, p, d);\n"), {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(found(compile(c.source)), c.expect) << c.source;
+  }
+  // Without unused-suppression asked for, the unused one is not told.
+  const std::string unused = module("FLOAT d; ! rzl: ignore self-assignment\n", "  d := 1;\n  ARC_1POS(#2, p, d);\n");
+  EXPECT_TRUE(compile(unused, ALL_WARNINGS & ~warning_bit("unused-suppression")).diagnostics.empty());
+}
+
 TEST_F(Warnings, OffUnlessAskedForAndOneAtATime) {
   const std::string text = module("FLOAT d, e;\n", "  e := 1;\n");
   EXPECT_TRUE(compile(text, 0).diagnostics.empty());
