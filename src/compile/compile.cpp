@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <string>
 #include <system_error>
 #include <unordered_map>
@@ -423,9 +424,28 @@ void run(Job& job) {
   pm_reset_module();
 }
 
+// An allocation that fails gives the compilation up: what it set going is
+// taken apart, the outcome left empty, COMPILE_NO_MEMORY handed back. The
+// exception never leaves the stack it was thrown on.
+void run_guarded(Job& job) {
+  try {
+    run(job);
+  } catch (const std::bad_alloc&) {
+    as_close();
+    as_record_tokens(nullptr);
+    an_note_declarations(nullptr);
+    er_log_close();
+    std::string ignored;
+    er_log_finish(&ignored);
+    pm_reset_module();
+    *job.out = Outcome{};
+    job.status = COMPILE_NO_MEMORY;
+  }
+}
+
 // Runs the job on the big stack (the rules descend once per nesting level).
 Status run_on_big_stack(Job& job) {
-  sy_run_on_big_stack([](void* j) { run(*static_cast<Job*>(j)); }, &job);
+  sy_run_on_big_stack([](void* j) { run_guarded(*static_cast<Job*>(j)); }, &job);
   return job.status;
 }
 

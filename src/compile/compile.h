@@ -165,6 +165,11 @@ inline constexpr std::int32_t COMPILE_DEFAULT_PM_SIZE = 100000;
 // starts afresh. PM1061 when the memory cannot be had.
 Status compile_start(std::int32_t pm_size = COMPILE_DEFAULT_PM_SIZE);
 
+// What the compile calls give back when the system ran out of memory
+// during the compilation: the outcome is empty, nothing of it lingers, and
+// the next call starts afresh.
+inline constexpr Status COMPILE_NO_MEMORY = -5;
+
 // Compiles the module in `text` (as read from a file, CR LF allowed).
 // Touches no file unless options.write_object is set.
 Status compile_text(std::string_view text, const CompileOptions& options, Outcome& out);

@@ -2,6 +2,7 @@
 #include "lsp/analysis.h"
 
 #include <algorithm>
+#include <new>
 
 #include "lang/tokens.h"
 
@@ -18,7 +19,9 @@ std::shared_ptr<Analysis> analyse(std::string text, std::int64_t version, std::i
   options.want_names = true;
   options.want_uses = false;  // the features find a name's uses themselves
   options.want_hints = true;  // notes as related information, fixes for code actions
-  compile_text(a->compiled.bytes, options, a->outcome);
+  // Out of memory: the request or change that asked for it fails (an error
+  // answer, see Server::handle), the server goes on.
+  if (compile_text(a->compiled.bytes, options, a->outcome) == COMPILE_NO_MEMORY) throw std::bad_alloc();
   // The index goes with the diagnostics, so that a request right after
   // them finds it ready; it costs a small fraction of the compile.
   index_analysis(*a);

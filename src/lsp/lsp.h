@@ -148,6 +148,8 @@ class Server {
   void send(const Json& message);
   void respond(const Json& id, const Reply& reply);
   void log(int type, const std::string& text);
+  // An error answer to `message` when it is a request, else a log message.
+  void answer_failure(const Json& message, const std::string& text);
   void apply_settings(const Json& settings);
   void compile(Document& doc);
   void publish(const std::string& uri, const Analysis& a);

@@ -1,6 +1,7 @@
 // The server: JSON-RPC dispatch, lifecycle, documents and diagnostics.
 #include <algorithm>
 #include <array>
+#include <new>
 
 #include "base/version.h"
 #include "lsp/lsp.h"
@@ -141,19 +142,30 @@ void Server::log(int type, const std::string& text) {
 }
 
 void Server::handle(std::string_view body) {
-  Json message = Json::parse(body, nullptr, false);
-  if (message.is_discarded()) {
-    respond(nullptr, Reply::fail(PARSE_ERROR, "Parse error"));
-    return;
-  }
+  Json message;
   try {
+    message = Json::parse(body, nullptr, false);
+    if (message.is_discarded()) {
+      respond(nullptr, Reply::fail(PARSE_ERROR, "Parse error"));
+      return;
+    }
     dispatch(message);
+  } catch (const std::bad_alloc&) {
+    // Memory ran out for this message (a compile, a large answer): it
+    // fails, the server goes on with what it holds.
+    answer_failure(message, "rzl-lsp: not enough memory for this request");
   } catch (const std::exception& e) {
     // Not expected (every field is checked before use); answer rather than die.
-    const Json* id = field(message, "id");
-    if (id != nullptr && (id->is_number_integer() || id->is_string())) {
-      respond(*id, Reply::fail(INTERNAL_ERROR, e.what()));
-    }
+    answer_failure(message, e.what());
+  }
+}
+
+void Server::answer_failure(const Json& message, const std::string& text) {
+  const Json* id = message.is_object() ? field(message, "id") : nullptr;
+  if (id != nullptr && (id->is_number_integer() || id->is_string())) {
+    respond(*id, Reply::fail(INTERNAL_ERROR, text));
+  } else {
+    log(1, text);
   }
 }
 
@@ -388,7 +400,16 @@ const Analysis* Server::analysis_of(Document& doc) {
 
 void Server::flush() {
   for (auto& [uri, doc] : documents_) {
-    if (doc.dirty) compile(doc);
+    if (!doc.dirty) continue;
+    try {
+      compile(doc);
+    } catch (const std::bad_alloc&) {
+      // Left uncompiled until a request needs it (and fails the same way,
+      // with an error answer) or the text changes.
+      doc.dirty = false;
+      doc.analysis.reset();
+      log(1, "rzl-lsp: not enough memory to compile " + uri);
+    }
   }
 }
 

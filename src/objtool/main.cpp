@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/encoding.h"
+#include "base/out_of_memory.h"
 #include "base/version.h"
 #include "dump/dump.h"
 #include "eval/value.h"
@@ -305,6 +306,9 @@ int run(int argc, char** argv) {
 }  // namespace rzl
 
 int main(int argc, char** argv) {
+  // Status 2 as for a file that cannot be read: 1 would say the module has
+  // problems.
+  rzl::sy_end_when_memory_runs_out("rzlobj: not enough memory\n", 2);
   const int status = rzl::run(argc, argv);
   std::fflush(stdout);
   return status;

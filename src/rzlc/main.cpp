@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/memory.h"
+#include "base/out_of_memory.h"
 #include "base/status.h"
 #include "base/sysdata.h"
 #include "compile/compile.h"
@@ -83,6 +84,7 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   rzl::sy_tune_heap();
+  rzl::sy_end_when_memory_runs_out("rzlc : not enough memory\n", 1);
   const int status = rzl::run(argc, argv);
 #if defined(__SANITIZE_ADDRESS__)
   return status;  // let the leak checker look at everything at exit

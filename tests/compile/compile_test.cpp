@@ -1,6 +1,7 @@
 // The in-process compile call: diagnostics, module, names and uses, object
 // bytes; repeated calls in one process.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -231,18 +232,53 @@ TEST_F(CompileCall, TextBufferTouchesNoFile) {
   fs::remove_all(dir);
 }
 
-long resident_kb() {
+// A figure of /proc/self/status in KB ("VmRSS:", "VmSize:").
+long status_kb(const std::string& name) {
   std::ifstream status("/proc/self/status");
   std::string key;
   long value = 0;
   while (status >> key) {
-    if (key == "VmRSS:") {
+    if (key == name) {
       status >> value;
       return value;
     }
     status.ignore(1 << 10, '\n');
   }
   return 0;
+}
+long resident_kb() { return status_kb("VmRSS:"); }
+long address_space_kb() { return status_kb("VmSize:"); }
+
+// Memory that runs out during a compilation fails that call alone: its
+// outcome is empty, and the next call compiles as if nothing had happened.
+TEST_F(CompileCall, RunningOutOfMemoryFailsOneCallOnly) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator cannot run under an address-space limit";
+#endif
+  std::string big = "MODULE big();\nVECTOR p;\nBEGINMODULE\n";
+  for (int k = 0; k < 400000; ++k) big += "p:=VEC(1,2,3);\n";
+  big += "ENDMODULE\n";
+  CompileOptions options;
+  options.want_names = true;
+  options.pm_size = 50000000;
+  Outcome out;
+  ASSERT_EQ(compile_text(kArc, options, out), 0);  // program memory of that size, mapped now
+  struct rlimit before {};
+  ASSERT_EQ(getrlimit(RLIMIT_AS, &before), 0);
+  struct rlimit tight = before;
+  // Room for what the process holds now and a little more, not for the
+  // large module's names and uses.
+  tight.rlim_cur = static_cast<rlim_t>(address_space_kb() + 60 * 1024) * 1024;
+  ASSERT_EQ(setrlimit(RLIMIT_AS, &tight), 0);
+  const Status failed = compile_text(big, options, out);
+  setrlimit(RLIMIT_AS, &before);
+  EXPECT_EQ(failed, COMPILE_NO_MEMORY);
+  EXPECT_TRUE(out.diagnostics.empty());
+  EXPECT_TRUE(out.names.empty());
+  const Outcome after = compile(kArc);
+  EXPECT_TRUE(after.diagnostics.empty());
+  EXPECT_EQ(after.module.name, "arc1");
+  EXPECT_FALSE(after.object.empty());
 }
 
 TEST_F(CompileCall, MemoryStaysFlatOverManyCalls) {
