@@ -10,6 +10,12 @@
 // dump and the listing switched on. An error-free input must leave one
 // sound object module, an input with errors none. RZL_FUZZ_PM=<bytes> changes the PM
 // size, which is fixed for the whole run as in the driver.
+//
+// An input that does not begin like a text (its first byte is no printable
+// character) is read as the choices of the module generator (module_gen.h):
+// the rest of its bytes make a well-formed module, so that most such inputs
+// compile without errors. With RZL_FUZZ_STATS set, the share of inputs that
+// compiled without errors is printed at the end.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +28,7 @@
 #include "rzlc/compile_and_report.h"
 #include "base/sysdata.h"
 #include "pm/pm.h"
+#include "module_gen.h"
 #include "scratch.h"
 
 namespace {
@@ -80,12 +87,29 @@ void check_object_module(bool error_free) {
 // The driver's own per-file function. The source is ours and the folder
 // writable: failing to open, to write the object module or to list is a
 // finding.
-void compile_one(const rzl::Settings& s) {
+struct Counts {
+  unsigned long inputs = 0;
+  unsigned long generated = 0;
+  unsigned long error_free = 0;
+  unsigned long generated_error_free = 0;
+};
+Counts g_counts;
+
+void compile_one(const rzl::Settings& s, bool generated) {
   rzl::Outcome outcome;
   if (rzl::compile_file("rzlc", s, kSource, outcome) != rzl::CompileResult::compiled) {
     std::abort();
   }
   check_object_module(outcome.error_count == 0);
+  ++g_counts.inputs;
+  g_counts.generated += generated;
+  g_counts.error_free += outcome.error_count == 0;
+  g_counts.generated_error_free += generated && outcome.error_count == 0;
+}
+
+void print_counts() {
+  std::fprintf(stderr, "fuzz_compile: %lu of %lu inputs compiled without errors; %lu of the %lu generated\n",
+               g_counts.error_free, g_counts.inputs, g_counts.generated_error_free, g_counts.generated);
 }
 
 }  // namespace
@@ -100,14 +124,23 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   // nearly every input.
   const char* pm = std::getenv("RZL_FUZZ_PM");
   if (rzl::compile_start(pm != nullptr ? std::atoi(pm) : rzl::COMPILE_DEFAULT_PM_SIZE) != 0) std::abort();
+  if (std::getenv("RZL_FUZZ_STATS") != nullptr) std::atexit(print_counts);
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  rzl::fuzz::write_bytes(kSource, data, size);
-  rzl::Settings s = settings_of(data, size);
+  const bool generated = !rzl::fuzz::is_module_text(data, size);
+  rzl::Settings s;
+  if (generated) {
+    const std::string text = rzl::fuzz::generated_module(data + 1, size - 1);
+    rzl::fuzz::write_bytes(kSource, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    s = settings_of(nullptr, 0);
+  } else {
+    rzl::fuzz::write_bytes(kSource, data, size);
+    s = settings_of(data, size);
+  }
   rzl::er_set_debug(s.debug);
-  compile_one(s);
+  compile_one(s, generated);
   std::fflush(stdout);
   rzl::fuzz::empty_scratch_dir();
   return 0;

@@ -4,12 +4,20 @@
 // more as a framed byte stream (headers and all), then the open documents
 // are compiled. Whatever arrives, the server must answer without crashing,
 // hanging or leaking, and every answer must be valid JSON.
+//
+// An input that does not begin like a text is a session instead: the first
+// three quarters of its bytes make a well-formed module (module_gen.h),
+// which is opened; the rest pick requests of every kind at positions in
+// it, edits that change it, and configuration changes, so that the features
+// work on modules that compile.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
 #include "lsp/lsp.h"
+#include "module_gen.h"
 #include "scratch.h"
 
 namespace {
@@ -34,7 +42,69 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   return 0;
 }
 
+// The session of a generated module: requests and edits chosen by `ops`.
+void run_session(const std::uint8_t* data, std::size_t size) {
+  const std::size_t module_bytes = size * 3 / 4;
+  const std::string text = rzl::fuzz::generated_module(data, module_bytes);
+  const nlohmann::json uri = "file:///fuzz/gen.RZL";
+  rzl::lsp::Server server = initialized_server();
+  int version = 1;
+  server.handle(nlohmann::json{{"jsonrpc", "2.0"},
+                               {"method", "textDocument/didOpen"},
+                               {"params", {{"textDocument", {{"uri", uri}, {"languageId", "rzl"}, {"version", version}, {"text", text}}}}}}
+                    .dump());
+  static constexpr const char* REQUESTS[] = {
+      "textDocument/hover",          "textDocument/completion",        "textDocument/signatureHelp",
+      "textDocument/definition",     "textDocument/references",        "textDocument/documentSymbol",
+      "textDocument/documentHighlight", "textDocument/foldingRange",   "textDocument/selectionRange",
+      "textDocument/prepareRename",  "textDocument/rename"};
+  constexpr std::size_t KINDS = sizeof REQUESTS / sizeof REQUESTS[0];
+  const std::uint8_t* op = data + module_bytes;
+  const std::uint8_t* const end = data + size;
+  const auto lines = static_cast<unsigned>(std::count(text.begin(), text.end(), '\n') + 1);
+  int id = 1;
+  // At most 64 steps: each edit followed by a request compiles the module
+  // anew, and longer sessions find little that shorter ones do not.
+  for (int step = 0; step < 64 && end - op >= 3 && !server.exited(); ++step) {
+    const unsigned kind = op[0] % (KINDS + 3);
+    const nlohmann::json position = {{"line", op[1] % lines}, {"character", op[2] % 48}};
+    op += 3;
+    if (kind < KINDS) {
+      nlohmann::json params = {{"textDocument", {{"uri", uri}}}, {"position", position}};
+      if (std::string_view(REQUESTS[kind]) == "textDocument/references") params["context"] = {{"includeDeclaration", true}};
+      if (std::string_view(REQUESTS[kind]) == "textDocument/rename") params["newName"] = "renamed";
+      if (std::string_view(REQUESTS[kind]) == "textDocument/selectionRange") {
+        params.erase("position");
+        params["positions"] = nlohmann::json::array({position});
+      }
+      server.handle(nlohmann::json{{"jsonrpc", "2.0"}, {"id", id++}, {"method", REQUESTS[kind]}, {"params", params}}.dump());
+    } else if (kind == KINDS) {
+      // An edit: a piece of the module's own text put in at the position.
+      const std::size_t from = static_cast<std::size_t>(op[-1]) * 7 % (text.size() + 1);
+      const std::string piece = text.substr(from, op[-2] % 12);
+      server.handle(nlohmann::json{{"jsonrpc", "2.0"},
+                                   {"method", "textDocument/didChange"},
+                                   {"params", {{"textDocument", {{"uri", uri}, {"version", ++version}}},
+                                               {"contentChanges", nlohmann::json::array({{{"range", {{"start", position}, {"end", position}}}, {"text", piece}}})}}}}
+                        .dump());
+    } else if (kind == KINDS + 1) {
+      server.handle(nlohmann::json{{"jsonrpc", "2.0"},
+                                   {"method", "workspace/didChangeConfiguration"},
+                                   {"params", {{"settings", {{"rzl", {{"recoveryHints", (op[-1] & 1) != 0}, {"programMemory", (op[-1] & 2) != 0 ? 200000 : 0}}}}}}}}
+                        .dump());
+    } else {
+      server.flush();
+    }
+  }
+  server.flush();
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (!rzl::fuzz::is_module_text(data, size)) {
+    run_session(data + 1, size - 1);
+    rzl::fuzz::empty_scratch_dir();
+    return 0;
+  }
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   {
     rzl::lsp::Server server = initialized_server();

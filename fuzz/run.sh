@@ -15,14 +15,38 @@
 # and, once fixed, belongs in tests/regress/inputs/ (see tests/regress/).
 # Give the targets absolute paths: each works in a scratch folder of its own
 # under /tmp, entered before libFuzzer reads its corpus folders.
+#
+# The compile and server targets also read an input whose first byte is no
+# printable character as the choices of a module generator (fuzz/module_gen.h):
+# well-formed modules of every statement form, most of which compile, in
+# sizes up to tens of kilobytes (-max_len), grown quickly (-len_control).
+#
+#   fuzz/run.sh --coverage [SECONDS]   the same runs of the compile and
+#                              server targets (default 120 s) in a build with
+#                              clang's source-based coverage
+#                              (build-fuzz-coverage), then llvm-cov's line
+#                              coverage of every source file and of the
+#                              analyser, scanner and evaluator; fails when
+#                              any of these three is below 90%.
 set -u
-total=${1:-180}
+coverage=0
+if [ "${1:-}" = --coverage ]; then
+  coverage=1
+  shift
+fi
+total=${1:-$([ $coverage = 1 ] && echo 120 || echo 180)}
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${RZL_FUZZ_BUILD:-$root/build-fuzz}
+[ $coverage = 1 ] && build=${RZL_FUZZ_BUILD:-$root/build-fuzz-coverage}
 jobs=${RZL_FUZZ_JOBS:-2}
 
+coverage_flags=()
+if [ $coverage = 1 ]; then
+  coverage_flags=(-DCMAKE_CXX_FLAGS="-fprofile-instr-generate -fcoverage-mapping"
+                  -DCMAKE_EXE_LINKER_FLAGS="-fprofile-instr-generate")
+fi
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DRZL_FUZZ=ON -DRZL_TESTS=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRZL_STATIC=OFF > "$build.configure.log" 2>&1 ||
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRZL_STATIC=OFF "${coverage_flags[@]}" > "$build.configure.log" 2>&1 ||
   { cat "$build.configure.log"; echo "fuzz: configure failed"; exit 2; }
 cmake --build "$build" -j"$jobs" --target fuzz_compile fuzz_cmdline fuzz_messages fuzz_objtool fuzz_lsp rzlc ||
   { echo "fuzz: build failed"; exit 2; }
@@ -34,6 +58,14 @@ python3 "$root/fuzz/extract_seeds.py" "$root" "$build/seeds/compile" || exit 2
 cp -n "$root"/fuzz/seeds/cmdline/* "$build/corpus/cmdline/"
 cp -n "$root"/fuzz/seeds/messages/* "$build/corpus/messages/"
 cp -n "$root"/fuzz/seeds/lsp/* "$build/corpus/lsp/"
+# Seeds for the generator: choices of every length up to 16 KB, each
+# behind a first byte that marks them as such.
+mkdir -p "$build/seeds/generated"
+for n in 16 64 256 1024 4096 16384; do
+  for k in 1 2 3 4; do
+    { printf '\377'; head -c "$n" /dev/urandom; } > "$build/seeds/generated/g$n-$k"
+  done
+done
 # Object modules: the examples and the rzlobj test modules, compiled by the
 # rzlc of this build (each writes ./NAME.RZO where it runs).
 mkdir -p "$build/corpus/objtool" "$build/seeds/objtool"
@@ -59,18 +91,50 @@ run_target() {  # name seconds corpus... [-- extra libFuzzer options]
     grep -E '^stat::number_of_executed_units|^stat::new_units_added' "$build/fuzz_$name.log" |
       tr '\n' ' '
     echo
+    grep -E '^fuzz_compile: ' "$build/fuzz_$name.log"
   fi
 }
 
-run_target compile $((total * 30 / 100)) "$build/corpus/compile" "$build/seeds/compile" \
-  -dict="$root/fuzz/rzl.dict" -max_len=8192
+if [ $coverage = 1 ]; then
+  rm -rf "$build/profiles"
+  mkdir -p "$build/profiles"
+  export LLVM_PROFILE_FILE="$build/profiles/%p-%m.profraw"
+fi
+
+# Inputs up to 64 KB (a generated module of that many choices is a large
+# one), tried early: -len_control=20 lets the length grow after a few
+# rounds without new coverage instead of the default hundred.
+RZL_FUZZ_STATS=1 run_target compile $((total * 30 / 100)) "$build/corpus/compile" "$build/seeds/compile" \
+  "$build/seeds/generated" -dict="$root/fuzz/rzl.dict" -max_len=65536 -len_control=20
 # The same with a PM just above the built-in scope: PM runs out mid-module.
 RZL_FUZZ_PM=20000 run_target compile $((total * 10 / 100)) "$build/corpus/compile" \
-  "$build/seeds/compile" -dict="$root/fuzz/rzl.dict" -max_len=8192
-run_target objtool $((total * 15 / 100)) "$build/corpus/objtool" "$build/seeds/objtool" -max_len=16384
-run_target lsp $((total * 25 / 100)) "$build/corpus/lsp" -dict="$root/fuzz/lsp.dict" -max_len=16384
-run_target cmdline $((total * 10 / 100)) "$build/corpus/cmdline" -max_len=512
-run_target messages $((total * 10 / 100)) "$build/corpus/messages" -max_len=4096
+  "$build/seeds/compile" -dict="$root/fuzz/rzl.dict" -max_len=65536 -len_control=20
+if [ $coverage = 0 ]; then
+  run_target objtool $((total * 15 / 100)) "$build/corpus/objtool" "$build/seeds/objtool" -max_len=16384
+fi
+run_target lsp $((total * 25 / 100)) "$build/corpus/lsp" "$build/seeds/generated" -dict="$root/fuzz/lsp.dict" \
+  -max_len=32768 -len_control=20
+
+if [ $coverage = 0 ]; then
+  run_target cmdline $((total * 10 / 100)) "$build/corpus/cmdline" -max_len=512
+  run_target messages $((total * 10 / 100)) "$build/corpus/messages" -max_len=4096
+fi
+
+if [ $coverage = 1 ]; then
+  llvm-profdata merge -sparse "$build"/profiles/*.profraw -o "$build/fuzz.profdata" ||
+    { echo "fuzz: no profiles to merge"; exit 2; }
+  objects=(-object "$build/bin/fuzz_compile" -object "$build/bin/fuzz_lsp")
+  llvm-cov report "${objects[@]:1}" -instr-profile="$build/fuzz.profdata" \
+    "$root/src" > "$build/coverage.txt"
+  echo "fuzz: line coverage of each source file in $build/coverage.txt; by subsystem:"
+  for part in analyser scanner eval; do
+    llvm-cov report "${objects[@]:1}" -instr-profile="$build/fuzz.profdata" "$root/src/$part" |
+      awk -v part="$part" '$1 == "TOTAL" { print "  " part ": " $(NF-3) " of lines"; gsub("%", "", $(NF-3));
+                                          if ($(NF-3) + 0 < 90) bad = 1 } END { exit bad }' || status=1
+  done
+  [ $status -eq 0 ] && echo "fuzz: coverage met" || echo "fuzz: coverage below 90% (or a finding)"
+  exit $status
+fi
 
 [ $status -eq 0 ] && echo "fuzz: no findings"
 exit $status
