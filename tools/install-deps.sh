@@ -2,8 +2,9 @@
 # Installs the Debian packages that building and testing need, when they
 # are missing: the compilers and build tools, GoogleTest, the JSON library,
 # the fuzzer runtime, Neovim (the real-client tests), python3-jsonschema
-# (schema checks of the JSON and SARIF reports), groff (man pages) and
-# dpkg-dev (the Debian package's dependency scan). Runs apt-get only when
+# (schema checks of the JSON and SARIF reports), groff (man pages),
+# dpkg-dev (the Debian package's dependency scan) and libdtl-dev (the
+# formatter's unified diffs). Runs apt-get only when
 # something is missing; as root, or through sudo.
 set -euo pipefail
 
@@ -18,6 +19,7 @@ need_cmd clang++ clang
 need_file /usr/include/gtest/gtest.h libgtest-dev
 need_file /usr/include/nlohmann/json.hpp nlohmann-json3-dev
 need_file "/usr/lib/llvm-*/lib/clang/*/lib/linux/libclang_rt.fuzzer-x86_64.a" libclang-rt-dev
+need_file /usr/include/dtl/dtl.hpp libdtl-dev
 need_cmd nvim neovim
 need_cmd groff groff-base
 need_cmd dpkg-shlibdeps dpkg-dev

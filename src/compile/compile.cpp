@@ -289,6 +289,23 @@ void describe_names(const std::vector<DeclarationNote>& notes,
   }
 }
 
+// The tokens and comments of `recording` in one list, in source order.
+void merge_tokens(const TokenRecording& recording, std::vector<SourceToken>& out) {
+  out.reserve(recording.tokens.size() + recording.comments.size());
+  const auto before = [](const TokenExtent& x, const TokenExtent& y) {
+    return x.line != y.line ? x.line < y.line : x.column < y.column;
+  };
+  auto comment = recording.comments.begin();
+  const auto take = [&out](const TokenExtent& e, std::int16_t kind) {
+    out.push_back(SourceToken{e.line, e.column, e.end_column, kind});
+  };
+  for (const TokenExtent& t : recording.tokens) {
+    for (; comment != recording.comments.end() && before(*comment, t); ++comment) take(*comment, TOKEN_COMMENT);
+    take(t, t.kind);
+  }
+  for (; comment != recording.comments.end(); ++comment) take(*comment, TOKEN_COMMENT);
+}
+
 // ---- The compilation ----------------------------------------------------------------
 
 struct Job {
@@ -344,11 +361,13 @@ void run(Job& job) {
   // every token.
   const bool warnings = options.warnings != 0;
   const bool want_names = options.want_names || options.want_hints || warnings;
-  if (options.want_end_columns || options.want_hints || warnings || (options.want_names && options.want_uses)) {
+  if (options.want_end_columns || options.want_hints || warnings || (options.want_names && options.want_uses) ||
+      options.want_tokens) {
     // Room for a dense module: about one token in three bytes, a third
     // of them identifiers. Their texts only serve to find the uses and
     // the hints.
     recording.with_texts = (options.want_names && options.want_uses) || options.want_hints || warnings;
+    recording.with_comments = options.want_tokens;
     recording.tokens.reserve(job.text.size() / 3);
     if (recording.with_texts) recording.texts.reserve(job.text.size() / 2);
     as_record_tokens(&recording);
@@ -416,6 +435,7 @@ void run(Job& job) {
     add_hints(recording, out.names, out.module.type, out.diagnostics);
     if (!options.want_names) out.names.clear();
   }
+  if (options.want_tokens) merge_tokens(recording, out.tokens);
   er_log_finish(&out.finish_failure);
   // Refused allocations count even when the log's cap left their errors out.
   out.memory_exhausted = pm_refused_count() > 0 ||

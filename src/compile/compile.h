@@ -86,6 +86,20 @@ struct ModuleSummary {
   std::vector<FormalParam> params;
 };
 
+// A token or a comment of the text, where it lies, for tools that need the
+// text's shape (a formatter, lookups under a cursor): the compiler's own
+// tokens, so that no tool reads the text with a lexer of its own.
+struct SourceToken {
+  std::int32_t line = 0;        // from 1, of its first character
+  std::int32_t column = 0;      // from 1, of its first character
+  std::int32_t end_column = 0;  // just past its last character (tokens and
+                                // comments never span lines)
+  std::int16_t kind = 0;        // a token kind of scanner/tokens.h, or TOKEN_COMMENT
+};
+
+// The kind of a comment: '!' to the line end, the line end not included.
+inline constexpr std::int16_t TOKEN_COMMENT = -1;
+
 struct CompileOptions {
   std::int16_t page_height = 70;  // listing settings, kept with the log
   std::int16_t page_width = 80;
@@ -106,6 +120,7 @@ struct CompileOptions {
   bool want_hints = false;      // fill Diagnostic::notes and fixes (and end
                                 // columns): suggestions, first declarations,
                                 // certain corrections
+  bool want_tokens = false;     // fill tokens, comments included
   bool want_object = false;     // fill object with the module's bytes
   bool keep_source = false;     // keep the text compiled in Outcome::source
   std::size_t source_limit = 0; // largest source file read; 0: the
@@ -135,6 +150,9 @@ struct Outcome {
   ModuleSummary module;
   std::vector<DeclaredName> names;
   std::vector<NameUse> uses;
+  std::vector<SourceToken> tokens;   // with want_tokens: every token and
+                                     // comment in source order, the end of
+                                     // file last
   std::vector<std::uint8_t> object;  // the object module, when asked and error-free
   bool warnings_failed = false;      // warnings_as_errors, and warnings were given
   bool object_written = false;

@@ -448,6 +448,15 @@ void record(TokenRecording& r, const Token& t, std::int32_t end_column) {
   }
 }
 
+// Appends the comment at (line, column) that ends just before `end_column`.
+[[gnu::noinline]] void record_comment(TokenRecording& r, std::int32_t line, std::int32_t column,
+                                      std::int32_t end_column) {
+  TokenExtent& e = r.comments.emplace_back();
+  e.line = line;
+  e.column = column;
+  e.end_column = end_column;
+}
+
 // Kinds of the tokens that are one character whatever follows; TK_NONE
 // for the others.
 constexpr auto SINGLE_KIND = [] {
@@ -481,8 +490,9 @@ constexpr auto SINGLE_KIND = [] {
 // Skips blanks and comments and reads one token through a local pointer,
 // setting the source state once at the end. Gives false, with the state
 // at the character that stopped it, for what read_other takes: the end of
-// input, an illegal character, a string that is not plain.
-bool read_token(Token& t, char* room) {
+// input, an illegal character, a string that is not plain. Comments go to
+// `recording` when it keeps them.
+bool read_token(Token& t, char* room, TokenRecording* recording) {
   using source_detail::g_src;
   if (*g_src.at == AS_EOF_CHAR) return false;
   const std::uint8_t* const start = as_current_pointer();
@@ -498,7 +508,11 @@ bool read_token(Token& t, char* room) {
       origin = p;
       c = *++p;
     } else if (c == '!') {  // a comment, to the line end
+      const std::uint8_t* const mark = p;
       do c = *++p; while (c != LINE_FEED && c != AS_EOF_CHAR);
+      if (recording != nullptr && recording->with_comments)
+        record_comment(*recording, line, source_detail::column_of(mark, origin),
+                       source_detail::column_of(p, origin));
     } else {
       break;
     }
@@ -581,7 +595,7 @@ bool read_other(Token& t, char* room) {
   t.ref_seq = 0;
   t.ref_order = 0;
   t.text = {};
-  while (!read_token(t, room) && !read_other(t, room)) {
+  while (!read_token(t, room, recording) && !read_other(t, room)) {
   }
   if (recording != nullptr)
     record(*recording, t, t.line == as_current_line() ? as_current_column() : t.column + 1);
@@ -880,6 +894,9 @@ template <bool kRecord, bool kChecked>
         continue;
       case LEAD_COMMENT:  // to the line end
         do ++p; while (*p != LINE_FEED && *p != AS_EOF_CHAR);
+        if constexpr (kRecord) {
+          if (recording->with_comments) record_comment(*recording, line, column_of(first), column_of(p));
+        }
         continue;
       case LEAD_DIGIT: {
         // Unsigned: a run of more than nine digits may wrap around, and

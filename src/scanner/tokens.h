@@ -99,10 +99,16 @@ struct TokenExtent {
 // The tokens of a source, in source order, and the identifiers' texts as
 // written, each ending in a zero byte. Kept apart so that a token's record
 // stays small: a large module has hundreds of thousands of them.
+//
+// With with_comments, the comments too ('!' to the line end, which the
+// token stream passes like blanks), in source order in a list of their own:
+// each with kind TK_NONE, from its '!' to just before its line end.
 struct TokenRecording {
   std::vector<TokenExtent> tokens;
   std::string texts;
   bool with_texts = true;  // false: text_at stays 0, texts empty
+  std::vector<TokenExtent> comments;
+  bool with_comments = false;
 
   const char* text_of(const TokenExtent& t) const { return texts.data() + t.text_at; }
 };

@@ -1,0 +1,114 @@
+// The proof that a layout changed nothing: both texts compiled in process,
+// their object modules or diagnostics compared, their comments compared,
+// and the layout of the layout compared with itself.
+#include <algorithm>
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fmt/format.h"
+
+namespace rzl {
+
+namespace {
+
+// The message numbers of lexical and syntax errors: a module that has one
+// is not laid out (its structure is what the parser guessed).
+constexpr std::array<std::string_view, 36> SYNTAX_MESSAGES{{
+    "100", "102", "106", "108", "109", "110", "111",                // characters and literals
+    "201", "202", "203", "204", "205", "206", "207", "208", "209",  // module head and declarations
+    "211", "213", "214", "216", "220", "221", "223", "226", "227", "228",
+    "905", "912", "917", "920", "926", "927", "930",                // statements and expressions
+    "996", "997", "999",                                            // nesting, memory, recovery
+}};
+
+// The comments of a text, in order, byte for byte.
+std::vector<std::string_view> comments_of(std::string_view text, const std::vector<SourceToken>& tokens) {
+  std::vector<std::size_t> line_starts{0, 0};
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (text[i] == '\n') line_starts.push_back(i + 1);
+  std::vector<std::string_view> comments;
+  for (const SourceToken& t : tokens) {
+    if (t.kind != TOKEN_COMMENT || t.line < 1 || static_cast<std::size_t>(t.line) >= line_starts.size()) continue;
+    const std::size_t at = line_starts[static_cast<std::size_t>(t.line)] + static_cast<std::size_t>(t.column - 1);
+    const std::size_t end = line_starts[static_cast<std::size_t>(t.line)] + static_cast<std::size_t>(t.end_column - 1);
+    if (at <= end && end <= text.size()) comments.push_back(text.substr(at, end - at));
+  }
+  return comments;
+}
+
+std::string codes_of(const Outcome& o) {
+  std::string codes;
+  for (const Diagnostic& d : o.diagnostics) {
+    if (!codes.empty()) codes += ' ';
+    codes += d.code;
+  }
+  return codes.empty() ? "none" : codes;
+}
+
+}  // namespace
+
+bool fmt_is_syntax_code(std::string_view code) {
+  if (code.size() != 6 || code.substr(0, 2) != "AN") return false;
+  return std::find(SYNTAX_MESSAGES.begin(), SYNTAX_MESSAGES.end(), code.substr(2, 3)) != SYNTAX_MESSAGES.end();
+}
+
+FormatResult format_module(std::string_view text, const FormatOptions& options) {
+  FormatResult r;
+  CompileOptions compile;
+  compile.want_tokens = true;
+  compile.want_object = options.check;
+  compile.keep_source = true;  // for a report of its syntax errors
+  if (compile_text(text, compile, r.compiled) != 0 || !r.compiled.opened) {
+    r.status = FormatStatus::unsafe;
+    r.reason = "the module could not be compiled (no memory for it)";
+    return r;
+  }
+  for (const Diagnostic& d : r.compiled.diagnostics) {
+    if (d.severity != DiagSeverity::warning && fmt_is_syntax_code(d.code)) {
+      r.status = FormatStatus::syntax_error;
+      return r;
+    }
+  }
+  r.layout = fmt_layout(text, r.compiled.tokens);
+  if (!r.layout.ok) {
+    r.status = FormatStatus::unsafe;
+    r.reason = r.layout.reason;
+    return r;
+  }
+  if (!options.check) return r;
+
+  Outcome after;
+  if (compile_text(r.layout.text, compile, after) != 0 || !after.opened) {
+    r.status = FormatStatus::unsafe;
+    r.reason = "the formatted text could not be compiled";
+    return r;
+  }
+  const std::string codes_before = codes_of(r.compiled);
+  const std::string codes_after = codes_of(after);
+  if (codes_before != codes_after) {
+    r.status = FormatStatus::unsafe;
+    r.reason = "the formatted text gives other diagnostics (" + codes_after + " instead of " + codes_before + ")";
+    return r;
+  }
+  if (r.compiled.object != after.object) {
+    r.status = FormatStatus::unsafe;
+    r.reason = "the formatted text compiles to another object module";
+    return r;
+  }
+  if (comments_of(text, r.compiled.tokens) != comments_of(r.layout.text, after.tokens)) {
+    r.status = FormatStatus::unsafe;
+    r.reason = "the formatted text does not keep every comment as written";
+    return r;
+  }
+  const Layout again = fmt_layout(r.layout.text, after.tokens);
+  if (!again.ok || again.text != r.layout.text) {
+    r.status = FormatStatus::unsafe;
+    r.reason = "formatting the formatted text again changes it";
+    return r;
+  }
+  return r;
+}
+
+}  // namespace rzl

@@ -1,0 +1,72 @@
+// rzlfmt: the one layout of a module's text (docs/format.md).
+//
+// The layout stands on the compiler's own tokens and comments, which the
+// compile call lends (CompileOptions::want_tokens): it only ever changes the
+// blanks and line ends between tokens and the case of keywords, so the
+// tokens the compiler reads stay the same. format_module adds the proof:
+// it compiles the text before and after and refuses a layout whose object
+// module or diagnostics differ, or that a second run would change.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "compile/compile.h"
+
+namespace rzl {
+
+// The widest line the layout breaks lists for.
+inline constexpr int FMT_LINE_WIDTH = 100;
+
+// One piece of the laid-out text: a logical line (the module head, a
+// declaration, a statement or the head of a block, with its comments), a
+// comment between them, or a region left as written. Source lines are
+// those of the text given, from 1; the output range holds the piece's lines
+// without the line end after its last one.
+struct FormatPiece {
+  std::int32_t first_line = 0;
+  std::int32_t last_line = 0;
+  std::size_t out_begin = 0;
+  std::size_t out_end = 0;
+};
+
+struct Layout {
+  bool ok = false;
+  std::string text;
+  std::string reason;               // when not ok
+  std::vector<FormatPiece> pieces;  // in order
+};
+
+// Lays out `text`, whose tokens and comments are `tokens` (in source order,
+// as the compile call gives them for this very text).
+Layout fmt_layout(std::string_view text, const std::vector<SourceToken>& tokens);
+
+// What format_module found.
+enum class FormatStatus : std::uint8_t {
+  formatted,     // text holds the layout (it may equal the input)
+  syntax_error,  // the module has a lexical or syntax error: not formatted
+  unsafe,        // the check refused the layout; reason tells why
+};
+
+struct FormatResult {
+  FormatStatus status = FormatStatus::formatted;
+  std::string reason;
+  Layout layout;
+  Outcome compiled;  // the input's compilation (its diagnostics for a report)
+};
+
+struct FormatOptions {
+  bool check = true;  // compile both texts and compare; run the layout twice
+};
+
+// Formats the module source `text` (program memory set up, as for any
+// compile call).
+FormatResult format_module(std::string_view text, const FormatOptions& options);
+
+// Whether a diagnostic code is one of the lexical or syntax errors, after
+// which the module's structure is not known well enough to lay it out.
+bool fmt_is_syntax_code(std::string_view code);
+
+}  // namespace rzl
