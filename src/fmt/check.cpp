@@ -15,8 +15,8 @@ namespace {
 
 // The message numbers of lexical and syntax errors: a module that has one
 // is not laid out (its structure is what the parser guessed).
-constexpr std::array<std::string_view, 36> SYNTAX_MESSAGES{{
-    "100", "102", "106", "108", "109", "110", "111",                // characters and literals
+constexpr std::array<std::string_view, 37> SYNTAX_MESSAGES{{
+    "100", "102", "103", "106", "108", "109", "110", "111",                // characters and literals
     "201", "202", "203", "204", "205", "206", "207", "208", "209",  // module head and declarations
     "211", "213", "214", "216", "220", "221", "223", "226", "227", "228",
     "905", "912", "917", "920", "926", "927", "930",                // statements and expressions
@@ -54,6 +54,25 @@ bool fmt_is_syntax_code(std::string_view code) {
   return std::find(SYNTAX_MESSAGES.begin(), SYNTAX_MESSAGES.end(), code.substr(2, 3)) != SYNTAX_MESSAGES.end();
 }
 
+std::string fmt_check_layout(std::string_view text, const Outcome& compiled, std::string_view formatted) {
+  CompileOptions compile;
+  compile.want_tokens = true;
+  compile.want_object = true;
+  Outcome after;
+  if (compile_text(formatted, compile, after) != 0 || !after.opened)
+    return "the formatted text could not be compiled";
+  const std::string codes_before = codes_of(compiled);
+  const std::string codes_after = codes_of(after);
+  if (codes_before != codes_after)
+    return "the formatted text gives other diagnostics (" + codes_after + " instead of " + codes_before + ")";
+  if (compiled.object != after.object) return "the formatted text compiles to another object module";
+  if (comments_of(text, compiled.tokens) != comments_of(formatted, after.tokens))
+    return "the formatted text does not keep every comment as written";
+  const Layout again = fmt_layout(formatted, after.tokens);
+  if (!again.ok || again.text != formatted) return "formatting the formatted text again changes it";
+  return "";
+}
+
 FormatResult format_module(std::string_view text, const FormatOptions& options) {
   FormatResult r;
   CompileOptions compile;
@@ -66,7 +85,7 @@ FormatResult format_module(std::string_view text, const FormatOptions& options) 
     return r;
   }
   for (const Diagnostic& d : r.compiled.diagnostics) {
-    if (d.severity != DiagSeverity::warning && fmt_is_syntax_code(d.code)) {
+    if (fmt_is_syntax_code(d.code)) {
       r.status = FormatStatus::syntax_error;
       return r;
     }
@@ -79,35 +98,8 @@ FormatResult format_module(std::string_view text, const FormatOptions& options) 
   }
   if (!options.check) return r;
 
-  Outcome after;
-  if (compile_text(r.layout.text, compile, after) != 0 || !after.opened) {
-    r.status = FormatStatus::unsafe;
-    r.reason = "the formatted text could not be compiled";
-    return r;
-  }
-  const std::string codes_before = codes_of(r.compiled);
-  const std::string codes_after = codes_of(after);
-  if (codes_before != codes_after) {
-    r.status = FormatStatus::unsafe;
-    r.reason = "the formatted text gives other diagnostics (" + codes_after + " instead of " + codes_before + ")";
-    return r;
-  }
-  if (r.compiled.object != after.object) {
-    r.status = FormatStatus::unsafe;
-    r.reason = "the formatted text compiles to another object module";
-    return r;
-  }
-  if (comments_of(text, r.compiled.tokens) != comments_of(r.layout.text, after.tokens)) {
-    r.status = FormatStatus::unsafe;
-    r.reason = "the formatted text does not keep every comment as written";
-    return r;
-  }
-  const Layout again = fmt_layout(r.layout.text, after.tokens);
-  if (!again.ok || again.text != r.layout.text) {
-    r.status = FormatStatus::unsafe;
-    r.reason = "formatting the formatted text again changes it";
-    return r;
-  }
+  r.reason = fmt_check_layout(text, r.compiled, r.layout.text);
+  if (!r.reason.empty()) r.status = FormatStatus::unsafe;
   return r;
 }
 

@@ -65,6 +65,12 @@ struct FormatOptions {
 // compile call).
 FormatResult format_module(std::string_view text, const FormatOptions& options);
 
+// The check itself: "" when `formatted` compiles as `text` did (`compiled`,
+// with its tokens and object module: the same object module, or the same
+// diagnostic codes in the same order), keeps every comment of it byte for
+// byte and in order, and is laid out as it stands; else the reason.
+std::string fmt_check_layout(std::string_view text, const Outcome& compiled, std::string_view formatted);
+
 // Whether a diagnostic code is one of the lexical or syntax errors, after
 // which the module's structure is not known well enough to lay it out.
 bool fmt_is_syntax_code(std::string_view code);

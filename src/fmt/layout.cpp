@@ -284,10 +284,10 @@ void Formatter::add_word(std::string_view source, std::int16_t kind, std::int32_
       space = false;  // name(1:4)*20
     } else if (kind == TK_COLON && label_ && words_.size() == 1) {
       space = false;  // a label
-    } else if (kind == TK_LPAREN) {
-      space = !(p == TK_IDENT || p == TK_RPAREN || p == TK_INT_LIT);
     } else if (prev_unary) {
       space = false;
+    } else if (kind == TK_LPAREN) {
+      space = !(p == TK_IDENT || p == TK_RPAREN || p == TK_INT_LIT);
     }
     if (!space && would_merge(p, kind)) space = true;
     w.space = space;
