@@ -311,3 +311,30 @@ TEST_F(Format, EveryModuleOfTheProjectWithCommentsBetweenItsTokens) {
 
 }  // namespace
 }  // namespace rzl
+
+namespace rzl {
+namespace {
+
+// docs/format.md shows each example before and after: the second block of
+// each pair is what the formatter makes of the first.
+TEST_F(Format, TheDocumentsExamplesAreWhatItMakes) {
+  const std::string doc = read(fs::path(RZL_SOURCE_DIR) / "docs/format.md");
+  std::vector<std::string> blocks;
+  for (std::size_t at = doc.find("```rzl\n"); at != std::string::npos; at = doc.find("```rzl\n", at)) {
+    at += 7;
+    const std::size_t end = doc.find("\n```", at);
+    ASSERT_NE(end, std::string::npos);
+    blocks.push_back(doc.substr(at, end + 1 - at));
+    at = end + 4;
+  }
+  ASSERT_EQ(blocks.size() % 2, 0u);
+  ASSERT_GE(blocks.size(), 6u);
+  for (std::size_t k = 0; k + 1 < blocks.size(); k += 2) {
+    SCOPED_TRACE(blocks[k]);
+    EXPECT_EQ(formatted(blocks[k]), blocks[k + 1]);
+    EXPECT_TRUE(compiled(blocks[k]).diagnostics.empty());
+  }
+}
+
+}  // namespace
+}  // namespace rzl

@@ -45,7 +45,8 @@ printf '%s\n' "$description" | grep -q 'RZL' || fail "Description does not say w
 # Files where Debian expects them.
 root=$work/root
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x"
-for f in usr/bin/rzlc usr/share/zantor/erm/AN.ERM usr/share/man/man1/rzlc.1.gz \
+for f in usr/bin/rzlc usr/bin/rzlfmt usr/share/zantor/erm/AN.ERM usr/share/man/man1/rzlc.1.gz \
+         usr/share/man/man1/rzlfmt.1.gz usr/share/doc/rzlc/format.md \
          usr/share/doc/rzlc/copyright usr/share/doc/rzlc/README.md usr/share/doc/rzlc/guide.md \
          usr/share/doc/rzlc/routines.md usr/share/doc/rzlc/messages.md usr/share/doc/rzlc/builds.md \
          usr/share/doc/rzlc/examples/arc1.RZL; do
@@ -121,6 +122,18 @@ CMAKE
   (cd "$work/sample/build" && ninja >>"$work/sample.log" 2>&1) || { cat "$work/sample.log"; fail "building with the package"; }
   cmp -s "$work/sample/build/arc1.RZO" "$work/run/arc1.RZO" || fail "rzl_add_modules built another arc1.RZO"
 fi
+
+# The unpacked rzlfmt lays a module out, and its check (which compiles
+# both texts) accepts it; a module with a syntax error is reported as rzlc
+# reports it and left alone.
+printf 'module tidy();\nint i;\nbeginmodule\ni:=1; ! one\nendmodule\n' >"$work/run/tidy.RZL"
+(cd "$work/run" && "$root/usr/bin/rzlfmt" -i tidy.RZL) || fail "rzlfmt -i tidy.RZL"
+[ "$(cat "$work/run/tidy.RZL")" = "$(printf 'MODULE tidy();\nINT i;\nBEGINMODULE\n  i := 1; ! one\nENDMODULE')" ] ||
+  { cat "$work/run/tidy.RZL"; fail "the unpacked rzlfmt did not lay the module out"; }
+(cd "$work/run" && "$root/usr/bin/rzlfmt" --check bad.RZL arc1.RZL) || fail "rzlfmt --check on tidy modules"
+printf 'MODULE b();\nBEGINMODULE\n  i := ;\nENDMODULE\n' >"$work/run/broken.RZL"
+(cd "$work/run" && "$root/usr/bin/rzlfmt" -i broken.RZL 2>fmt.err); [ $? -eq 2 ] || fail "rzlfmt: status for a syntax error"
+grep -q '^broken.RZL:3:8: error: ' "$work/run/fmt.err" || { cat "$work/run/fmt.err"; fail "rzlfmt's report of a syntax error"; }
 
 # Without its message file the unpacked rzlc says so instead of inventing texts.
 rm "$root/usr/share/zantor/erm/AN.ERM"
