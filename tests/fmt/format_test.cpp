@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "compile/compile.h"
-#include "driver/sysdata.h"
+#include "base/sysdata.h"
 #include "fmt/format.h"
 #include "pm/pm.h"
 
