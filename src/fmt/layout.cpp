@@ -445,6 +445,7 @@ void Formatter::comment(std::string_view source, std::int32_t line, std::size_t 
     // A region kept as written ends after the line of "! rzlfmt: on".
     if (words_.empty() && is_switch(source, "on")) {
       in_region_ = false;
+      pending_.clear();  // the region's own comments are in its text
       out_.set_quiet(false);
       out_.begin_piece(pieces_, region_line_);
       out_.raw(text_.substr(region_from_, next_line_start - region_from_));

@@ -140,6 +140,9 @@ const Rule RULES[] = {
      "MODULE m();\nINT i;\nBEGINMODULE\ni:=1;\n  ! rzlfmt: off\ni   :=   2;\n   ! rzlfmt: on\ni:=3;\nENDMODULE\n",
      "MODULE m();\nINT i;\nBEGINMODULE\n  i := 1;\n  ! rzlfmt: off\ni   :=   2;\n   ! rzlfmt: on\n"
      "  i := 3;\nENDMODULE\n"},
+    {"comments inside a region kept as written are written once, in it",
+     "MODULE m();\nINT i;\nBEGINMODULE\n! rzlfmt: off\ni:=2; ! two\n! inside\n! rzlfmt: on\ni:=3;\nENDMODULE\n",
+     "MODULE m();\nINT i;\nBEGINMODULE\n! rzlfmt: off\ni:=2; ! two\n! inside\n! rzlfmt: on\n  i := 3;\nENDMODULE\n"},
     {"a module name's pieces as written",
      "MODULE part_2 (); BEGINMODULE ; ENDMODULE\n", "MODULE part_2();\nBEGINMODULE\n  ;\nENDMODULE\n"},
 };
