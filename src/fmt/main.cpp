@@ -20,7 +20,6 @@
 #include "base/sysdata.h"
 #include "base/version.h"
 #include "fmt/format.h"
-#include "pm/pm.h"
 #include "rzlc/formats.h"
 
 namespace rzl {
@@ -239,8 +238,7 @@ int run(int argc, char** argv) {
   }
   if (s.files.empty()) return usage_error("no file named");
 
-  pm_set_size(PM_DEFAULT_SIZE);
-  if (pm_init() != 0) {
+  if (compile_start() != 0) {
     std::fputs("rzlfmt: can't set up program memory\n", stderr);
     return 2;
   }

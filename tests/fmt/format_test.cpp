@@ -15,7 +15,6 @@
 #include "compile/compile.h"
 #include "base/sysdata.h"
 #include "fmt/format.h"
-#include "pm/pm.h"
 
 namespace rzl {
 namespace {
@@ -27,8 +26,7 @@ class Format : public ::testing::Test {
   static void SetUpTestSuite() {
     setenv("ZANTOR_ERM", RZL_SOURCE_DIR "/erm", 1);
     sy_init_system_data();
-    pm_set_size(PM_DEFAULT_SIZE);
-    ASSERT_EQ(pm_init(), 0);
+    ASSERT_EQ(compile_start(), 0);
   }
 };
 
@@ -278,6 +276,7 @@ TEST_F(Format, EveryModuleOfTheProjectWithCommentsBetweenItsTokens) {
   std::mt19937 random(26);
   int laid_out = 0;
   int with_errors = 0;
+  int clean = 0;  // compiled to an object module
   bool bench_seen = false;
   for (const fs::path& file : files) {
     SCOPED_TRACE(file.filename().string());
@@ -293,6 +292,7 @@ TEST_F(Format, EveryModuleOfTheProjectWithCommentsBetweenItsTokens) {
     EXPECT_EQ(a.object, b.object);
     EXPECT_EQ(codes(a), codes(b));
     if (!a.diagnostics.empty()) ++with_errors;
+    if (a.error_count == 0 && !a.object.empty()) ++clean;
     // A fixed point.
     EXPECT_EQ(format_module(out, FormatOptions{}).layout.text, out);
     // Every comment, as written, in order; the added ones among them.
@@ -309,6 +309,7 @@ TEST_F(Format, EveryModuleOfTheProjectWithCommentsBetweenItsTokens) {
   // The gathering found the project's modules, of every kind.
   EXPECT_GT(laid_out, 150);
   EXPECT_GT(with_errors, 10);
+  EXPECT_GT(clean, 100);
   EXPECT_TRUE(bench_seen);
 }
 
