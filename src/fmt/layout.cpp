@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "fmt/format.h"
-#include "scanner/tokens.h"
+#include "lang/tokens.h"
 
 namespace rzl {
 

@@ -20,7 +20,7 @@
 #include "base/sysdata.h"
 #include "base/version.h"
 #include "fmt/format.h"
-#include "rzlc/formats.h"
+#include "compile/gcc_report.h"
 
 namespace rzl {
 

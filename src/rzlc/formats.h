@@ -1,4 +1,5 @@
-// The machine-readable reports of rzlc: gcc's diagnostic layout, one JSON
+// The machine-readable reports of rzlc: gcc's diagnostic layout (in the
+// door, compile/gcc_report.h, which other tools report with too), one JSON
 // document for a run, and a SARIF 2.1.0 log. Each is rendered from the
 // outcomes of the compile call, never from the log itself.
 #pragma once
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "compile/compile.h"
+#include "compile/gcc_report.h"
 
 namespace rzl {
 
@@ -19,19 +21,6 @@ struct FileReport {
                                       // listing that could not be written
 };
 
-// Writes the diagnostics of one file the way gcc and clang print theirs:
-// "path:line:column: error: message [AN9172]", the source line, and a caret
-// line with '^' under the column and '~' under the rest of the token.
-// A diagnostic without a position of its own points at the name it is
-// about (diag_place); one without either: "path: error: message [AN9974]".
-// Each is followed by its fix as fix-it lines and by its notes
-// ("path:line:column: note: text" with their source line and marks).
-void write_gcc_diagnostics(std::FILE* out, const std::string& path, const Outcome& outcome);
-
-// One edit of a fix as gcc's parseable fix-it line, with its line end:
-// fix-it:"path":{line:column-end_line:end_column}:"replacement", the range
-// running up to, not including, the end; texts escaped as gcc escapes them.
-std::string gcc_fixit_line(const std::string& path, const FixEdit& fix);
 
 // The JSON document of a run (its schema: docs/rzlc-diagnostics.schema.json).
 // `failure`: why the run stopped before compiling (a refused command line),
