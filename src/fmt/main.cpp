@@ -222,8 +222,7 @@ int run(int argc, char** argv) {
       std::fputs(USAGE, stdout);
       return 0;
     } else if (arg == "--version") {
-      std::printf("rzlfmt %.*s %.*s\n", static_cast<int>(SY_PRODUCT.size()), SY_PRODUCT.data(),
-                  static_cast<int>(SY_VERSION_TEXT.size()), SY_VERSION_TEXT.data());
+      std::printf("%s\n", sy_version_line().c_str());
       return 0;
     } else if (arg == "--fast") {
       s.fast = true;

@@ -30,7 +30,7 @@ Ran run_tool(const std::string& tool, const char* args) {
 
 TEST(Version, EveryToolPrintsTheOneVersionLine) {
   EXPECT_EQ(sy_version_line(), "ZANTOR " + std::string(SY_VERSION_TEXT));
-  for (const char* tool : {"rzlc", "rzlobj", "rzl-lsp", "rzlgen"}) {
+  for (const char* tool : {"rzlc", "rzlobj", "rzl-lsp", "rzlgen", "rzlfmt"}) {
     SCOPED_TRACE(tool);
     const Ran r = run_tool(tool, "--version");
     EXPECT_EQ(r.status, 0);

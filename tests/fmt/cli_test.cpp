@@ -149,7 +149,7 @@ TEST_F(RzlfmtCli, HelpVersionAndRefusedCommandLines) {
   EXPECT_NE(help.out.find("--fast"), std::string::npos);
   const Ran version = run("--version");
   EXPECT_EQ(version.status, 0);
-  EXPECT_EQ(version.out.rfind("rzlfmt ZANTOR ", 0), 0u) << version.out;
+  EXPECT_EQ(version.out.rfind("ZANTOR ", 0), 0u) << version.out;  // the one version line of every tool
   for (const char* args : {"--bogus m.RZL", "", "-i --check m.RZL"}) {
     SCOPED_TRACE(args);
     const Ran r = run(args);

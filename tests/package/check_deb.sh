@@ -105,7 +105,7 @@ if command -v cmake >/dev/null 2>&1 && command -v ninja >/dev/null 2>&1; then
 cmake_minimum_required(VERSION 3.20)
 project(sample NONE)
 find_package(rzlc REQUIRED)
-foreach(tool rzlc rzlobj rzl-lsp)
+foreach(tool rzlc rzlobj rzl-lsp rzlfmt)
   get_target_property(location rzlc::${tool} LOCATION)
   message(STATUS "${tool}: ${location}")
 endforeach()
@@ -114,7 +114,7 @@ rzl_add_modules(sample SOURCES arc1.RZL)
 CMAKE
   cmake -S "$work/sample" -B "$work/sample/build" -G Ninja -DCMAKE_PREFIX_PATH="$root/usr" \
     >"$work/sample.log" 2>&1 || { cat "$work/sample.log"; fail "configuring against the packaged CMake package"; }
-  for tool in rzlc rzlobj rzl-lsp; do
+  for tool in rzlc rzlobj rzl-lsp rzlfmt; do
     grep -q "^-- $tool: $root/usr/bin/$tool\$" "$work/sample.log" || { cat "$work/sample.log"; fail "rzlc::$tool"; }
   done
   numeric=$(printf '%s\n' "$version" | sed 's/[a-z]*$//')
