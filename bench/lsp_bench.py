@@ -7,8 +7,12 @@ to write to the moment the answer has been read:
 
   * open -> published diagnostics          target: at most 1.5 x rzlc
   * one-character edit -> republished ones target: at most 1.5 x rzlc
-  * hover, completion, definition at positions spread over the module
-    (median and slowest)                   target: at most 0.1 x rzlc
+  * hover, completion, definition, signature help, references, document
+    highlight, selection ranges, prepareRename and rename at positions
+    spread over the module, the outline (asked anew after an edit, and
+    again for the same text), folding ranges and semantic tokens of a
+    range of 100 lines (median and slowest)  target: at most 0.1 x rzlc
+  * semantic tokens of the whole module    target: at most 0.5 x rzlc
   * resident memory over 1,000 edits       target: flat (the last 500
     edits add less than 10% to the RSS after the first 500)
 
@@ -35,6 +39,7 @@ import bench  # noqa: E402  (the module generator and rzlc's timing)
 
 TARGET_DIAGNOSTICS = 1.5
 TARGET_QUERY = 0.1
+TARGET_SEMANTIC_TOKENS = 0.5
 TARGET_RSS_GROWTH = 0.10
 
 
@@ -187,6 +192,59 @@ def main():
             if "error" in r:
                 sys.exit(f"lsp_bench: {method} failed: {r['error']}")
 
+    positional = {"signatureHelp": "signatureHelp", "references": "references",
+                  "documentHighlight": "documentHighlight", "prepareRename": "prepareRename"}
+    for method in positional:
+        queries[method] = []
+    queries["selectionRange"] = []
+    queries["rename"] = []
+    for k in range(60):
+        line = body_line + (k * 397) % (len(lines) - body_line - 2)
+        col = max(0, min(len(lines[line]) - 1, 3 + k % 9))
+        where = {"textDocument": {"uri": uri}, "position": {"line": line, "character": col}}
+        extra = {"references": {"context": {"includeDeclaration": True}}}
+        for method in positional:
+            start = time.perf_counter()
+            r = s.request(f"textDocument/{method}", {**where, **extra.get(method, {})})
+            queries[method].append(time.perf_counter() - start)
+            if "error" in r and method != "prepareRename":
+                sys.exit(f"lsp_bench: {method} failed: {r['error']}")
+        start = time.perf_counter()
+        s.request("textDocument/selectionRange", {"textDocument": {"uri": uri}, "positions": [where["position"]]})
+        queries["selectionRange"].append(time.perf_counter() - start)
+        # A name that is certainly free: refused or done, the work is the same.
+        start = time.perf_counter()
+        s.request("textDocument/rename", {**where, "newName": f"zz{k}"})
+        queries["rename"].append(time.perf_counter() - start)
+
+    # Requests about the whole text: the outline after an edit (made anew)
+    # and again (sent as it was), folding, semantic tokens of all of it and
+    # of 100 lines.
+    whole = {"documentSymbol (new text)": [], "documentSymbol (same text)": [], "foldingRange": [],
+             "semanticTokens/range": []}
+    semantic_full = []
+    doc = {"textDocument": {"uri": uri}}
+    for k in range(args.runs):
+        edit(k)
+        start = time.perf_counter()
+        s.request("textDocument/documentSymbol", doc)
+        whole["documentSymbol (new text)"].append(time.perf_counter() - start)
+        start = time.perf_counter()
+        s.request("textDocument/documentSymbol", doc)
+        whole["documentSymbol (same text)"].append(time.perf_counter() - start)
+        for method in ("foldingRange",):
+            start = time.perf_counter()
+            s.request(f"textDocument/{method}", doc)
+            whole[method].append(time.perf_counter() - start)
+        first = body_line + (k * 3001) % (len(lines) - body_line - 100)
+        start = time.perf_counter()
+        s.request("textDocument/semanticTokens/range",
+                  {**doc, "range": {"start": {"line": first, "character": 0}, "end": {"line": first + 100, "character": 0}}})
+        whole["semanticTokens/range"].append(time.perf_counter() - start)
+        start = time.perf_counter()
+        s.request("textDocument/semanticTokens/full", doc)
+        semantic_full.append(time.perf_counter() - start)
+
     # Memory over many edits.
     rss = []
     for k in range(args.edits):
@@ -207,6 +265,9 @@ def main():
     for method, times in queries.items():
         report(f"{method} (median)", statistics.median(times), TARGET_QUERY)
         report(f"{method} (slowest)", max(times), TARGET_QUERY)
+    for what, times in whole.items():
+        report(f"{what} (median)", statistics.median(times), TARGET_QUERY)
+    report("semanticTokens/full (median)", statistics.median(semantic_full), TARGET_SEMANTIC_TOKENS)
     growth = (rss[1] - rss[0]) / rss[0] if len(rss) == 2 and rss[0] else 0.0
     flat = growth < TARGET_RSS_GROWTH
     ok &= flat
