@@ -836,6 +836,119 @@ RenameEdits rename(const Analysis& a, CompilerPos cp, std::string_view new_name)
   return r;
 }
 
+namespace {
+
+// The type a declaration would give the value of the expression in tokens
+// [first, last): a string literal's STRING*n, VEC's VECTOR, a number's
+// INT or FLOAT, a declared name's type, a function's result; FLOAT for
+// anything else.
+std::string type_of_value(const Analysis& a, const std::vector<Tok>& t, std::size_t first, std::size_t last) {
+  if (first >= last) return "FLOAT";
+  const std::string_view text = a.compiled.bytes;
+  const Tok& x = t[first];
+  const std::string_view word = text.substr(x.begin, x.end - x.begin);
+  if (last - first == 1 && x.kind == Tok::STRING) {
+    std::size_t n = 0;  // characters between the quotes, a doubled quote counting once
+    for (std::size_t i = 1; i + 1 < word.size(); ++i) {
+      if (word[i] == '"') ++i;
+      ++n;
+    }
+    return "STRING*" + std::to_string(std::max<std::size_t>(n, 1));
+  }
+  bool real = false, all_numbers = true;
+  for (std::size_t i = first; i < last; ++i) {
+    const std::string_view w = text.substr(t[i].begin, t[i].end - t[i].begin);
+    if (t[i].kind == Tok::NUMBER) {
+      real |= w.find_first_of(".Ee") != std::string_view::npos;
+    } else if (t[i].kind == '/') {
+      real = true;
+    } else if (t[i].kind != '+' && t[i].kind != '-' && t[i].kind != '*' && t[i].kind != '(' && t[i].kind != ')') {
+      all_numbers = false;
+    }
+  }
+  if (all_numbers) return real ? "FLOAT" : "INT";
+  if (x.kind == Tok::WORD) {
+    const std::int32_t d = declared_index(a, word);
+    if (d >= 0 && last - first == 1) {
+      const DeclaredName& n = a.outcome.names[static_cast<std::size_t>(d)];
+      if (n.kind == NameKind::variable || n.kind == NameKind::parameter || n.kind == NameKind::constant) {
+        return n.type;
+      }
+    }
+    if (const auto r = find_routine(word); r && first + 1 < last && t[first + 1].kind == '(') {
+      RoutineDoc doc;
+      if (describe_routine(r->row->name, doc) && !doc.result.empty()) return doc.result;
+    }
+  }
+  return "FLOAT";
+}
+
+std::string fix_title(const Analysis& a, const FixEdit& e) {
+  if (e.replacement.empty()) return "Delete " + latin1_to_utf8(a.compiled.bytes.substr(
+      offset_of(a, {e.range.line, e.range.column}),
+      offset_of(a, {e.range.end_line, e.range.end_column}) - offset_of(a, {e.range.line, e.range.column})));
+  if (e.range.line == e.range.end_line && e.range.column == e.range.end_column) {
+    return "Insert " + latin1_to_utf8(e.replacement);
+  }
+  return "Change to " + latin1_to_utf8(e.replacement);
+}
+
+}  // namespace
+
+std::vector<CodeFix> code_fixes(const Analysis& a, std::int32_t first_line, std::int32_t last_line,
+                                bool recovery_hints) {
+  std::vector<CodeFix> out;
+  const std::vector<Diagnostic>& diagnostics = a.outcome.diagnostics;
+  std::size_t problem = 0;  // the entry of problems() diagnostic d is, as it folds AN9991 in
+  for (std::size_t i = 0; i < diagnostics.size(); ++i) {
+    const Diagnostic& d = diagnostics[i];
+    const bool folded = d.severity == DiagSeverity::note && !recovery_hints && i > 0;
+    if (i > 0 && !folded) ++problem;
+    if (d.line < first_line || d.line > last_line || d.severity == DiagSeverity::note) continue;
+    if (!d.fixes.empty()) {
+      CodeFix f;
+      f.problem = problem;
+      f.preferred = true;
+      for (const FixEdit& e : d.fixes) {
+        f.edits.push_back({Span{e.range.line, e.range.column, e.range.end_line, e.range.end_column},
+                           latin1_to_utf8(e.replacement)});
+      }
+      f.title = fix_title(a, d.fixes.front());
+      for (std::size_t k = 1; k < d.fixes.size(); ++k) f.title += ", " + fix_title(a, d.fixes[k]);
+      out.push_back(std::move(f));
+    }
+    // An assignment to a name that is no variable and declared nowhere:
+    // declare it before BEGINMODULE.
+    if (d.code != "AN9242" || a.body_start == SIZE_MAX) continue;
+    const std::vector<Tok> line = lex_lines(a, d.line, d.line + 20);
+    const std::size_t at = offset_of(a, {d.line, d.column});
+    std::size_t k = 0;
+    while (k < line.size() && line[k].begin < at) ++k;
+    if (k + 1 >= line.size() || line[k].kind != Tok::WORD || line[k + 1].kind != Tok::ASSIGN) continue;
+    const std::string name = a.compiled.bytes.substr(line[k].begin, line[k].end - line[k].begin);
+    if (declared_index(a, name) >= 0 || as_keyword_kind(name) != TK_IDENT) continue;
+    std::size_t end = k + 2;
+    int depth = 0;
+    while (end < line.size() && !(depth == 0 && line[end].kind == ';')) {
+      depth += line[end].kind == '(' ? 1 : line[end].kind == ')' ? -1 : 0;
+      ++end;
+    }
+    const std::string type = type_of_value(a, line, k + 2, end);
+    // "STRING*n x" is written "STRING x*n".
+    const std::size_t star = type.find('*');
+    const std::string declaration = star == std::string::npos
+                                        ? type + " " + name
+                                        : type.substr(0, star) + " " + name + type.substr(star);
+    const CompilerPos begin = place_of(a, a.body_start - 11);  // BEGINMODULE's first letter
+    CodeFix f;
+    f.problem = problem;
+    f.title = "Declare " + latin1_to_utf8(declaration);
+    f.edits.push_back({Span{begin.line, 1, begin.line, 1}, latin1_to_utf8(declaration) + ";\n"});
+    out.push_back(std::move(f));
+  }
+  return out;
+}
+
 std::vector<Highlight> highlights(const Analysis& a, CompilerPos cp) {
   std::vector<Highlight> result;
   const DeclaredName* declared = declared_name(a, name_at(a, cp));

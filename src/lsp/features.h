@@ -124,6 +124,27 @@ struct RenameEdits {
 };
 RenameEdits rename(const Analysis& a, CompilerPos at, std::string_view new_name);
 
+// ---- code actions ---------------------------------------------------------------
+
+struct TextEdit {
+  Span span;         // an empty span inserts
+  std::string text;  // UTF-8
+};
+
+// A quick fix for one diagnostic.
+struct CodeFix {
+  std::string title;
+  std::size_t problem = 0;      // index into problems(a, recovery_hints)
+  std::vector<TextEdit> edits;  // in text order, not overlapping
+  bool preferred = false;       // the compiler's own fix
+};
+
+// The fixes for the diagnostics on lines first_line .. last_line: each fix
+// the compile offers, and "declare" for an assignment to an undeclared
+// name, with the type of the value assigned.
+std::vector<CodeFix> code_fixes(const Analysis& a, std::int32_t first_line, std::int32_t last_line,
+                                bool recovery_hints);
+
 // ---- structure ----------------------------------------------------------------
 
 // Foldable stretches of lines (from 1): the parameter list, the

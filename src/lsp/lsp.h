@@ -138,6 +138,7 @@ class Server {
   Reply document_highlight(const Json& params);
   Reply folding_range(const Json& params);
   Reply prepare_rename(const Json& params);
+  Reply code_action(const Json& params);
   Reply semantic_tokens_full(const Json& params);
   Reply semantic_tokens_range(const Json& params);
   Reply rename(const Json& params);

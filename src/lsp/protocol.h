@@ -19,4 +19,7 @@ Json position_json(const Analysis& a, std::int32_t line, std::int32_t column);
 Json range_json(const Analysis& a, std::int32_t line, std::int32_t column, std::int32_t end_column);
 Json range_json(const Analysis& a, const Span& s);
 
+// A diagnostic as publishDiagnostics sends it.
+Json problem_json(const Analysis& a, const std::string& uri, const Problem& p);
+
 }  // namespace rzl::lsp

@@ -1,6 +1,7 @@
 // The language features' requests: each reads its parameters, asks the
 // plain feature function (features.h) and writes its answer as LSP 3.17
 // JSON. Nothing here decides anything about the language.
+#include <algorithm>
 #include <charconv>
 
 #include "lsp/features.h"
@@ -262,6 +263,35 @@ Reply Server::rename(const Json& params) {
   Json edits = Json::array();
   for (const Span& s : r.spans) edits.push_back({{"range", range_json(a, s)}, {"newText", r.new_text}});
   return Reply::ok({{"changes", {{cursor->doc->uri, edits}}}});
+}
+
+Reply Server::code_action(const Json& params) {
+  Document* doc = document_of(params);
+  const auto range = range_of(field(params, "range"));
+  if (doc == nullptr || !range) return Reply::fail(INVALID_PARAMS, "Invalid params: no open document or range");
+  const Analysis& a = *analysis_of(*doc);
+  // Only quick fixes are offered: a client asking for other kinds alone gets none.
+  if (const Json* context = field(params, "context")) {
+    if (const Json* only = field(*context, "only"); only != nullptr && only->is_array()) {
+      const bool quickfix = std::any_of(only->begin(), only->end(), [](const Json& k) {
+        return k.is_string() && (k == "quickfix" || k == "");
+      });
+      if (!quickfix) return Reply::ok(Json::array());
+    }
+  }
+  const auto first = static_cast<std::int32_t>(std::min<std::int64_t>(range->start.line + 1, INT32_MAX));
+  const auto last = static_cast<std::int32_t>(std::min<std::int64_t>(range->end.line + 1, INT32_MAX));
+  const std::vector<Problem> problems = rzl::lsp::problems(a, settings_.hints);
+  Json result = Json::array();
+  for (const CodeFix& f : code_fixes(a, first, last, settings_.hints)) {
+    Json edits = Json::array();
+    for (const TextEdit& e : f.edits) edits.push_back({{"range", range_json(a, e.span)}, {"newText", e.text}});
+    Json action = {{"title", f.title}, {"kind", "quickfix"}, {"edit", {{"changes", {{doc->uri, edits}}}}}};
+    if (f.problem < problems.size()) action["diagnostics"] = Json::array({problem_json(a, doc->uri, problems[f.problem])});
+    if (f.preferred) action["isPreferred"] = true;
+    result.push_back(std::move(action));
+  }
+  return Reply::ok(result);
 }
 
 Reply Server::folding_range(const Json& params) {

@@ -18,7 +18,7 @@ struct MethodEntry {
   void (Server::*notification)(const Json&);
 };
 
-constexpr std::array<MethodEntry, 22> METHODS{{
+constexpr std::array<MethodEntry, 23> METHODS{{
     {"initialize", &Server::initialize, nullptr},
     {"initialized", nullptr, &Server::initialized},
     {"shutdown", &Server::shutdown, nullptr},
@@ -39,6 +39,7 @@ constexpr std::array<MethodEntry, 22> METHODS{{
     {"textDocument/selectionRange", &Server::selection_range, nullptr},
     {"textDocument/prepareRename", &Server::prepare_rename, nullptr},
     {"textDocument/rename", &Server::rename, nullptr},
+    {"textDocument/codeAction", &Server::code_action, nullptr},
     {"textDocument/semanticTokens/full", &Server::semantic_tokens_full, nullptr},
     {"textDocument/semanticTokens/range", &Server::semantic_tokens_range, nullptr},
 }};
@@ -239,6 +240,7 @@ Reply Server::initialize(const Json& params) {
       {"foldingRangeProvider", true},
       {"selectionRangeProvider", true},
       {"renameProvider", {{"prepareProvider", true}}},
+      {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
       {"semanticTokensProvider", {{"legend", semantic_tokens_legend()}, {"full", true}, {"range", true}}},
   };
   return Reply::ok({{"capabilities", capabilities},
@@ -357,25 +359,27 @@ void Server::compile(Document& doc) {
   doc.dirty = false;
 }
 
+Json problem_json(const Analysis& a, const std::string& uri, const Problem& p) {
+  Json d = {{"range", range_json(a, p.span)},
+            {"severity", p.severity == ProblemSeverity::error     ? 1
+                         : p.severity == ProblemSeverity::warning ? 2
+                                                                  : 4},
+            {"code", p.code},
+            {"source", "rzlc"},
+            {"message", p.message}};
+  if (!p.related.empty()) {
+    Json related = Json::array();
+    for (const RelatedPlace& r : p.related) {
+      related.push_back({{"location", {{"uri", uri}, {"range", range_json(a, r.span)}}}, {"message", r.message}});
+    }
+    d["relatedInformation"] = std::move(related);
+  }
+  return d;
+}
+
 void Server::publish(const std::string& uri, const Analysis& a) {
   Json diagnostics = Json::array();
-  for (const Problem& p : problems(a, settings_.hints)) {
-    Json d = {{"range", range_json(a, p.span)},
-              {"severity", p.severity == ProblemSeverity::error     ? 1
-                           : p.severity == ProblemSeverity::warning ? 2
-                                                                    : 4},
-              {"code", p.code},
-              {"source", "rzlc"},
-              {"message", p.message}};
-    if (!p.related.empty()) {
-      Json related = Json::array();
-      for (const RelatedPlace& r : p.related) {
-        related.push_back({{"location", {{"uri", uri}, {"range", range_json(a, r.span)}}}, {"message", r.message}});
-      }
-      d["relatedInformation"] = std::move(related);
-    }
-    diagnostics.push_back(std::move(d));
-  }
+  for (const Problem& p : problems(a, settings_.hints)) diagnostics.push_back(problem_json(a, uri, p));
   send({{"jsonrpc", "2.0"},
         {"method", "textDocument/publishDiagnostics"},
         {"params", {{"uri", uri}, {"version", a.version}, {"diagnostics", diagnostics}}}});

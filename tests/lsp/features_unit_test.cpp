@@ -640,3 +640,63 @@ TEST_F(SemanticTokens, EveryKindWithItsModifiers) {
 
 }  // namespace
 }  // namespace rzl::lsp::test
+
+namespace rzl::lsp::test {
+namespace {
+
+using CodeActions = FeatureTest;
+
+TEST_F(CodeActions, DeclareWithTheTypeOfTheValue) {
+  struct Case {
+    const char* statement;
+    const char* title;
+  };
+  const Case cases[] = {
+      {"  x := 1;\n", "Declare INT x"},
+      {"  x := 1.5 * 2;\n", "Declare FLOAT x"},
+      {"  x := \"a\"\"bc\";\n", "Declare STRING x*4"},
+      {"  x := VEC(1, 2, 3);\n", "Declare VECTOR x"},
+      {"  x := p;\n", "Declare VECTOR x"},
+      {"  x := SIN(1) + 2;\n", "Declare FLOAT x"},
+  };
+  for (const Case& c : cases) {
+    const std::string text = std::string("GEOMETRY MODULE m();\nVECTOR p;\nBEGINMODULE\n") + c.statement + "ENDMODULE\n";
+    const auto a = analyse_marked(text);
+    const std::vector<CodeFix> fixes = code_fixes(*a, 4, 4, false);
+    ASSERT_EQ(fixes.size(), 1u) << c.statement;
+    EXPECT_EQ(fixes[0].title, c.title);
+    EXPECT_FALSE(fixes[0].preferred);
+    ASSERT_EQ(fixes[0].edits.size(), 1u);
+    EXPECT_EQ(fixes[0].edits[0].span, (Span{3, 1, 3, 1}));  // before BEGINMODULE
+    // Applied, the module compiles.
+    std::string fixed = text;
+    fixed.insert(offset_of(*a, {3, 1}), fixes[0].edits[0].text);
+    EXPECT_TRUE(analyse(fixed, 2, 0)->outcome.diagnostics.empty()) << fixed;
+  }
+  // Outside the lines asked for: nothing.
+  const auto a = analyse_marked("GEOMETRY MODULE m();\nBEGINMODULE\n  x := 1;\nENDMODULE\n");
+  EXPECT_TRUE(code_fixes(*a, 1, 2, false).empty());
+}
+
+TEST_F(CodeActions, TheCompilersFixesAreQuickFixes) {
+  const std::string text =
+      "GEOMETRY MODULE m(FLOAT radius);\nFLOAT y;\nBEGINMODULE\n  y := 2\n  y := radius;\nENDMODULE\n";
+  const auto a = analyse_marked(text);
+  const std::vector<CodeFix> fixes = code_fixes(*a, 1, 10, false);
+  ASSERT_FALSE(fixes.empty());
+  const CodeFix& f = fixes[0];
+  EXPECT_TRUE(f.preferred);
+  EXPECT_EQ(f.title, "Insert ;");
+  const std::vector<Problem> p = problems(*a, false);
+  ASSERT_LT(f.problem, p.size());
+  EXPECT_EQ(p[f.problem].code, a->outcome.diagnostics[0].code);
+  std::string fixed = text;
+  for (auto it = f.edits.rbegin(); it != f.edits.rend(); ++it) {
+    const std::size_t b = offset_of(*a, {it->span.line, it->span.column});
+    fixed.replace(b, offset_of(*a, {it->span.end_line, it->span.end_column}) - b, it->text);
+  }
+  EXPECT_TRUE(analyse(fixed, 2, 0)->outcome.diagnostics.empty()) << fixed;
+}
+
+}  // namespace
+}  // namespace rzl::lsp::test

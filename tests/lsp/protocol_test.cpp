@@ -54,7 +54,7 @@ TEST(Lifecycle, InitializeAdvertisesExactlyTheFeatures) {
                                          "completionProvider", "signatureHelpProvider", "definitionProvider",
                                          "referencesProvider", "documentSymbolProvider", "documentHighlightProvider",
                                          "foldingRangeProvider", "selectionRangeProvider", "renameProvider",
-                                         "semanticTokensProvider"}));
+                                         "semanticTokensProvider", "codeActionProvider"}));
   EXPECT_EQ(caps["textDocumentSync"]["change"], 2);  // incremental
   EXPECT_EQ(caps["textDocumentSync"]["openClose"], true);
   EXPECT_EQ(caps["positionEncoding"], "utf-16");

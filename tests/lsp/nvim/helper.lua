@@ -28,7 +28,7 @@ local ok, err = pcall(function()
   require('rzl.lsp').setup({ cmd = { server } })
   local dir = vim.fn.fnamemodify(module, ':h')
   local other = dir .. '/other.RZL'
-  vim.fn.writefile({ 'GEOMETRY MODULE other();', 'BEGINMODULE', 'ENDMODULE' }, other)
+  vim.fn.writefile({ 'GEOMETRY MODULE other();', 'BEGINMODULE', '  x := 1.5;', 'ENDMODULE' }, other)
 
   vim.cmd('edit ' .. vim.fn.fnameescape(module))
   local buf = vim.api.nvim_get_current_buf()
@@ -93,6 +93,27 @@ local ok, err = pcall(function()
   for _, c in pairs(vim.lsp.get_active_clients()) do table.insert(names, c.name) end
   check(#names == 1, 'one server for the folder, got ' .. #names)
   check(#vim.lsp.buf_get_clients(0) == 1, 'the second file is attached too')
+
+  -- The code action for x, which is declared nowhere, applied as
+  -- vim.lsp.buf.code_action() applies it.
+  local obuf = vim.api.nvim_get_current_buf()
+  vim.wait(10000, function() return #vim.diagnostic.get(obuf) > 0 end, 50)
+  local params = vim.lsp.util.make_range_params()
+  params.range = { start = { line = 2, character = 2 }, ['end'] = { line = 2, character = 2 } }
+  params.context = { diagnostics = vim.lsp.diagnostic.get_line_diagnostics(obuf, 2) }
+  local answers = vim.lsp.buf_request_sync(obuf, 'textDocument/codeAction', params, 10000) or {}
+  local action = nil
+  for _, answer in pairs(answers) do
+    for _, a in ipairs(answer.result or {}) do
+      if a.title == 'Declare FLOAT x' then action = a end
+    end
+  end
+  check(action ~= nil and action.kind == 'quickfix', 'a quick fix declares x: ' .. vim.inspect(answers))
+  if action then
+    vim.lsp.util.apply_workspace_edit(action.edit, 'utf-16')
+    check(vim.api.nvim_buf_get_lines(obuf, 1, 2, false)[1] == 'FLOAT x;',
+      'the declaration is inserted: ' .. vim.inspect(vim.api.nvim_buf_get_lines(obuf, 0, -1, false)))
+  end
 end)
 if not ok then check(false, 'error: ' .. tostring(err)) end
 finish()
