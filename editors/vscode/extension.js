@@ -17,6 +17,19 @@ function serverOptions() {
   return { command, args, transport: TransportKind.stdio };
 }
 
+// The settings the server reads, as its initializationOptions and as
+// workspace/didChangeConfiguration sends them (the section "rzl").
+function serverSettings() {
+  const config = vscode.workspace.getConfiguration('rzl');
+  return {
+    programMemory: config.get('programMemory') || 0,
+    recoveryHints: config.get('recoveryHints') === true,
+    warnings: config.get('warnings') === true,
+    libraryPaths: config.get('libraryPaths') || [],
+    inlayHints: config.get('inlayHints.enabled') !== false,
+  };
+}
+
 async function startClient(context) {
   const clientOptions = {
     documentSelector: [
@@ -24,6 +37,10 @@ async function startClient(context) {
       { scheme: 'untitled', language: 'rzl' },
     ],
     outputChannelName: 'RZL',
+    initializationOptions: serverSettings(),
+    // A changed rzl.* setting reaches the running server as
+    // workspace/didChangeConfiguration, without a restart.
+    synchronize: { configurationSection: 'rzl' },
   };
   client = new LanguageClient('rzl', 'RZL language server', serverOptions(), clientOptions);
   try {
@@ -47,8 +64,32 @@ async function stopClient() {
   }
 }
 
+// The rzlc task: compiles a module with its diagnostics in the gcc format,
+// which the problem matcher "$rzlc" reads.
+function rzlcTask(definition, scope) {
+  const config = vscode.workspace.getConfiguration('rzl');
+  const compiler = config.get('compiler.path') || 'rzlc';
+  const args = ['--diagnostics=gcc', ...(definition.args || []), definition.file];
+  const task = new vscode.Task(definition, scope || vscode.TaskScope.Workspace, `compile ${definition.file}`, 'rzlc',
+    new vscode.ShellExecution(compiler, args), ['$rzlc']);
+  task.group = vscode.TaskGroup.Build;
+  return task;
+}
+
+const taskProvider = {
+  provideTasks() {
+    return [rzlcTask({ type: 'rzlc', file: '${relativeFile}' })];
+  },
+  resolveTask(task) {
+    const definition = task.definition;
+    if (definition.type !== 'rzlc' || !definition.file) return undefined;
+    return rzlcTask(definition, task.scope);
+  },
+};
+
 async function activate(context) {
   context.subscriptions.push(
+    vscode.tasks.registerTaskProvider('rzlc', taskProvider),
     vscode.commands.registerCommand('rzl.restartServer', async () => {
       await stopClient();
       await startClient(context);
@@ -66,4 +107,4 @@ function deactivate() {
   return stopClient();
 }
 
-module.exports = { activate, deactivate };
+module.exports = { activate, deactivate, serverSettings, rzlcTask };
