@@ -8,7 +8,8 @@
 
 namespace rzl::lsp {
 
-std::shared_ptr<Analysis> analyse(std::string text, std::int64_t version, std::int32_t pm_size) {
+std::shared_ptr<Analysis> analyse(std::string text, std::int64_t version, std::int32_t pm_size,
+                                  std::uint32_t warnings) {
   auto a = std::make_shared<Analysis>();
   a->version = version;
   a->text = std::move(text);
@@ -19,6 +20,7 @@ std::shared_ptr<Analysis> analyse(std::string text, std::int64_t version, std::i
   options.want_names = true;
   options.want_uses = false;  // the features find a name's uses themselves
   options.want_hints = true;  // notes as related information, fixes for code actions
+  options.warnings = warnings;
   // Out of memory: the request or change that asked for it fails (an error
   // answer, see Server::handle), the server goes on.
   if (compile_text(a->compiled.bytes, options, a->outcome) == COMPILE_NO_MEMORY) throw std::bad_alloc();

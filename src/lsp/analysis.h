@@ -75,7 +75,9 @@ struct Analysis {
 // `pm_size` is the program memory per area as rzlc's -pm takes it: 0
 // sizes it for the text and grows it while the module runs out, so that
 // the editor shows what a build shows.
-std::shared_ptr<Analysis> analyse(std::string text, std::int64_t version, std::int32_t pm_size);
+// `warnings`: those looked for besides the message file's (a WarningSet).
+std::shared_ptr<Analysis> analyse(std::string text, std::int64_t version, std::int32_t pm_size,
+                                  std::uint32_t warnings = 0);
 
 // Fills the lookup fields of an analysis from its text and outcome.
 void index_analysis(Analysis& a);

@@ -689,6 +689,10 @@ std::vector<Problem> problems(const Analysis& a, bool recovery_hints) {
                                      : d.severity == DiagSeverity::warning ? ProblemSeverity::warning
                                                                            : ProblemSeverity::hint;
     Problem p{span, severity, d.code, message_text(d, a.compiled), {}};
+    // Unused names, statements that never run and silencing that silences
+    // nothing: code that could go.
+    for (const char* code : {"AN9801", "AN9811", "AN9821", "AN9861", "AN9911"})
+      p.unnecessary = p.unnecessary || d.code == code;
     // Its notes: a note without a place of its own stands at the diagnostic.
     for (const DiagNote& n : d.notes) {
       const Span at = n.range.line > 0 ? Span{n.range.line, n.range.column, n.range.end_line, n.range.end_column} : span;

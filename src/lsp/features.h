@@ -31,6 +31,7 @@ struct Problem {
   std::string code;                   // "AN9022"
   std::string message;                // UTF-8
   std::vector<RelatedPlace> related;  // its notes, then where parsing resumed after it
+  bool unnecessary = false;           // an unused name or a statement that never runs
 };
 
 // The compile's diagnostics in log order, each with its notes. Where error recovery resumed

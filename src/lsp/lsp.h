@@ -72,6 +72,8 @@ struct Settings {
   std::int32_t pm_size = 0;       // bytes per PM area; 0: sized per document
   bool hints = false;             // publish AN9991 (recovery resumed) as a hint of
                                   // its own, not as related information
+  std::uint32_t warnings = 0;     // the warnings looked for, as rzlc --warn= names
+                                  // them (a WarningSet of compile/warnings.h)
 };
 
 // JSON-RPC error codes.

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "base/version.h"
+#include "compile/warnings.h"
 #include "lsp/lsp.h"
 #include "lsp/protocol.h"
 
@@ -270,6 +271,32 @@ void Server::apply_settings(const Json& settings) {
       log(2, "rzl-lsp: programMemory must be a number of bytes from 0 to 1073741824");
     }
   }
+  if (const Json* warnings = field(*s, "warnings")) {
+    // The names rzlc --warn= takes, as a list or one text joined by commas.
+    std::vector<std::string> names;
+    if (warnings->is_string()) {
+      std::string all = warnings->get<std::string>();
+      for (std::size_t from = 0; from <= all.size();) {
+        const std::size_t comma = std::min(all.find(',', from), all.size());
+        if (comma > from) names.push_back(all.substr(from, comma - from));
+        from = comma + 1;
+      }
+    } else if (warnings->is_array()) {
+      for (const Json& n : *warnings) names.push_back(n.is_string() ? n.get<std::string>() : std::string());
+    }
+    std::uint32_t set = 0;
+    bool valid = warnings->is_string() || warnings->is_array();
+    for (const std::string& n : names) {
+      const std::uint32_t bit = n == "all" ? ALL_WARNINGS : warning_bit(n);
+      valid = valid && bit != 0;
+      set |= bit;
+    }
+    if (valid) {
+      settings_.warnings = set;
+    } else {
+      log(2, "rzl-lsp: warnings must name warnings as rzlc --warn= does (rzlc --list-warnings), or be \"all\"");
+    }
+  }
   if (const Json* hints = field(*s, "recoveryHints")) {
     if (hints->is_boolean()) {
       settings_.hints = hints->get<bool>();
@@ -353,7 +380,7 @@ void Server::did_close(const Json& params) {
 // ---- compiling ----------------------------------------------------------------
 
 void Server::compile(Document& doc) {
-  std::shared_ptr<Analysis> a = analyse(doc.text, doc.version, settings_.pm_size);
+  std::shared_ptr<Analysis> a = analyse(doc.text, doc.version, settings_.pm_size, settings_.warnings);
   publish(doc.uri, *a);
   doc.analysis = std::move(a);
   doc.dirty = false;
@@ -367,6 +394,7 @@ Json problem_json(const Analysis& a, const std::string& uri, const Problem& p) {
             {"code", p.code},
             {"source", "rzlc"},
             {"message", p.message}};
+  if (p.unnecessary) d["tags"] = Json::array({1});  // Unnecessary: editors grey it out
   if (!p.related.empty()) {
     Json related = Json::array();
     for (const RelatedPlace& r : p.related) {

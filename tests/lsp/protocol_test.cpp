@@ -555,6 +555,38 @@ std::set<std::string> codes_of(const json& published) {
   return codes;
 }
 
+TEST(Settings, WarningsAsRzlcNamesThemUnnecessaryTagged) {
+  const std::string text = "GEOMETRY MODULE w(FLOAT r := 1);\nVECTOR p;\nFLOAT spare;\nBEGINMODULE\n"
+                           "  p := VEC(0, 0, 0);\n  GOTO done;\n  ARC_1POS(#1, p, r);\ndone: p := p;\nENDMODULE\n";
+  {
+    // None unless asked for.
+    LspProcess p;
+    initialize(p);
+    open(p, URI, text);
+    EXPECT_TRUE(codes_of(p.diagnostics(URI, 1)).empty());
+  }
+  LspProcess p;
+  initialize(p, {{"warnings", {"unused-variable", "unreachable-statement", "self-assignment"}}});
+  open(p, URI, text);
+  const json d = p.diagnostics(URI, 1)["params"]["diagnostics"];
+  ASSERT_EQ(d.size(), 3u) << d;
+  std::map<std::string, json> by_code;
+  for (const json& x : d) by_code[x["code"]] = x;
+  // Unused names and statements that never run are Unnecessary (tag 1).
+  EXPECT_EQ(by_code["AN9801"]["tags"], json::array({1}));
+  EXPECT_EQ(by_code["AN9801"]["severity"], 2);
+  EXPECT_EQ(by_code["AN9801"]["range"]["start"], (json{{"line", 2}, {"character", 6}}));
+  EXPECT_EQ(by_code["AN9861"]["tags"], json::array({1}));
+  EXPECT_FALSE(by_code["AN9891"].contains("tags")) << by_code["AN9891"];
+  // "all" as one text, the way --warn= takes it; a bad name changes nothing.
+  p.notify("workspace/didChangeConfiguration", {{"settings", {{"rzl", {{"warnings", "nothing-such"}}}}}});
+  EXPECT_EQ(codes_of(p.diagnostics(URI, 1)).size(), 3u);
+  p.notify("workspace/didChangeConfiguration", {{"settings", {{"rzl", {{"warnings", "unused-variable,self-assignment"}}}}}});
+  EXPECT_EQ(codes_of(p.diagnostics(URI, 1)), (std::set<std::string>{"AN9801", "AN9891"}));
+  p.notify("workspace/didChangeConfiguration", {{"settings", {{"rzl", {{"warnings", json::array()}}}}}});
+  EXPECT_TRUE(codes_of(p.diagnostics(URI, 1)).empty());
+}
+
 TEST(Settings, InitializationOptionsAndConfigurationChanges) {
   // y is undeclared: the error skips to the ';', where AN9991 marks the resumption.
   const std::string text = "GEOMETRY MODULE s();\nFLOAT x;\nBEGINMODULE\n  y := ;\n  x := 1;\nENDMODULE\n";
