@@ -48,4 +48,9 @@ inline constexpr std::size_t SY_LARGE_BUFFER = std::size_t{256} << 10;
 // whose allocator is their own.
 void sy_tune_heap();
 
+// Hands the heap's free memory back to the system (the heap set up by
+// sy_tune_heap keeps it otherwise): for a long-running process after it
+// let go of much, as the language server does when documents close.
+void sy_return_free_memory();
+
 }  // namespace rzl

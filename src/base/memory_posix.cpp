@@ -88,4 +88,10 @@ void sy_tune_heap() {
 #endif
 }
 
+void sy_return_free_memory() {
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+  ::malloc_trim(0);  // also the free pages amid the heap, not only its top
+#endif
+}
+
 }  // namespace rzl

@@ -1,6 +1,8 @@
 // Large buffers on Windows: zero-filled pages from the system.
 #include "base/memory.h"
 
+#include <malloc.h>
+
 #include <windows.h>
 
 #include <utility>
@@ -38,5 +40,7 @@ void MappedMemory::release() {
 }
 
 void sy_tune_heap() {}
+
+void sy_return_free_memory() { ::_heapmin(); }
 
 }  // namespace rzl

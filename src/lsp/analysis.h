@@ -69,6 +69,11 @@ struct Analysis {
   // Filled by index_analysis:
   std::vector<std::size_t> compiled_lines;  // line starts in compiled.bytes
   std::size_t body_start = SIZE_MAX;        // offset just past BEGINMODULE
+  // Where the last protocol position was made (position_json): the next
+  // one on the same line further on walks on from there, so the uses of a
+  // name on one long line cost one pass over it, not one each.
+  mutable std::int64_t place_line = -1;
+  mutable LinePlace place;
 };
 
 // Compiles `text` (UTF-8, as the editor has it) and indexes the result.

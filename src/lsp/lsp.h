@@ -116,6 +116,10 @@ class Server {
   // its diagnostics. The input loop calls this once no input is pending, so
   // a burst of changes is compiled once, at its latest version.
   void flush();
+  // Compiles one document whose text or settings changed; false when none
+  // waits. The input loop calls it between messages, so that a request
+  // waits for one document's compile at most, not for all of them.
+  bool flush_one();
   bool has_pending_work() const;
 
   bool exited() const { return exited_; }

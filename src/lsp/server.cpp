@@ -3,6 +3,7 @@
 #include <array>
 #include <new>
 
+#include "base/memory.h"
 #include "base/version.h"
 #include "compile/warnings.h"
 #include "lsp/lsp.h"
@@ -59,7 +60,13 @@ const MethodEntry* find_method(std::string_view name) {
 Json position_json(const Analysis& a, std::int32_t line, std::int32_t column) {
   if (line < 1) return {{"line", 0}, {"character", 0}};
   const std::string_view text = analysis_line(a, line - 1);
-  return {{"line", line - 1}, {"character", utf16_of_char_index(text, std::max(column, 1) - 1)}};
+  const std::int64_t index = std::max(column, 1) - 1;
+  if (a.place_line != line || a.place.index > index) {
+    a.place_line = line;
+    a.place = LinePlace{};
+  }
+  a.place = line_place(text, a.place, index);
+  return {{"line", line - 1}, {"character", a.place.units}};
 }
 
 Json range_json(const Analysis& a, std::int32_t line, std::int32_t column, std::int32_t end_column) {
@@ -372,6 +379,7 @@ void Server::did_close(const Json& params) {
   if (doc == nullptr) return;
   const std::string uri = doc->uri;
   documents_.erase(uri);
+  sy_return_free_memory();  // a large module's analysis is tens of megabytes
   send({{"jsonrpc", "2.0"},
         {"method", "textDocument/publishDiagnostics"},
         {"params", {{"uri", uri}, {"diagnostics", Json::array()}}}});
@@ -431,6 +439,11 @@ const Analysis* Server::analysis_of(Document& doc) {
 }
 
 void Server::flush() {
+  while (flush_one()) {
+  }
+}
+
+bool Server::flush_one() {
   for (auto& [uri, doc] : documents_) {
     if (!doc.dirty) continue;
     try {
@@ -442,7 +455,9 @@ void Server::flush() {
       doc.analysis.reset();
       log(1, "rzl-lsp: not enough memory to compile " + uri);
     }
+    return true;
   }
+  return false;
 }
 
 bool Server::has_pending_work() const {

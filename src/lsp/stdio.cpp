@@ -39,9 +39,10 @@ int run_stdio(int in, int out) {
   char chunk[65536];
   while (!server.exited()) {
     // Changes are compiled only when no more input is waiting, so a burst
-    // of them costs one compile of the latest text.
+    // of them costs one compile of the latest text, and one document at a
+    // time, so a request that comes meanwhile is answered before the rest.
     if (server.has_pending_work() && !sy_input_waiting(in)) {
-      server.flush();
+      server.flush_one();
       continue;
     }
     const ssize_t n = ::read(in, chunk, sizeof chunk);

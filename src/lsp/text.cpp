@@ -171,13 +171,17 @@ LineSpan line_at(std::string_view text, std::int64_t line) {
 }
 
 std::int64_t utf16_of_char_index(std::string_view line, std::int64_t index) {
-  std::int64_t units = 0;
-  for (std::size_t i = 0; i < line.size() && index > 0; --index) {
-    const Decoded d = decode(line, i);
-    units += utf16_units(d.cp);
-    i += d.length;
+  return line_place(line, {}, index).units;
+}
+
+LinePlace line_place(std::string_view line, LinePlace from, std::int64_t index) {
+  while (from.byte < line.size() && from.index < index) {
+    const Decoded d = decode(line, from.byte);
+    from.units += utf16_units(d.cp);
+    from.byte += d.length;
+    ++from.index;
   }
-  return units;
+  return from;
 }
 
 std::int64_t char_index_of_utf16(std::string_view line, std::int64_t units) {

@@ -53,6 +53,19 @@ std::vector<std::size_t> line_starts(std::string_view text);
 // the line's length in units when it has fewer characters.
 std::int64_t utf16_of_char_index(std::string_view line, std::int64_t index);
 
+// A place in a UTF-8 line: its byte offset, character index and UTF-16
+// units from the line's start.
+struct LinePlace {
+  std::size_t byte = 0;
+  std::int64_t index = 0;
+  std::int64_t units = 0;
+};
+
+// The place of the `index`-th character of `line` (its end when the line
+// has fewer), walking on from `from`, a place of the same line at or
+// before it: positions asked for in order along a line cost one pass.
+LinePlace line_place(std::string_view line, LinePlace from, std::int64_t index);
+
 // The character index (from 0) at `units` UTF-16 units into a UTF-8 line;
 // a position inside a surrogate pair gives the character it belongs to,
 // a position past the end the number of characters.

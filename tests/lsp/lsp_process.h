@@ -55,6 +55,7 @@ class LspProcess {
   LspProcess& operator=(const LspProcess&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
   void raw(std::string_view bytes) {
     while (!bytes.empty()) {

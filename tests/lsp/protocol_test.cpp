@@ -368,6 +368,72 @@ TEST(Diagnostics, WithoutMessageTextsTheyComeByCodeAndTheUserIsTold) {
   std::filesystem::remove_all(erm);
 }
 
+// A module of `lines` statements that compiles without errors.
+std::string long_module(const std::string& name, int lines) {
+  std::string text = "MODULE " + name + "();\nVECTOR p;\nFLOAT x;\nBEGINMODULE\n";
+  for (int k = 0; k < lines; ++k) text += "  p := VEC(" + std::to_string(k) + ", x, 0);\n";
+  return text + "ENDMODULE\n";
+}
+
+// After a change of settings every document compiles again, one at a
+// time: a request that comes meanwhile is answered after at most the
+// compile under way, not after all of them.
+TEST(Documents, RequestsAreAnsweredBetweenTheCompilesOfASettingsChange) {
+  LspProcess p;
+  initialize(p);
+  constexpr int kDocuments = 20;
+  for (int k = 0; k < kDocuments; ++k)
+    open(p, URI + std::to_string(k), long_module("m" + std::to_string(k), 6000), 1);
+  for (int k = 0; k < kDocuments; ++k) ASSERT_TRUE(p.diagnostics(URI + std::to_string(k), 1).is_object());
+  p.notify("workspace/didChangeConfiguration", {{"settings", {{"rzl", {{"recoveryHints", true}}}}}});
+  ASSERT_TRUE(p.notification("textDocument/publishDiagnostics").is_object());  // the compiles have begun
+  p.request(50, "textDocument/hover", at(URI + "0", 4, 3));
+  const json answer = p.response(50, 60000);
+  ASSERT_TRUE(answer.is_object());
+  int published_before = 1;
+  for (const json& m : p.queued()) published_before += m.value("method", "") == "textDocument/publishDiagnostics";
+  EXPECT_LE(published_before, 3) << "of " << kDocuments << " documents compiled before the answer";
+}
+
+long resident_kb_of(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string key;
+  long value = 0;
+  while (status >> key) {
+    if (key == "VmRSS:") {
+      status >> value;
+      return value;
+    }
+    status.ignore(1 << 10, '\n');
+  }
+  return 0;
+}
+
+// Closing every document hands its memory back: the server's resident size
+// comes back to within 20 MB of a fresh one's.
+TEST(Documents, ClosingEveryDocumentReturnsItsMemory) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "resident size is not telling under AddressSanitizer";
+#endif
+  LspProcess p;
+  initialize(p);
+  p.request(2, "textDocument/documentSymbol", {{"textDocument", {{"uri", URI}}}});
+  p.response(2);
+  const long fresh = resident_kb_of(p.pid());
+  constexpr int kDocuments = 12;
+  for (int k = 0; k < kDocuments; ++k)
+    open(p, URI + std::to_string(k), long_module("m" + std::to_string(k), 30000), 1);
+  for (int k = 0; k < kDocuments; ++k) ASSERT_TRUE(p.diagnostics(URI + std::to_string(k), 1).is_object());
+  const long open = resident_kb_of(p.pid());
+  for (int k = 0; k < kDocuments; ++k)
+    p.notify("textDocument/didClose", {{"textDocument", {{"uri", URI + std::to_string(k)}}}});
+  p.request(3, "textDocument/documentSymbol", {{"textDocument", {{"uri", URI}}}});
+  ASSERT_TRUE(p.response(3).is_object());
+  const long closed = resident_kb_of(p.pid());
+  EXPECT_GT(open, fresh + 40 * 1024) << "the documents should take memory for the test to tell";
+  EXPECT_LE(closed, fresh + 20 * 1024) << "fresh " << fresh << " KB, open " << open << " KB, closed " << closed << " KB";
+}
+
 TEST(Diagnostics, RangesEndWhereTheCompilersTokensEnd) {
   // The server finds token ends itself; rzlc's JSON report has the
   // compiler's own. The modules are ASCII and Latin-1, so a column is a

@@ -200,4 +200,24 @@ TEST(Lexer, NumbersReferencesAndOperatorsEndWhereTheScannerEndsThem) {
 }
 
 }  // namespace
+// A walk along a line that goes on from an earlier place ends where a walk
+// from the line's start does, over one-, two-, three- and four-byte
+// characters (the last two UTF-16 units) and a malformed byte.
+TEST(LinePlace, WalkingOnEqualsWalkingFromTheStart) {
+  const std::string line = "a\xc3\xa4" "b\xe2\x82\xac" "c\xf0\x9f\x98\x80" "d\xff" "e";
+  for (std::int64_t from = 0; from <= 12; ++from) {
+    const LinePlace start = line_place(line, {}, from);
+    for (std::int64_t to = from; to <= 12; ++to) {
+      const LinePlace direct = line_place(line, {}, to);
+      const LinePlace on = line_place(line, start, to);
+      EXPECT_EQ(on.byte, direct.byte) << from << " " << to;
+      EXPECT_EQ(on.index, direct.index) << from << " " << to;
+      EXPECT_EQ(on.units, direct.units) << from << " " << to;
+    }
+  }
+  EXPECT_EQ(line_place(line, {}, 7).units, 8);    // past the emoji's two units
+  EXPECT_EQ(line_place(line, {}, 100).index, 9);  // the end: nine characters
+  EXPECT_EQ(utf16_length(line), 10);
+}
+
 }  // namespace rzl::lsp
