@@ -9,7 +9,7 @@
 #include <span>
 
 #include "dump/dump.h"
-#include "objtool/objtool.h"
+#include "compile/object_read.h"
 #include "pm/pm.h"
 #include "scratch.h"
 

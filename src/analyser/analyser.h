@@ -93,6 +93,28 @@ void an_note_declarations(std::vector<DeclarationNote>* notes);
 void an_note_declaration(PmAddress entry, std::int16_t identity, std::int32_t line,
                          std::int32_t column);
 
+// ---- PART statements noted for tools (routines.cpp) --------------------------------
+// While a list is set, every PART statement is noted: its identity, the
+// called module's name when the statement fixes it (written as a name, or
+// a STRING constant), the name's position, and each argument of the called
+// module's parameter list with its type (valid until the module's PM
+// region is dropped), mode and position.
+struct PartArgNote {
+  PmAddress type = 0;
+  std::uint8_t mode = 0;
+  std::int32_t line = 0;
+  std::int32_t column = 0;
+};
+struct PartCallNote {
+  std::int16_t identity = 0;
+  std::string module;
+  std::int32_t line = 0;
+  std::int32_t column = 0;
+  std::int32_t end_column = 0;
+  std::vector<PartArgNote> args;
+};
+void an_note_part_calls(std::vector<PartCallNote>* notes);
+
 // The statement-identifier lists are in analyser/types.h (an_register_id,
 // an_refer_id, an_id_defined, an_pending_ref..., an_clear_ids).
 
@@ -179,8 +201,11 @@ void anlitc(PmAddress& node, ExprInfo& info, const TokenSet& S);
 // commas may be empty (ExprInfo {0, MODE_DEFAULT}, element 0). Empty when
 // the current token is in S. `count` stops at AN_MAX_ARGS; `infos` needs
 // AN_ARG_INFO_SIZE records (ArgInfoArray).
+// With `places`, the line and column of each argument's first token (of
+// the comma after an empty one) are appended to it.
 void an_arg_list(PmAddress& list, std::span<ExprInfo> infos, int& count,
-                 const TokenSet& S);
+                 const TokenSet& S,
+                 std::vector<std::pair<std::int32_t, std::int32_t>>* places = nullptr);
 // index_list -> expression {',' expression}. `count` is the number of
 // indices written; only the first infos.size() of them are described.
 void an_index_list(PmAddress& list, std::span<ExprInfo> infos, int& count,

@@ -333,7 +333,8 @@ void an_function_call(PmAddress entry, PmAddress& node, ExprInfo& info, const To
 
 // arg_list -> [expression] {',' [expression]}
 void an_arg_list(PmAddress& list, std::span<ExprInfo> infos, int& count,
-                 const TokenSet& S) {
+                 const TokenSet& S,
+                 std::vector<std::pair<std::int32_t, std::int32_t>>* places) {
   list = 0;
   count = 0;
   if (an_token_in_set(S)) return;  // e.g. the ')' of an empty list
@@ -342,6 +343,7 @@ void an_arg_list(PmAddress& list, std::span<ExprInfo> infos, int& count,
   for (;;) {
     PmAddress node = 0;
     ExprInfo info;
+    if (places != nullptr) places->emplace_back(an_token->line, an_token->column);
     if (!first && an_at(TK_COMMA)) {
       info = ExprInfo{0, MODE_DEFAULT};  // empty argument between commas
     } else {

@@ -14,6 +14,7 @@
 
 #include "analyser/analyser.h"
 #include "diag/errlog.h"
+#include "eval/evaluator.h"
 #include "eval/signature.h"
 #include "pm/nodes.h"
 #include "scanner/source.h"
@@ -23,6 +24,8 @@
 namespace rzl {
 
 namespace {
+
+std::vector<PartCallNote>* g_part_notes = nullptr;
 
 void expect(std::int16_t kind, const char* what) {
   if (an_at(kind)) {
@@ -94,9 +97,16 @@ void part_stat(PmAddress& stat, const TokenSet& S, PmAddress entry,
   std::string literal_name;
   bool literal = false;
   PmAddress name_expr = 0;
+  PartCallNote note;
+  note.identity = number;
+  note.line = an_token->line;
+  note.column = an_token->column;
+  note.end_column = an_token->column + 1;
   if (an_at(TK_IDENT) && !names_a_string(an_token->text)) {
     literal = true;
     literal_name = an_token->text;
+    note.module = literal_name;
+    note.end_column = an_token->column + static_cast<std::int32_t>(literal_name.size());
   } else {
     const std::int32_t expr_line = an_token->line;
     const std::int32_t expr_column = an_token->column;
@@ -110,6 +120,11 @@ void part_stat(PmAddress& stat, const TokenSet& S, PmAddress entry,
     if (!an_type_equal(info.type, st_type_string)) {
       an_error("AN9292", an_type_pair_text(st_type_string, info.type), nullptr,
                expr_line, expr_column);
+    } else if (g_part_notes != nullptr && info.mode == MODE_CONSTANT && name_expr != 0) {
+      // A STRING constant fixes the name.
+      Value value;
+      PmAddress type = 0;
+      if (inevex(name_expr, value, type) == 0 && value.tag == VAL_STRING) note.module = value.s.data();
     }
   }
   an_advance();  // the literal name, or the ',' after a name expression
@@ -119,8 +134,21 @@ void part_stat(PmAddress& stat, const TokenSet& S, PmAddress entry,
   const std::span<ExprInfo> infos = room.infos();
   int count = 0;
   PmAddress params = 0;
-  an_arg_list(params, infos, count, S1);  // the called module's parameters
-  expect(TK_RPAREN, ")");               // are not checked by the compiler
+  // The called module's parameters are checked against a library by the
+  // compile call, from the note, once the module is analysed.
+  std::vector<std::pair<std::int32_t, std::int32_t>> places;
+  an_arg_list(params, infos, count, S1, g_part_notes != nullptr ? &places : nullptr);
+  if (g_part_notes != nullptr) {
+    for (std::size_t k = 0; k < places.size(); ++k) {
+      const ExprInfo& info = infos[std::min<std::size_t>(k, infos.size() - 1)];
+      const bool described = k < static_cast<std::size_t>(AN_MAX_ARGS);
+      note.args.push_back(PartArgNote{described ? info.type : 0,
+                                      described ? info.mode : static_cast<std::uint8_t>(MODE_EXPRESSION),
+                                      places[k].first, places[k].second});
+    }
+    g_part_notes->push_back(std::move(note));
+  }
+  expect(TK_RPAREN, ")");
 
   PmAddress more_args = 0;
   count = 0;
@@ -137,6 +165,8 @@ void part_stat(PmAddress& stat, const TokenSet& S, PmAddress entry,
 }
 
 }  // namespace
+
+void an_note_part_calls(std::vector<PartCallNote>* notes) { g_part_notes = notes; }
 
 // proc_stat -> ident '(' [arg_list | name_params] ')'
 void an_proc_stat(PmAddress entry, const RoutineInfo& routine, PmAddress& stat, const TokenSet& S) {

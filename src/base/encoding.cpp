@@ -34,4 +34,32 @@ std::string sy_text_as_utf8(std::string_view text) {
   return sy_is_utf8(text) ? std::string(text) : sy_latin1_to_utf8(text);
 }
 
+std::string sy_path_as_uri(std::string_view path) {
+  std::string text = sy_text_as_utf8(path);
+  std::string uri;
+  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  const bool drive = text.size() >= 3 && letter(text[0]) && text[1] == ':' && (text[2] == '/' || text[2] == '\\');
+  if (drive) {
+    for (char& c : text)
+      if (c == '\\') c = '/';
+    uri = "file:///";
+  } else if (!text.empty() && text[0] == '/') {
+    uri = "file://";
+  }
+  const std::string_view keep = uri.empty() ? "-._~/!$&'()*+,;=@" : "-._~/!$&'()*+,;=:@";
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+        keep.find(ch) != std::string_view::npos) {
+      uri += ch;
+    } else {
+      uri += '%';
+      uri += HEX[c >> 4];
+      uri += HEX[c & 0xF];
+    }
+  }
+  return uri;
+}
+
 }  // namespace rzl

@@ -20,4 +20,11 @@ std::string sy_latin1_to_utf8(std::string_view text);
 // terminal, say), else read as Latin-1.
 std::string sy_text_as_utf8(std::string_view text);
 
+// A path as a URI (SARIF's artifact locations): an absolute one
+// ("/home/x.RZL", "C:\\x.RZL") as a file:// URI, a relative one as a
+// relative reference. Its UTF-8 bytes, with those that may not stand in a
+// URI (blanks, '%', '#', '?', letters beyond ASCII, and in a relative
+// reference ':', which would read as a scheme) percent-encoded.
+std::string sy_path_as_uri(std::string_view path);
+
 }  // namespace rzl

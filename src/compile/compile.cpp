@@ -20,6 +20,7 @@
 #include "compile/hints.h"
 #include "base/sysdata.h"
 #include "compile/warnings.h"
+#include "compile/library.h"
 #include "diag/errlog.h"
 #include "dump/dump.h"
 #include "eval/evaluator.h"
@@ -306,6 +307,75 @@ void merge_tokens(const TokenRecording& recording, std::vector<SourceToken>& out
   for (; comment != recording.comments.end(); ++comment) take(*comment, TOKEN_COMMENT);
 }
 
+// ---- PART calls -----------------------------------------------------------------------
+
+// The notes as data, while the module's types are still in PM.
+void describe_part_calls(const std::vector<PartCallNote>& notes, Outcome& out) {
+  TypeTexts types;
+  out.part_calls.reserve(notes.size());
+  for (const PartCallNote& note : notes) {
+    PartCall call;
+    call.identity = note.identity > 0 ? static_cast<std::uint32_t>(note.identity) : 0;
+    call.module = note.module;
+    call.line = note.line;
+    call.column = note.column;
+    call.end_column = note.end_column;
+    for (const PartArgNote& a : note.args) {
+      ArgFact fact;
+      fact.mode = a.mode;
+      fact.line = a.line;
+      fact.column = a.column;
+      if (a.type != 0) fact.type = types.of(a.type);
+      call.args.push_back(std::move(fact));
+    }
+    out.part_calls.push_back(std::move(call));
+  }
+}
+
+// A type for a message: the declared form without a string's length.
+std::string message_type(const std::string& type) {
+  const std::size_t star = type.find('*');
+  return star == std::string::npos ? type : type.substr(0, star);
+}
+
+// Checks each call against the library and logs what cannot work. A call
+// whose module's interface has not been read yet goes to `pending` (the
+// interface is read after this compilation, which then runs again).
+void check_part_calls(const std::vector<PartCall>& calls, Library& library, const std::string& own_folder,
+                      std::vector<std::string>& pending) {
+  constexpr char SEP = CONTEXT_SEPARATOR;
+  for (const PartCall& call : calls) {
+    if (call.module.empty()) continue;
+    bool unread = false;
+    const ModuleInterface* callee = library.peek(call.module, own_folder, unread);
+    if (unread) {
+      pending.push_back(call.module);
+      continue;
+    }
+    if (callee == nullptr) {
+      er_log(call.line, call.column, "AN9761", call.module);
+      continue;
+    }
+    if (!callee->read) continue;  // told by the tools that read libraries
+    const std::string module_where = callee->name + SEP + interface_where(*callee);
+    for (const CallProblem& p : check_part_call(*callee, call)) {
+      const ArgFact& arg = call.args[static_cast<std::size_t>(p.argument)];
+      if (p.kind == CallProblemKind::too_many) {
+        er_log(arg.line, arg.column, "AN9772",
+               module_where + SEP + std::to_string(callee->params.size()) + SEP + std::to_string(p.argument + 1));
+        continue;
+      }
+      const InterfaceParam& param = callee->params[static_cast<std::size_t>(p.argument)];
+      const std::string which = std::to_string(p.argument + 1) + " " + param.name;
+      if (p.kind == CallProblemKind::needs_variable)
+        er_log(arg.line, arg.column, "AN9792", module_where + SEP + which + SEP + message_type(param.type));
+      else
+        er_log(arg.line, arg.column, "AN9782",
+               module_where + SEP + which + SEP + message_type(param.type) + SEP + message_type(arg.type));
+    }
+  }
+}
+
 // ---- The compilation ----------------------------------------------------------------
 
 struct Job {
@@ -314,6 +384,7 @@ struct Job {
   const CompileOptions* options = nullptr;
   Outcome* out = nullptr;
   Status status = 0;
+  std::vector<std::string> pending;  // modules whose interfaces are to be read
 };
 
 // The program memory for a first attempt: the size asked for, or, when
@@ -373,6 +444,9 @@ void run(Job& job) {
     as_record_tokens(&recording);
   }
   if (want_names) an_note_declarations(&notes);
+  std::vector<PartCallNote> part_notes;
+  const bool want_calls = options.want_part_calls || options.library != nullptr;
+  if (want_calls) an_note_part_calls(&part_notes);
 
   an_advance();
   PmAddress module = 0;
@@ -392,6 +466,10 @@ void run(Job& job) {
   }
   as_record_tokens(nullptr);
   an_note_declarations(nullptr);
+  an_note_part_calls(nullptr);
+  if (want_calls) describe_part_calls(part_notes, out);
+  if (options.library != nullptr)
+    check_part_calls(out.part_calls, *options.library, options.source_folder, job.pending);
 
   // The warnings asked for, in a module without errors, logged before the
   // log is closed; its names and uses are described for them alone.
@@ -556,9 +634,26 @@ Status compile_start(std::int32_t pm_size) {
   return 0;
 }
 
+namespace {
+
+// Runs the job; when it called modules whose interfaces were not read yet,
+// reads them (which compiles their sources) and runs it once more, so that
+// no compilation ever runs inside another.
+Status run_with_library(Job& job, std::size_t source_size) {
+  Status st = compile_job(job, source_size);
+  if (job.pending.empty() || job.options->library == nullptr) return st;
+  for (const std::string& module : job.pending) job.options->library->interface(module, job.options->source_folder);
+  job.pending.clear();
+  st = compile_job(job, source_size);
+  job.pending.clear();  // a module that cannot be read is left unchecked
+  return st;
+}
+
+}  // namespace
+
 Status compile_text(std::string_view text, const CompileOptions& options, Outcome& out) {
-  Job job{text, nullptr, &options, &out};
-  return compile_job(job, text.size());
+  Job job{text, nullptr, &options, &out, 0, {}};
+  return run_with_library(job, text.size());
 }
 
 Status compile_path(const std::string& path, const CompileOptions& options, Outcome& out) {
@@ -567,8 +662,8 @@ Status compile_path(const std::string& path, const CompileOptions& options, Outc
   std::error_code failed;
   const std::uintmax_t size = std::filesystem::file_size(path, failed);
   const std::size_t limit = options.source_limit != 0 ? options.source_limit : AS_SOURCE_LIMIT;
-  Job job{{}, &path, &options, &out};
-  return compile_job(job, failed || size > limit ? 0 : static_cast<std::size_t>(size));
+  Job job{{}, &path, &options, &out, 0, {}};
+  return run_with_library(job, failed || size > limit ? 0 : static_cast<std::size_t>(size));
 }
 
 }  // namespace rzl

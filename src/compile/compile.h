@@ -100,6 +100,33 @@ struct SourceToken {
 // The kind of a comment: '!' to the line end, the line end not included.
 inline constexpr std::int16_t TOKEN_COMMENT = -1;
 
+// ---- PART statements ----------------------------------------------------------------
+
+// Argument modes of the type rules.
+inline constexpr std::uint8_t ARG_VARIABLE = 0;
+inline constexpr std::uint8_t ARG_CONSTANT = 1;
+inline constexpr std::uint8_t ARG_EXPRESSION = 2;
+inline constexpr std::uint8_t ARG_DEFAULT = 3;  // left empty between commas
+
+struct ArgFact {
+  std::string type;             // type text; "" when the tree does not fix it
+  std::uint8_t mode = ARG_EXPRESSION;
+  std::int32_t line = 0;        // in the source (0 for a call read from an object)
+  std::int32_t column = 0;
+};
+
+// One PART statement.
+struct PartCall {
+  std::uint32_t identity = 0;   // #n
+  std::string module;           // the called module's name ("" when not fixed)
+  std::int32_t line = 0;        // of the module's name (0 from an object)
+  std::int32_t column = 0;
+  std::int32_t end_column = 0;
+  std::vector<ArgFact> args;
+};
+
+class Library;
+
 struct CompileOptions {
   std::int16_t page_height = 70;  // listing settings, kept with the log
   std::int16_t page_width = 80;
@@ -132,6 +159,13 @@ struct CompileOptions {
   // written earlier in the same run from another source); empty: never. A
   // module that would go there is not written and gets object_taken.
   std::function<bool(const std::string& path)> object_kept;
+  bool want_part_calls = false; // fill part_calls
+  // Where called modules are found: with a library, each PART call of a
+  // module named literally (or by a STRING constant) is checked against
+  // the called module's formal parameters (compile/library.h). The
+  // library's interfaces are read before the analysis, never during it.
+  Library* library = nullptr;
+  std::string source_folder;    // the source's own folder, searched first
 };
 
 struct SourceText;
@@ -153,6 +187,8 @@ struct Outcome {
   std::vector<SourceToken> tokens;   // with want_tokens: every token and
                                      // comment in source order, the end of
                                      // file last
+
+  std::vector<PartCall> part_calls;  // with want_part_calls or a library
   std::vector<std::uint8_t> object;  // the object module, when asked and error-free
   bool warnings_failed = false;      // warnings_as_errors, and warnings were given
   bool object_written = false;

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "eval/evaluator.h"
-#include "objtool/objtool.h"
-#include "objtool/objtool_detail.h"
+#include "compile/object_read.h"
+#include "compile/object_detail.h"
 #include "pm/nodes.h"
 #include "pm/object.h"
 #include "lang/catalogue.h"
@@ -24,7 +24,7 @@
 
 namespace rzl {
 
-using namespace objtool_detail;
+using namespace object_detail;
 
 namespace {
 

@@ -18,7 +18,9 @@
 #include "base/version.h"
 #include "dump/dump.h"
 #include "eval/value.h"
-#include "objtool/objtool.h"
+#include "compile/library.h"
+#include "compile/object_read.h"
+#include "objtool/library.h"
 #include "pm/pm.h"
 
 namespace rzl {
@@ -47,7 +49,9 @@ constexpr const char* INFO_HELP =
     "Prints the module name, module type (DRAWING or GEOMETRY), attribute, highest\n"
     "id, data size, the compiler version and platform recorded in the header, and\n"
     "the formal parameters in order, each with its type, default value and prompt,\n"
-    "written as in the module's source. The file is checked first; a module with\n"
+    "written as in the module's source, and the modules it places (PART statements:\n"
+    "identity and module name, '?' for a name computed when it is placed). The file\n"
+    "is checked first; a module with\n"
     "problems is refused with its first problem (exit 1).\n"
     "\n"
     "  --json   one JSON array with an object per file (docs/rzlobj-info.schema.json)\n";
@@ -69,6 +73,51 @@ constexpr const char* CHECK_HELP =
     "line 'FILE: offset N: problem' per problem, N being the byte offset in the file.\n"
     "Exit 0 when every file is sound, 1 when one has problems, 2 when one cannot be\n"
     "read or is no object module.\n";
+
+constexpr const char* LINK_HELP =
+    "usage: rzlobj link [--json|--dot] [--unused] PATH...\n"
+    "\n"
+    "Reads the object modules named, and those of each folder named (with its\n"
+    "subfolders), as the CAD system will see them, and resolves every PART call by\n"
+    "the placed module's name. Problems, one line each: a module no object holds,\n"
+    "two objects holding the same module, an object whose file name is not its\n"
+    "module's name, more arguments than the placed module has parameters, an\n"
+    "argument of a type the parameter cannot take (where the tree fixes it:\n"
+    "literals, variables, function results, operators on those), a value that is\n"
+    "no variable for a VAR parameter. Notes: modules that place themselves,\n"
+    "directly or through others.\n"
+    "\n"
+    "  --json     one JSON object: modules, what each places and who places it,\n"
+    "             problems, cycles (docs/libraries.md)\n"
+    "  --dot      the call graph for Graphviz (unresolved modules dashed)\n"
+    "  --unused   also list the modules no module of the set places\n"
+    "\n"
+    "Exit 0 when nothing is wrong, 1 with a problem, 2 when a file cannot be read or\n"
+    "is no object module.\n";
+
+constexpr const char* INTERFACE_HELP =
+    "usage: rzlobj interface [--json|--sarif] [--fail-on=breaking|behaviour|any]\n"
+    "                        [--callers DIR] OLD NEW\n"
+    "\n"
+    "Compares the interfaces of two versions of a module (objects or sources) or of\n"
+    "two folders of them (modules matched by name): module type, attribute and the\n"
+    "formal parameters (order, names, types, VAR or value, defaults, prompts). Each\n"
+    "change is one of\n"
+    "  breaking    breaks callers: module removed, parameter removed or inserted\n"
+    "              before others, a type that does not take the old values, VAR\n"
+    "              changed, GEOMETRY/DRAWING changed\n"
+    "  behaviour   changes behaviour: a default changed\n"
+    "  compatible  a parameter added at the end, a prompt or a name changed, ...\n"
+    "\n"
+    "  --fail-on=C     exit 1 when a change of class C is found: breaking (the\n"
+    "                  default), behaviour (breaking or behaviour), any\n"
+    "  --json          one JSON object with every change\n"
+    "  --sarif         SARIF 2.1.0, at the new module's source line where the\n"
+    "                  object's source sits beside it\n"
+    "  --callers DIR   for each breaking change, the modules of DIR that place the\n"
+    "                  changed module\n"
+    "\n"
+    "Exit 0 otherwise, 2 when a file cannot be read.\n";
 
 constexpr const char* DIFF_HELP =
     "usage: rzlobj diff A.RZO B.RZO\n"
@@ -150,7 +199,18 @@ int run_dump(const std::string& path) {
   return OBJ_EXIT_SOUND;
 }
 
-nlohmann::json info_json(const std::string& path, const ObjInfo& info) {
+// The modules a module places: identity and name (null when the name is
+// computed when placed), in the order of the tree.
+nlohmann::json places_json(const std::vector<PartCall>& places) {
+  nlohmann::json list = nlohmann::json::array();
+  for (const PartCall& call : places)
+    list.push_back({{"id", call.identity},
+                    {"module", call.module.empty() ? nlohmann::json(nullptr) : nlohmann::json(sy_text_as_utf8(call.module))},
+                    {"arguments", call.args.size()}});
+  return list;
+}
+
+nlohmann::json info_json(const std::string& path, const ObjInfo& info, const std::vector<PartCall>& places) {
   using nlohmann::json;
   json params = json::array();
   for (const ObjParam& p : info.params) {
@@ -181,10 +241,11 @@ nlohmann::json info_json(const std::string& path, const ObjInfo& info) {
                         {"level", sy_text_as_utf8(std::string(1, info.level))}}},
           {"platform", {{"name", sy_text_as_utf8(info.platform)}, {"major", sy_text_as_utf8(info.platform_major)},
                         {"minor", sy_text_as_utf8(info.platform_minor)}}},
-          {"parameters", params}};
+          {"parameters", params},
+          {"places", places_json(places)}};
 }
 
-void print_info(const std::string& path, const ObjInfo& info) {
+void print_info(const std::string& path, const ObjInfo& info, const std::vector<PartCall>& places) {
   std::printf("file: %s\n", path.c_str());
   std::printf("module: %s\n", info.name.c_str());
   std::printf("type: %s\n", obj_type_word(info.type));
@@ -205,6 +266,10 @@ void print_info(const std::string& path, const ObjInfo& info) {
     std::printf("  %s %s := %s > %s\"\n", p.type.c_str(), p.name.c_str(), p.default_text.c_str(),
                 prompt.c_str());
   }
+  std::printf("places: %zu\n", places.size());
+  for (const PartCall& call : places)
+    std::printf("  #%u %s, %zu argument%s\n", call.identity, call.module.empty() ? "?" : call.module.c_str(),
+                call.args.size(), call.args.size() == 1 ? "" : "s");
 }
 
 int run_info(const std::vector<std::string>& paths, bool json) {
@@ -223,11 +288,12 @@ int run_info(const std::vector<std::string>& paths, bool json) {
       status = std::max(status, OBJ_EXIT_PROBLEMS);
       continue;
     }
+    const std::vector<PartCall> places = object_part_calls();
     if (json) {
-      all.push_back(info_json(path, info));
+      all.push_back(info_json(path, info, places));
     } else {
       if (!first) std::printf("\n");
-      print_info(path, info);
+      print_info(path, info, places);
     }
     first = false;
   }
@@ -264,15 +330,24 @@ int run(int argc, char** argv) {
     std::printf("%s\n", sy_version_line().c_str());
     return OBJ_EXIT_SOUND;
   }
-  const char* help = command == "info"    ? INFO_HELP
-                     : command == "dump"  ? DUMP_HELP
-                     : command == "check" ? CHECK_HELP
-                     : command == "diff"  ? DIFF_HELP
-                                          : nullptr;
+  const char* help = command == "info"        ? INFO_HELP
+                     : command == "dump"      ? DUMP_HELP
+                     : command == "check"     ? CHECK_HELP
+                     : command == "diff"      ? DIFF_HELP
+                     : command == "link"      ? LINK_HELP
+                     : command == "interface" ? INTERFACE_HELP
+                                              : nullptr;
   if (help == nullptr) return usage_error(("unknown command '" + std::string(command) + "'").c_str(), USAGE);
   bool json = false;
+  bool dot = false;
+  bool sarif = false;
+  bool unused = false;
+  ChangeClass fail_on = ChangeClass::breaking;
+  std::string callers;
   bool options_done = false;
   std::vector<std::string> paths;
+  const bool is_link = command == "link";
+  const bool is_interface = command == "interface";
   for (int k = 2; k < argc; ++k) {
     const std::string_view arg = argv[k];
     if (!options_done && arg == "--") {
@@ -280,8 +355,39 @@ int run(int argc, char** argv) {
     } else if (!options_done && (arg == "--help" || arg == "-h")) {
       std::fputs(help, stdout);
       return OBJ_EXIT_SOUND;
-    } else if (!options_done && arg == "--json" && command == "info") {
+    } else if (!options_done && arg == "--json" && (command == "info" || is_link || is_interface)) {
       json = true;
+    } else if (!options_done && arg == "--dot" && is_link) {
+      dot = true;
+    } else if (!options_done && arg == "--unused" && is_link) {
+      unused = true;
+    } else if (!options_done && arg == "--sarif" && is_interface) {
+      sarif = true;
+    } else if (!options_done && is_interface && (arg == "--fail-on" || arg.starts_with("--fail-on="))) {
+      std::string_view value;
+      if (arg == "--fail-on") {
+        if (k + 1 >= argc) return usage_error("--fail-on needs a value", help);
+        value = argv[++k];
+      } else {
+        value = arg.substr(10);
+      }
+      if (value == "breaking") {
+        fail_on = ChangeClass::breaking;
+      } else if (value == "behaviour" || value == "behavior") {
+        fail_on = ChangeClass::behaviour;
+      } else if (value == "any") {
+        fail_on = ChangeClass::compatible;
+      } else {
+        return usage_error(("--fail-on takes breaking, behaviour or any, not '" + std::string(value) + "'").c_str(),
+                           help);
+      }
+    } else if (!options_done && is_interface && (arg == "--callers" || arg.starts_with("--callers="))) {
+      if (arg == "--callers") {
+        if (k + 1 >= argc) return usage_error("--callers needs a folder", help);
+        callers = argv[++k];
+      } else {
+        callers = std::string(arg.substr(10));
+      }
     } else if (!options_done && arg.size() > 1 && arg[0] == '-') {
       return usage_error(("unknown option '" + std::string(arg) + "'").c_str(), help);
     } else {
@@ -289,8 +395,10 @@ int run(int argc, char** argv) {
     }
   }
   if (paths.empty()) return usage_error("no file given", help);
-  if ((command == "dump" && paths.size() != 1) || (command == "diff" && paths.size() != 2))
-    return usage_error(command == "dump" ? "dump takes one file" : "diff takes two files", help);
+  if ((command == "dump" && paths.size() != 1) || (command == "diff" && paths.size() != 2) ||
+      (is_interface && paths.size() != 2))
+    return usage_error(command == "dump" ? "dump takes one file" : "two paths wanted: OLD NEW", help);
+  if ((json ? 1 : 0) + (dot ? 1 : 0) + (sarif ? 1 : 0) > 1) return usage_error("one output format only", help);
   if (obj_init() != 0) {
     std::fprintf(stderr, "rzlobj: cannot set up program memory\n");
     return OBJ_EXIT_UNREADABLE;
@@ -298,6 +406,11 @@ int run(int argc, char** argv) {
   if (command == "check") return run_check(paths);
   if (command == "info") return run_info(paths, json);
   if (command == "dump") return run_dump(paths[0]);
+  if (is_link) return run_link(paths, json ? LinkFormat::json : dot ? LinkFormat::dot : LinkFormat::text, unused);
+  if (is_interface)
+    return run_interface(paths[0], paths[1], json ? InterfaceFormat::json : sarif ? InterfaceFormat::sarif
+                                                                               : InterfaceFormat::text,
+                         fail_on, callers);
   return run_diff(paths[0], paths[1]);
 }
 

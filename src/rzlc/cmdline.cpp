@@ -125,6 +125,7 @@ std::optional<DiagFormat> format_named(std::string_view name) {
 
 constexpr std::string_view DIAGNOSTICS = "--diagnostics";
 constexpr std::string_view OUTPUT_DIR = "--output-dir";
+constexpr std::string_view LIBRARY = "--library";
 
 // Whether `arg` is the long option `name`, alone or with "=value".
 bool is_long(std::string_view arg, std::string_view name) {
@@ -147,6 +148,14 @@ bool diagnostics_option(Parser& p) {
     message += f.name;
   }
   return p.refuse(message);
+}
+
+// --library=DIR or --library DIR, as often as wanted: the folders in order.
+bool library_option(Parser& p) {
+  const std::optional<std::string> folder = value_text(p, LIBRARY.size());
+  if (!folder || folder->empty()) return p.refuse("illegal --library value, use --library=DIR");
+  p.s.libraries.push_back(*folder);
+  return true;
 }
 
 // --warn=NAME[,NAME...] (or all) and --no-warn=NAME[,NAME...]: the named
@@ -203,6 +212,7 @@ bool long_option(Parser& p, bool& version) {
   if (is_long(arg, DIAGNOSTICS)) return diagnostics_option(p);
   if (is_long(arg, OUTPUT_DIR))
     return path_option(p, OUTPUT_DIR.size(), OUTPUT_DIR, p.used.output_dir, p.s.output_dir);
+  if (is_long(arg, LIBRARY)) return library_option(p);
   return unknown(p);
 }
 
@@ -445,6 +455,11 @@ Options:
                         removed) to each source: all of a file's or none; one
                         line per change
   --output-dir=DIR      write every object module as DIR/NAME.RZO
+  --library=DIR         a folder (with its subfolders) where the modules that
+                        PART statements place are found, as NAME.RZO or else
+                        NAME.RZL (after the source's own folder); repeatable,
+                        also --library DIR. Each call is checked against the
+                        placed module's parameters
   --help                print this text and stop
 A valued option takes its value glued (-h66, --diagnostics=gcc) or from
 the next argument (-h 66, --diagnostics gcc).

@@ -1,7 +1,8 @@
 // The command line: options, source list and their refusal messages.
 //
 //   rzlc [-d] [-h<nr>] [-l] [-o FILE] [-pm<nr>] [-v] [-w<nr>]
-//        [--diagnostics=FORMAT] [--fix] [--output-dir=DIR] [@FILE] file ...
+//        [--diagnostics=FORMAT] [--fix] [--library=DIR]... [--output-dir=DIR] [@FILE]
+//        file ...
 //   rzlc --help | --version
 //
 // An argument @FILE stands for the arguments written in FILE (see
@@ -41,6 +42,7 @@ struct Settings {
                                   // and listing goes there
   std::uint32_t warnings = 0;     // --warn=, --no-warn=: a WarningSet
   bool warnings_as_errors = false;  // --warnings-as-errors
+  std::vector<std::string> libraries;    // --library=DIR, in order
   std::vector<std::string> sources;  // in command-line order, as typed
   std::string refusal;            // why the command line was refused: the
                                   // message, without its line end

@@ -3,6 +3,11 @@
 #include <cstdio>
 #include <filesystem>
 
+#include <filesystem>
+#include <map>
+#include <vector>
+
+#include "compile/library.h"
 #include "diag/listing.h"
 #include "base/status.h"
 #include "rzlc/formats.h"
@@ -75,6 +80,17 @@ CompileResult compile_file(const char* program, const Settings& s, const std::st
   // SARIF gives a result without a position the whole file as its region.
   options.keep_source = text || s.listing || s.format == DiagFormat::gcc || s.format == DiagFormat::sarif;
   options.pm_size = s.pm_size;
+  if (!s.libraries.empty()) {
+    // One library for the run: its folders are listed and each module's
+    // interface is read once, whatever number of sources place it.
+    static std::map<std::vector<std::string>, Library> libraries;
+    Library& library = libraries[s.libraries];
+    if (library.empty())
+      for (const std::string& folder : s.libraries) library.add_folder(folder);
+    options.library = &library;
+    const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+    options.source_folder = folder.empty() ? std::string(".") : folder.string();
+  }
   compile_path(path, options, outcome);
   if (!outcome.opened) {
     if (text)

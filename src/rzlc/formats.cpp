@@ -22,39 +22,6 @@ namespace {
 using Json = nlohmann::ordered_json;
 
 
-// A path as a URI: an absolute one ("/home/x.RZL", "C:\\x.RZL") as a file://
-// URI, a relative one as a relative reference. Its UTF-8 bytes, with those
-// that may not stand in a URI (blanks, '%', '#', '?', letters beyond ASCII,
-// and in a relative reference ':', which would read as a scheme)
-// percent-encoded.
-std::string uri_of(const std::string& path) {
-  std::string text = sy_text_as_utf8(path);
-  std::string uri;
-  const auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
-  const bool drive = text.size() >= 3 && letter(text[0]) && text[1] == ':' && (text[2] == '/' || text[2] == '\\');
-  if (drive) {
-    for (char& c : text)
-      if (c == '\\') c = '/';
-    uri = "file:///";
-  } else if (!text.empty() && text[0] == '/') {
-    uri = "file://";
-  }
-  const std::string_view keep = uri.empty() ? "-._~/!$&'()*+,;=@" : "-._~/!$&'()*+,;=:@";
-  static constexpr char HEX[] = "0123456789ABCDEF";
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-        keep.find(ch) != std::string_view::npos) {
-      uri += ch;
-    } else {
-      uri += '%';
-      uri += HEX[c >> 4];
-      uri += HEX[c & 0xF];
-    }
-  }
-  return uri;
-}
-
 // The lines of a source text, for a result about the whole file.
 std::int32_t line_count(std::string_view text) {
   std::int32_t lines = 0;
@@ -195,7 +162,7 @@ std::string sarif_report(const std::vector<FileReport>& files, const std::string
                          int exit_status) {
   const std::map<std::string, MessageHelp>& help = message_help();
   const std::string docs = sy_doc_dir();
-  const std::string messages_uri = uri_of(docs + "messages.md");
+  const std::string messages_uri = sy_path_as_uri(docs + "messages.md");
   std::vector<MessageRule> rules;
   er_message_rules(rules);
   std::map<std::string, std::size_t> rule_index;
@@ -242,7 +209,7 @@ std::string sarif_report(const std::vector<FileReport>& files, const std::string
       add_rule(d.code, d.message);
       const SourceRange at = diag_place(d);
       Json physical;
-      physical["artifactLocation"] = {{"uri", uri_of(f.path)}};
+      physical["artifactLocation"] = {{"uri", sy_path_as_uri(f.path)}};
       // A diagnostic without a position is about the whole file (one that
       // could not be opened has no region at all).
       if (at.line > 0)
@@ -263,7 +230,7 @@ std::string sarif_report(const std::vector<FileReport>& files, const std::string
           Json location;
           location["id"] = related.size();
           if (n.range.line > 0)
-            location["physicalLocation"] = {{"artifactLocation", {{"uri", uri_of(f.path)}}},
+            location["physicalLocation"] = {{"artifactLocation", {{"uri", sy_path_as_uri(f.path)}}},
                                             {"region", sarif_region(n.range)}};
           location["message"] = {{"text", sy_latin1_to_utf8(n.message)}};
           related.push_back(std::move(location));
@@ -275,7 +242,7 @@ std::string sarif_report(const std::vector<FileReport>& files, const std::string
         for (const FixEdit& e : d.fixes)
           replacements.push_back({{"deletedRegion", sarif_region(e.range)},
                                   {"insertedContent", {{"text", sy_latin1_to_utf8(e.replacement)}}}});
-        Json change = {{"artifactLocation", {{"uri", uri_of(f.path)}}}, {"replacements", std::move(replacements)}};
+        Json change = {{"artifactLocation", {{"uri", sy_path_as_uri(f.path)}}}, {"replacements", std::move(replacements)}};
         r["fixes"] = Json::array({{{"description", {{"text", fix_description(d.fixes)}}},
                                    {"artifactChanges", Json::array({std::move(change)})}}});
       }
@@ -286,7 +253,7 @@ std::string sarif_report(const std::vector<FileReport>& files, const std::string
   Json driver;
   driver["name"] = "rzlc";
   driver["version"] = std::string(SY_VERSION_TEXT);
-  driver["informationUri"] = uri_of(docs + "README.md");
+  driver["informationUri"] = sy_path_as_uri(docs + "README.md");
   driver["rules"] = std::move(rule_list);
   Json invocation;
   invocation["executionSuccessful"] = success;

@@ -6,6 +6,10 @@
 //   <!-- expect clean -->            no message at all
 //   <!-- expect AN9252 AN9412 -->    these codes and no other
 //
+// A block after "<!-- library FILE.RZL -->" is no example but a module of
+// the library of its section: the examples after it in that section are
+// compiled with --library=lib, lib/FILE.RZL holding it.
+//
 // A block without a marker must compile cleanly. In docs/messages.md each
 // code of the message file has a section "## ANnnnn" holding an example
 // that expects that code, or a line "<!-- cannot be triggered: reason -->".
@@ -49,16 +53,22 @@ struct Example {
   std::string section;           // the "## " heading above it
   std::vector<std::string> shown;  // the report lines shown after the block
   bool has_shown = false;
+  std::vector<std::pair<std::string, std::string>> library;  // file name, source
 };
 
 // The blocks of a Markdown document with their markers.
 std::vector<Example> examples_of(const std::string& text, std::vector<std::string>& problems) {
   static const std::regex marker(R"(^<!--\s*expect\s+(.*?)\s*-->\s*$)");
+  static const std::regex library_marker(R"(^<!--\s*library\s+([A-Za-z0-9_]+\.RZL)\s*-->\s*$)");
   std::vector<Example> out;
   std::vector<std::string> lines = lines_of(text);
   std::string section;
+  std::vector<std::pair<std::string, std::string>> library;
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    if (lines[i].rfind("## ", 0) == 0) section = lines[i].substr(3);
+    if (lines[i].rfind("## ", 0) == 0) {
+      section = lines[i].substr(3);
+      library.clear();
+    }
     if (lines[i] != "```rzl") continue;
     Example ex;
     ex.line = static_cast<int>(i + 1);
@@ -66,6 +76,15 @@ std::vector<Example> examples_of(const std::string& text, std::vector<std::strin
     std::size_t prev = i;
     while (prev > 0 && lines[prev - 1].empty()) --prev;
     std::smatch m;
+    if (prev > 0 && std::regex_match(lines[prev - 1], m, library_marker)) {
+      std::string source;
+      std::size_t j = i + 1;
+      for (; j < lines.size() && lines[j] != "```"; ++j) source += lines[j] + "\n";
+      library.emplace_back(m[1].str(), source);
+      i = j;
+      continue;
+    }
+    ex.library = library;
     if (prev > 0 && std::regex_match(lines[prev - 1], m, marker)) {
       std::istringstream words(m[1].str());
       for (std::string w; words >> w;) {
@@ -113,12 +132,14 @@ std::map<std::string, char> severities() {
 struct Report {
   std::string text;
   std::set<std::string> codes;
-  std::vector<std::string> messages;  // "925 E Cannot assign: ..."
+  std::vector<std::string> messages;  // "925 E Cannot assign: ...", whole
+  std::vector<std::string> first_lines;  // as far as the report's first line of each
 };
 
 // The codes of a console report: message lines show the number and a
 // severity letter; a '*' on a marker line is where parsing resumed (AN9991).
-Report compile(const std::string& source) {
+Report compile(const std::string& source,
+               const std::vector<std::pair<std::string, std::string>>& library = {}) {
   static const std::map<std::string, char> sev = severities();
   static const std::regex message(R"(^ (\*\d+\*)?\s+(\d{3}) [A-Z] .*)");
   char tmpl[] = "/tmp/rzl_docs_XXXXXX";
@@ -132,18 +153,37 @@ Report compile(const std::string& source) {
   {
     std::ofstream(folder / "EXAMPLE.RZL", std::ios::binary) << source;
   }
-  std::string command = "cd '" + folder.string() + "' && '" RZL_BINARY_DIR "/bin/rzlc' --warn=all EXAMPLE.RZL > report.txt 2>&1";
+  std::string with_library;
+  if (!library.empty()) {
+    fs::create_directories(folder / "lib");
+    for (const auto& [file, text] : library) std::ofstream(folder / "lib" / file, std::ios::binary) << text;
+    with_library = " --library=lib";
+  }
+  std::string command = "cd '" + folder.string() + "' && '" RZL_BINARY_DIR "/bin/rzlc' --warn=all" + with_library +
+                        " EXAMPLE.RZL > report.txt 2>&1";
   int status = std::system(command.c_str());
   (void)status;  // the report tells; the exit status is not this test's subject
   r.text = read_text(folder / "report.txt");
+  static const std::regex continued(R"(^ {17}(\S.*))");
+  bool after_message = false;
   for (const std::string& line : lines_of(r.text)) {
     std::smatch m;
+    // A long message goes on, indented, on the lines after it.
+    if (after_message && std::regex_match(line, m, continued)) {
+      std::string more = m[1].str();
+      while (!more.empty() && more.back() == ' ') more.pop_back();
+      r.messages.back() += " " + more;
+      continue;
+    }
+    after_message = false;
     if (std::regex_match(line, m, message)) {
+      after_message = true;
       auto it = sev.find(m[2].str());
       r.codes.insert("AN" + m[2].str() + (it == sev.end() ? '?' : it->second));
       std::string shown = line.substr(line.find(m[2].str(), m[1].length()));
       while (!shown.empty() && shown.back() == ' ') shown.pop_back();
       r.messages.push_back(shown);
+      r.first_lines.push_back(shown);
     } else if (line.rfind("======>", 0) == 0 && line.find('*') != std::string::npos) {
       r.codes.insert("AN9991");
     }
@@ -159,11 +199,15 @@ std::string joined(const std::set<std::string>& codes) {
   return out.empty() ? "clean" : out;
 }
 
-// The report lines a document shows are the report's, in its order, and
-// name every expected code (AN9991 is only a '*' on a marker line).
+// The report lines a document shows are the report's, in its order (each
+// message whole, or as far as the report's first line of it), and name
+// every expected code (AN9991 is only a '*' on a marker line).
 void check_shown(const char* name, const Example& ex, const Report& r) {
   std::string where = std::string(name) + ":" + std::to_string(ex.line);
-  EXPECT_EQ(ex.shown, r.messages) << where << "\n" << r.text;
+  std::vector<std::string> expected = r.messages;
+  for (std::size_t k = 0; k < expected.size() && k < ex.shown.size(); ++k)
+    if (ex.shown[k] == r.first_lines[k]) expected[k] = r.first_lines[k];
+  EXPECT_EQ(ex.shown, expected) << where << "\n" << r.text;
   for (const std::string& code : ex.expect) {
     if (code == "AN9991") continue;
     bool named = false;
@@ -180,7 +224,7 @@ void check_document(const char* name, std::vector<Example>& examples, bool repor
   for (const std::string& p : problems) ADD_FAILURE() << name << " " << p;
   ASSERT_FALSE(examples.empty()) << name;
   for (const Example& ex : examples) {
-    Report r = compile(ex.source);
+    Report r = compile(ex.source, ex.library);
     bool errors = false;
     for (const std::string& c : ex.expect) errors = errors || c.back() >= '2';
     EXPECT_EQ(joined(r.codes), joined(ex.expect)) << name << ":" << ex.line << "\n" << ex.source << r.text;
@@ -218,6 +262,24 @@ TEST(DocsExamples, MarkersAreRead) {
   EXPECT_EQ(problems.size(), 1u);  // a "The report shows:" without its block
 }
 
+TEST(DocsExamples, LibraryModulesAreRead) {
+  std::vector<std::string> problems;
+  std::vector<Example> ex = examples_of(
+      "## A\n<!-- library BOLT.RZL -->\n```rzl\nB\n```\n<!-- expect AN9782 -->\n```rzl\nX\n```\n"
+      "## C\n```rzl\nY\n```\n",
+      problems);
+  EXPECT_TRUE(problems.empty());
+  ASSERT_EQ(ex.size(), 2u);
+  ASSERT_EQ(ex[0].library.size(), 1u);
+  EXPECT_EQ(ex[0].library[0].first, "BOLT.RZL");
+  EXPECT_EQ(ex[0].library[0].second, "B\n");
+  EXPECT_EQ(ex[0].source, "X\n");
+  EXPECT_TRUE(ex[1].library.empty());  // a library belongs to its section
+  Report r = compile("MODULE m();\nBEGINMODULE\n  PART(#1, nut(1, 2));\nENDMODULE\n",
+                     {{"NUT.RZL", "MODULE nut(INT n := 1 > \"N\");\nBEGINMODULE\nENDMODULE\n"}});
+  EXPECT_EQ(joined(r.codes), "AN9772") << r.text;
+}
+
 TEST(DocsExamples, ReportsAreRead) {
   Report r = compile("MODULE 2x();\nFLOAT f;\nBEGINMODULE\n  f := \"x\" 1;\nL1: ;\nENDMODULE\n");
   EXPECT_EQ(joined(r.codes), "AN2291 AN9172 AN9252 AN9371") << r.text;
@@ -234,6 +296,11 @@ TEST(DocsExamples, ReportsAreRead) {
 TEST(DocsExamples, GuideExamplesCompileAsShown) {
   std::vector<Example> examples;
   check_document("guide.md", examples, true);
+}
+
+TEST(DocsExamples, LibrariesExamplesCompileAsShown) {
+  std::vector<Example> examples;
+  check_document("libraries.md", examples, true);
 }
 
 TEST(DocsExamples, EveryMessageHasATriggeringExampleOrAReason) {

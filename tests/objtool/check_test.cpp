@@ -10,7 +10,7 @@
 #include <string>
 
 #include "dump/dump.h"
-#include "objtool/objtool.h"
+#include "compile/object_read.h"
 #include "objtool_support.h"
 #include "pm/nodes.h"
 #include "pm/object.h"

@@ -44,6 +44,7 @@ TEST(ObjtoolInfo, ExamplesAsTheirSourcesDeclareThem) {
             "compiler: 1.15a\n"
             "parameters: 1\n"
             "  FLOAT r := 10.0 > \"Radius\"\n"
+            "places: 0\n"
             "\n"
             "file: report.RZO\n"
             "module: report\n"
@@ -56,6 +57,7 @@ TEST(ObjtoolInfo, ExamplesAsTheirSourcesDeclareThem) {
             "  STRING*80 path := \"parts.txt\" > \"Report file\"\n"
             "  INT copies := 1 > \"Number of copies\"\n"
             "  VAR INT written\n"
+            "places: 0\n"
             "\n"
             "file: titleblk.RZO\n"
             "module: titleblk\n"
@@ -68,7 +70,8 @@ TEST(ObjtoolInfo, ExamplesAsTheirSourcesDeclareThem) {
             "  STRING*40 title := \"Untitled\" > \"Drawing title\"\n"
             "  STRING*20 author := \"\" > \"Drawn by\"\n"
             "  FLOAT width := 180.0 > \"Width\"\n"
-            "  FLOAT height := 40.0 > \"Height\"\n");
+            "  FLOAT height := 40.0 > \"Height\"\n"
+            "places: 0\n");
   EXPECT_NE(r.out.find("\nplatform: "), std::string::npos);
 }
 
@@ -87,7 +90,10 @@ TEST(ObjtoolInfo, EveryParameterKind) {
             "  VECTOR v := VEC(1.0, 2.25, -3.0) > \"Where\"\n"
             "  REF r := #4.1 > \"Entity\"\n"
             "  VAR INT back\n"
-            "  VAR FLOAT(0:3,1:2) grid\n");
+            "  VAR FLOAT(0:3,1:2) grid\n"
+            "places: 2\n"
+            "  #12 other, 3 arguments\n"
+            "  #10 ?, 2 arguments\n");
   EXPECT_NE(r.out.find("attribute: GLOBAL\nhighest id: 12\ndata size: 288\n"), std::string::npos);
 }
 
@@ -115,6 +121,23 @@ TEST(ObjtoolInfo, FloatDefaultsAreTheNumbersWritten) {
   EXPECT_EQ(p[0]["default"]["value"].get<double>(), 3.5);
   EXPECT_EQ(p[1]["default"]["value"].get<double>(), 0.7);
   EXPECT_EQ(p[2]["default"]["value"].get<double>(), 1500.0);
+}
+
+// The modules a module places, in the order of its statements: by name,
+// and '?' (null in JSON) for a name computed when it is placed.
+TEST(ObjtoolInfo, ListsTheModulesPlaced) {
+  const fs::path dir = scratch("info_places");
+  compile(dir, RZL_SOURCE_DIR "/examples/flange.RZL");
+  const RunResult r = rzlobj(dir, {"info", "flange.RZO"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::size_t at = r.out.find("places: ");
+  ASSERT_NE(at, std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(at), "places: 2\n  #5 bolt, 2 arguments\n  #6 ?, 3 arguments\n");
+  const RunResult j = rzlobj(dir, {"info", "--json", "flange.RZO"});
+  ASSERT_EQ(j.status, 0) << j.err;
+  EXPECT_EQ(nlohmann::json::parse(j.out)[0]["places"],
+            nlohmann::json::parse(R"([{"id": 5, "module": "bolt", "arguments": 2},
+                                      {"id": 6, "module": null, "arguments": 3}])"));
 }
 
 TEST(ObjtoolInfo, JsonCarriesTypedValues) {

@@ -125,4 +125,15 @@ inline std::vector<fs::path> module_sources() {
   return sources;
 }
 
+// The small library of tests/objtool/library copied into `dir`, each
+// source compiled in its own folder (without a library, so that calls that
+// cannot work still give objects).
+inline void build_library(const fs::path& dir) {
+  fs::copy(RZL_TEST_DATA "/library", dir, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  std::vector<fs::path> sources;
+  for (const auto& entry : fs::recursive_directory_iterator(dir))
+    if (entry.path().extension() == ".RZL") sources.push_back(entry.path());
+  for (const fs::path& source : sources) run("rzlc", source.parent_path(), {source.filename().string()});
+}
+
 }  // namespace rzl::objtool_test

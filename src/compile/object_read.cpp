@@ -6,9 +6,9 @@
 
 #include "compile/compile.h"
 #include "eval/evaluator.h"
-#include "objtool/objtool.h"
 #include "lang/module.h"
-#include "objtool/objtool_detail.h"
+#include "compile/object_read.h"
+#include "compile/object_detail.h"
 #include "pm/nodes.h"
 #include "pm/object.h"
 #include "symtab/symtab.h"
@@ -39,11 +39,7 @@ const char* obj_attribute_word(std::uint8_t attribute) {
   return word.empty() ? "unknown" : word.data();
 }
 
-namespace objtool_detail {
-
-}  // namespace objtool_detail
-
-using namespace objtool_detail;
+using namespace object_detail;
 
 Status obj_info(ObjInfo& info) {
   ModuleInfo m;

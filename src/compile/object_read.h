@@ -1,4 +1,6 @@
-// rzlobj: looks into, checks and compares object modules (.RZO).
+// The object reader: checks, loads and compares object modules (.RZO) for
+// every tool that reads them (rzlobj, and the library search of rzlc and
+// the language server).
 //
 // An object module is a 4-byte length N followed by the N bytes of the
 // module's region of program memory (see pm/object.h, pm/nodes.h and

@@ -1,4 +1,4 @@
-// What the parts of rzlobj share beyond its interface: the built-in scope
+// What the object reader's parts share beyond its interface: the built-in scope
 // as the checker and the comparison see it.
 #pragma once
 
@@ -9,7 +9,7 @@
 #include "eval/value.h"
 #include "pm/pm.h"
 
-namespace rzl::objtool_detail {
+namespace rzl::object_detail {
 
 struct BuiltinEntry {
   std::uint8_t cls = 0;            // SymClass
@@ -34,4 +34,4 @@ const Builtins& builtins();
 
 // Texts as the language writes them, read from the module in PM.
 
-}  // namespace rzl::objtool_detail
+}  // namespace rzl::object_detail

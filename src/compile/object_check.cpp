@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "compile/compile.h"
-#include "objtool/objtool.h"
-#include "objtool/objtool_detail.h"
+#include "compile/object_read.h"
+#include "compile/object_detail.h"
 #include "pm/nodes.h"
 #include "pm/object.h"
 #include "lang/catalogue.h"
@@ -27,7 +27,7 @@
 
 namespace rzl {
 
-namespace objtool_detail {
+namespace object_detail {
 
 namespace {
 
@@ -52,9 +52,9 @@ void add_type(PmAddress type) {
 
 const Builtins& builtins() { return g_builtins; }
 
-}  // namespace objtool_detail
+}  // namespace object_detail
 
-using namespace objtool_detail;
+using namespace object_detail;
 
 Status obj_init() {
   if (g_ready) return 0;

@@ -1,0 +1,651 @@
+// Libraries of modules: the search, the interfaces and the call check.
+#include "compile/library.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "compile/object_read.h"
+#include "eval/evaluator.h"
+#include "eval/signature.h"
+#include "pm/nodes.h"
+#include "pm/pm.h"
+#include "symtab/symtab.h"
+
+namespace rzl {
+
+namespace fs = std::filesystem;
+
+// ---- Types ----------------------------------------------------------------------------
+
+namespace {
+
+struct KindWord {
+  std::string_view word;
+  std::uint8_t kind;
+};
+constexpr KindWord KIND_WORDS[] = {
+    {"INT", PLAIN_INT},       {"FLOAT", PLAIN_FLOAT}, {"STRING", PLAIN_STRING}, {"VECTOR", PLAIN_VECTOR},
+    {"REF", PLAIN_REF},       {"FILE", PLAIN_FILE},   {"BOOL", PLAIN_BOOL},
+};
+
+bool read_int(std::string_view& text, std::int32_t& value) {
+  const char* end = text.data() + text.size();
+  auto [p, ec] = std::from_chars(text.data(), end, value);
+  if (ec != std::errc{}) return false;
+  text.remove_prefix(static_cast<std::size_t>(p - text.data()));
+  return true;
+}
+
+}  // namespace
+
+PlainType plain_type(std::string_view text) {
+  PlainType t;
+  std::size_t word_end = 0;
+  while (word_end < text.size() && text[word_end] >= 'A' && text[word_end] <= 'Z') ++word_end;
+  const std::string_view word = text.substr(0, word_end);
+  for (const KindWord& k : KIND_WORDS)
+    if (k.word == word) t.kind = k.kind;
+  if (t.kind == 0) return t;
+  std::string_view rest = text.substr(word_end);
+  if (!rest.empty() && rest.front() == '(') {
+    rest.remove_prefix(1);
+    for (;;) {
+      std::int32_t low = 0;
+      std::int32_t high = 0;
+      if (!read_int(rest, low) || rest.empty() || rest.front() != ':') return PlainType{};
+      rest.remove_prefix(1);
+      if (!read_int(rest, high) || rest.empty()) return PlainType{};
+      t.extents.push_back(high - low);
+      const char c = rest.front();
+      rest.remove_prefix(1);
+      if (c == ')') break;
+      if (c != ',') return PlainType{};
+    }
+  }
+  return t;
+}
+
+bool plain_assignable(const PlainType& target, const PlainType& source) {
+  if (target.kind == 0 || source.kind == 0) return true;
+  if (target.extents.empty() && source.extents.empty()) {
+    if (target.kind == source.kind) return true;
+    return target.kind == PLAIN_FLOAT && source.kind == PLAIN_INT;
+  }
+  if (target.extents.size() != source.extents.size() || target.kind != source.kind) return false;
+  for (std::size_t k = 0; k < target.extents.size(); ++k) {
+    const std::int32_t a = target.extents[k];
+    const std::int32_t b = source.extents[k];
+    if (a != b && a >= 0 && b >= 0) return false;
+  }
+  return true;
+}
+
+// ---- Interfaces -----------------------------------------------------------------------
+
+const char* interface_type_word(std::uint8_t type) { return obj_type_word(type); }
+const char* interface_attribute_word(std::uint8_t attribute) { return obj_attribute_word(attribute); }
+
+std::string library_fold(std::string_view name) {
+  std::string folded(name);
+  for (char& c : folded)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return folded;
+}
+
+std::string interface_where(const ModuleInterface& callee) { return callee.path; }
+
+namespace {
+
+bool read_whole(const std::string& path, std::string& bytes) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  bytes.assign(std::istreambuf_iterator<char>(in), {});
+  return !in.bad();
+}
+
+bool has_extension(const fs::path& p, std::string_view ext) {
+  return library_fold(p.extension().string()) == ext;
+}
+
+// NAME.RZL beside an object, whatever the case of its name.
+std::string source_beside(const std::string& object_path) {
+  const fs::path p(object_path);
+  const std::string want = library_fold(p.stem().string()) + ".RZL";
+  std::error_code ec;
+  const fs::path folder = p.has_parent_path() ? p.parent_path() : fs::path(".");
+  fs::path exact = folder / (p.stem().string() + ".RZL");
+  if (fs::is_regular_file(exact, ec)) return exact.string();
+  std::vector<std::string> found;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (library_fold(it->path().filename().string()) == want && it->is_regular_file(ec))
+      found.push_back((p.has_parent_path() ? folder / it->path().filename() : it->path().filename()).string());
+  }
+  std::sort(found.begin(), found.end());
+  return found.empty() ? std::string() : found.front();
+}
+
+// The line of the module's head: the first line, comments aside, that
+// holds the word MODULE.
+std::int32_t module_line(std::string_view text) {
+  std::int32_t line = 1;
+  for (std::size_t at = 0; at < text.size(); ++line) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos) end = text.size();
+    std::string folded = library_fold(text.substr(at, end - at));
+    if (const std::size_t bang = folded.find('!'); bang != std::string::npos) folded.resize(bang);
+    for (std::size_t k = folded.find("MODULE"); k != std::string::npos; k = folded.find("MODULE", k + 1)) {
+      const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'; };
+      const bool starts = k == 0 || !letter(folded[k - 1]);
+      const bool ends = k + 6 >= folded.size() || !letter(folded[k + 6]);
+      if (starts && ends) return line;
+    }
+    at = end + 1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+ModuleInterface read_object_interface(const std::string& path, std::span<const std::uint8_t> bytes) {
+  ModuleInterface m;
+  m.path = path;
+  m.form = LibraryForm::object;
+  if (std::string why = obj_not_a_module(bytes); !why.empty()) {
+    m.problem = why;
+    return m;
+  }
+  if (obj_init() != 0) {
+    m.problem = "cannot set up program memory";
+    return m;
+  }
+  if (std::vector<ObjProblem> problems = obj_check(bytes); !problems.empty()) {
+    m.problem = "offset " + std::to_string(problems.front().offset) + ": " + problems.front().text;
+    return m;
+  }
+  ObjInfo info;
+  if (obj_load(bytes) != 0 || obj_info(info) != 0) {
+    m.problem = "cannot read the module";
+    return m;
+  }
+  m.read = true;
+  m.name = info.name;
+  m.type = info.type;
+  m.attribute = info.attribute;
+  for (const ObjParam& p : info.params)
+    m.params.push_back({p.name, p.type, p.by_reference, p.by_reference ? "" : p.default_text, p.prompt, 0});
+  m.source_path = source_beside(path);
+  return m;
+}
+
+void take_source_lines(ModuleInterface& object) {
+  if (object.form != LibraryForm::object || object.source_path.empty()) return;
+  const ModuleInterface source = read_source_interface(object.source_path);
+  if (!source.read || library_fold(source.name) != library_fold(object.name)) return;
+  object.line = source.line;
+  std::unordered_map<std::string, std::int32_t> lines;
+  for (const InterfaceParam& p : source.params) lines.emplace(library_fold(p.name), p.line);
+  for (InterfaceParam& p : object.params)
+    if (auto at = lines.find(library_fold(p.name)); at != lines.end()) p.line = at->second;
+}
+
+ModuleInterface read_text_interface(const std::string& path, std::string_view text) {
+  ModuleInterface m;
+  m.path = path;
+  m.form = LibraryForm::source;
+  m.source_path = path;
+  CompileOptions options;
+  options.want_names = true;
+  options.want_uses = false;
+  Outcome out;
+  if (compile_text(text, options, out) != 0 || !out.module.built) {
+    m.problem = "no module header";
+    return m;
+  }
+  m.read = true;
+  m.name = out.module.name;
+  m.type = out.module.type;
+  m.attribute = out.module.attribute;
+  std::unordered_map<std::string, std::int32_t> lines;
+  for (const DeclaredName& d : out.names) {
+    if (d.kind == NameKind::parameter) lines.emplace(library_fold(d.name), d.line);
+    if (d.kind == NameKind::module && m.line == 0) m.line = d.line;
+  }
+  if (m.line == 0) m.line = module_line(text);
+  for (const FormalParam& p : out.module.params) {
+    InterfaceParam q{p.name, p.type, p.by_reference, p.default_value, p.prompt, 0};
+    if (auto at = lines.find(library_fold(p.name)); at != lines.end()) q.line = at->second;
+    m.params.push_back(std::move(q));
+  }
+  return m;
+}
+
+ModuleInterface read_source_interface(const std::string& path) {
+  std::string text;
+  if (!read_whole(path, text)) {
+    ModuleInterface m;
+    m.path = path;
+    m.form = LibraryForm::source;
+    m.problem = "cannot read";
+    return m;
+  }
+  return read_text_interface(path, text);
+}
+
+ModuleInterface read_interface(const std::string& path) {
+  if (has_extension(path, ".RZL")) return read_source_interface(path);
+  std::string bytes;
+  if (!read_whole(path, bytes)) {
+    ModuleInterface m;
+    m.path = path;
+    m.problem = "cannot read";
+    return m;
+  }
+  return read_object_interface(
+      path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+// ---- The call check -------------------------------------------------------------------
+
+std::vector<CallProblem> check_part_call(const ModuleInterface& callee, const PartCall& call) {
+  std::vector<CallProblem> problems;
+  for (std::size_t k = 0; k < call.args.size(); ++k) {
+    const ArgFact& arg = call.args[k];
+    const auto index = static_cast<std::int32_t>(k);
+    if (k >= callee.params.size()) {
+      // Told once, at the first argument without a parameter; an empty
+      // argument there is one too many as well.
+      problems.push_back({CallProblemKind::too_many, index});
+      break;
+    }
+    if (arg.mode == ARG_DEFAULT) continue;  // the default applies
+    const InterfaceParam& param = callee.params[k];
+    if (param.by_reference && arg.mode != ARG_VARIABLE) {
+      problems.push_back({CallProblemKind::needs_variable, index});
+      continue;
+    }
+    if (!arg.type.empty() && !plain_assignable(plain_type(param.type), plain_type(arg.type)))
+      problems.push_back({CallProblemKind::type, index});
+  }
+  return problems;
+}
+
+// ---- PART calls of an object ----------------------------------------------------------
+
+namespace {
+
+std::string kind_text(std::uint8_t kind) {
+  for (const KindWord& k : KIND_WORDS)
+    if (k.kind == kind) return std::string(k.word);
+  return "";
+}
+
+// The type text after `indices` levels of array are taken off.
+std::string element_type_text(PmAddress type, int indices) {
+  for (int k = 0; k < indices; ++k) {
+    TypeDescriptor d;
+    ArrayBounds b;
+    if (st_get_type(type, d) != 0 || d.kind != TypeKind::ARR || st_get_bounds(d.bounds, b) != 0) return "";
+    type = b.element;
+  }
+  const std::string text = st_type_text(type);
+  return text == "UNDEF" || text == "?" ? "" : text;
+}
+
+int list_length(PmAddress list) {
+  int n = 0;
+  PmAddress cell = 0;
+  if (list == 0 || pm_get_first_cell(list, cell) != 0) return 0;
+  while (cell != 0) {
+    PmAddress element = 0;
+    if (pm_get_list_cell(cell, cell, element) != 0) break;
+    ++n;
+  }
+  return n;
+}
+
+std::vector<PmAddress> list_elements(PmAddress list) {
+  std::vector<PmAddress> elements;
+  PmAddress cell = 0;
+  if (list == 0 || pm_get_first_cell(list, cell) != 0) return elements;
+  while (cell != 0) {
+    PmAddress element = 0;
+    if (pm_get_list_cell(cell, cell, element) != 0) break;
+    elements.push_back(element);
+  }
+  return elements;
+}
+
+// The result of a binary operator on two known kinds, by the operator
+// table of the type rules; 0 when it is not fixed (or an error).
+std::uint8_t binary_kind(std::uint8_t op, std::uint8_t left, std::uint8_t right) {
+  const bool rel = op >= OP_GT && op <= OP_LE;
+  const auto number = [](std::uint8_t k) { return k == PLAIN_INT || k == PLAIN_FLOAT; };
+  if (number(left) && number(right)) {
+    if (rel) return PLAIN_BOOL;
+    if (op == OP_DIV || op == OP_POW) return PLAIN_FLOAT;
+    if (op == OP_PLUS || op == OP_MINUS || op == OP_MUL)
+      return left == PLAIN_INT && right == PLAIN_INT ? PLAIN_INT : PLAIN_FLOAT;
+    return 0;
+  }
+  if (left == PLAIN_STRING && right == PLAIN_STRING) {
+    if (op == OP_EQ || op == OP_NE) return PLAIN_BOOL;
+    return op == OP_PLUS ? PLAIN_STRING : 0;
+  }
+  if (left == PLAIN_VECTOR && right == PLAIN_VECTOR) {
+    if (op == OP_PLUS || op == OP_MINUS) return PLAIN_VECTOR;
+    if (op == OP_MUL) return PLAIN_FLOAT;
+    return op == OP_EQ || op == OP_NE ? PLAIN_BOOL : 0;
+  }
+  if (((number(left) && right == PLAIN_VECTOR) || (left == PLAIN_VECTOR && number(right))) && op == OP_MUL)
+    return PLAIN_VECTOR;
+  if (left == PLAIN_REF && right == PLAIN_REF && (op == OP_EQ || op == OP_NE)) return PLAIN_BOOL;
+  return 0;
+}
+
+// What the tree fixes of an expression: its type text ("" when not fixed)
+// and mode. Operators are followed through an explicit stack.
+ArgFact expr_fact(PmAddress root) {
+  ArgFact fact;
+  if (root == 0) {
+    fact.mode = ARG_DEFAULT;
+    return fact;
+  }
+  // Post-order over the operator nodes: each entry is an expression and
+  // whether its operands have been pushed.
+  struct Item {
+    PmAddress expr;
+    bool expanded;
+  };
+  std::vector<Item> work{{root, false}};
+  std::vector<ArgFact> done;
+  while (!work.empty()) {
+    Item item = work.back();
+    work.pop_back();
+    std::uint8_t* node = nullptr;
+    pm_get_expr_node(item.expr, node);
+    ArgFact f;
+    if (node == nullptr) {
+      done.push_back(f);
+      continue;
+    }
+    const auto kind = static_cast<ExprKind>(node[NODE_SUBKIND]);
+    if ((kind == ExprKind::BIN_EXPR || kind == ExprKind::UNARY_EXPR) && !item.expanded) {
+      work.push_back({item.expr, true});
+      if (kind == ExprKind::BIN_EXPR) {
+        work.push_back({pm_get_i32(node, BIN_RIGHT), false});
+        work.push_back({pm_get_i32(node, BIN_LEFT), false});
+      } else {
+        work.push_back({pm_get_i32(node, UNARY_OPERAND), false});
+      }
+      continue;
+    }
+    switch (kind) {
+      case ExprKind::LIT:
+        f.type = kind_text(pm_get_u8(node, LIT_TYPE));
+        f.mode = ARG_CONSTANT;
+        break;
+      case ExprKind::ID: {
+        const PmAddress symbol = pm_get_i32(node, ID_SYMBOL);
+        SymClass cls = SymClass::NONE;
+        const char* name = nullptr;
+        st_get_entry(symbol, cls, name);
+        if (cls == SymClass::VAR) {
+          VarInfo var;
+          if (st_get_var(symbol, var) == 0) f.type = element_type_text(var.type, 0);
+          f.mode = ARG_VARIABLE;
+        } else if (cls == SymClass::CONST) {
+          PmAddress type = 0;
+          if (st_get_const_type(symbol, type) == 0) f.type = element_type_text(type, 0);
+          f.mode = ARG_CONSTANT;
+        }
+        break;
+      }
+      case ExprKind::INDX: {
+        VarInfo var;
+        if (st_get_var(pm_get_i32(node, INDX_SYMBOL), var) == 0)
+          f.type = element_type_text(var.type, list_length(pm_get_i32(node, INDX_INDICES)));
+        f.mode = ARG_VARIABLE;
+        break;
+      }
+      case ExprKind::COMP: {
+        f.type = "FLOAT";
+        std::uint8_t* vector = nullptr;
+        pm_get_expr_node(pm_get_i32(node, COMP_VECTOR), vector);
+        const bool variable = vector != nullptr && (static_cast<ExprKind>(vector[NODE_SUBKIND]) == ExprKind::ID ||
+                                                    static_cast<ExprKind>(vector[NODE_SUBKIND]) == ExprKind::INDX);
+        f.mode = variable ? ARG_VARIABLE : ARG_EXPRESSION;
+        break;
+      }
+      case ExprKind::FUNC_EXPR: {
+        RoutineInfo routine;
+        if (st_get_routine(pm_get_i32(node, FUNC_SYMBOL), routine) == 0 && an_sig_open(routine.number) == 0) {
+          PmAddress result = 0;
+          int value_type = 0;
+          int allowed = 0;
+          if (an_sig_result(result, value_type, allowed) == 0 && result != 0) f.type = element_type_text(result, 0);
+        }
+        break;
+      }
+      case ExprKind::UNARY_EXPR: {
+        ArgFact operand = done.back();
+        done.pop_back();
+        const std::uint8_t k = plain_type(operand.type).kind;
+        const bool keeps = pm_get_u8(node, UNARY_OP) == OP_MINUS &&
+                           (k == PLAIN_INT || k == PLAIN_FLOAT || k == PLAIN_VECTOR) &&
+                           plain_type(operand.type).extents.empty();
+        if (keeps) f.type = kind_text(k);
+        f.mode = operand.mode == ARG_CONSTANT ? ARG_CONSTANT : ARG_EXPRESSION;
+        break;
+      }
+      case ExprKind::BIN_EXPR: {
+        ArgFact right = done.back();
+        done.pop_back();
+        ArgFact left = done.back();
+        done.pop_back();
+        const PlainType l = plain_type(left.type);
+        const PlainType r = plain_type(right.type);
+        if (l.extents.empty() && r.extents.empty())
+          f.type = kind_text(binary_kind(pm_get_u8(node, BIN_OP), l.kind, r.kind));
+        f.mode = left.mode == ARG_CONSTANT && right.mode == ARG_CONSTANT ? ARG_CONSTANT : ARG_EXPRESSION;
+        break;
+      }
+      default: break;
+    }
+    done.push_back(f);
+  }
+  return done.empty() ? ArgFact{} : done.back();
+}
+
+// The called module's name when the tree fixes it: a name written as such,
+// or a STRING literal or constant.
+std::string part_name(const std::uint8_t* stat) {
+  const PmAddress name = pm_get_i32(stat, PART_NAME);
+  const char* text = nullptr;
+  if (name > 0) return pm_get_string(name, text) == 0 && text != nullptr ? text : "";
+  std::uint8_t* node = nullptr;
+  pm_get_expr_node(-name, node);
+  if (node == nullptr) return "";
+  const auto kind = static_cast<ExprKind>(node[NODE_SUBKIND]);
+  if (kind == ExprKind::LIT && pm_get_u8(node, LIT_TYPE) == VAL_STRING)
+    return pm_get_string(pm_get_i32(node, LIT_STRING), text) == 0 && text != nullptr ? text : "";
+  if (kind == ExprKind::ID) {
+    SymClass cls = SymClass::NONE;
+    const PmAddress symbol = pm_get_i32(node, ID_SYMBOL);
+    st_get_entry(symbol, cls, text);
+    ConstInfo c;
+    Value value;
+    if (cls == SymClass::CONST && st_get_const(symbol, c) == 0 && in_const_value(c, value) == 0 &&
+        value.tag == VAL_STRING)
+      return value.s.data();
+  }
+  return "";
+}
+
+}  // namespace
+
+std::vector<PartCall> object_part_calls() {
+  std::vector<PartCall> calls;
+  ModuleInfo info;
+  if (pm_get_module_info(info) != 0) return calls;
+  // Statement lists still to walk, and single statements (labelled ones).
+  std::vector<PmAddress> lists{info.body};
+  std::vector<PmAddress> stats;
+  while (!lists.empty() || !stats.empty()) {
+    if (stats.empty()) {
+      std::vector<PmAddress> elements = list_elements(lists.back());
+      lists.pop_back();
+      stats.insert(stats.end(), elements.rbegin(), elements.rend());
+      continue;
+    }
+    const PmAddress stat = stats.back();
+    stats.pop_back();
+    if (stat == 0) continue;
+    std::uint8_t* node = nullptr;
+    pm_get_stat_node(stat, node);
+    if (node == nullptr) continue;
+    switch (static_cast<StatKind>(node[NODE_SUBKIND])) {
+      case StatKind::IF_STAT: {
+        // Walked after the statements already waiting, in source order.
+        std::vector<PmAddress> inner;
+        for (PmAddress c : list_elements(pm_get_i32(node, IF_CONDITIONS))) {
+          std::uint8_t* cond = nullptr;
+          pm_get_condition_node(c, cond);
+          if (cond != nullptr)
+            for (PmAddress s : list_elements(pm_get_i32(cond, CONDITION_STATS))) inner.push_back(s);
+        }
+        for (PmAddress s : list_elements(pm_get_i32(node, IF_ELSE))) inner.push_back(s);
+        stats.insert(stats.end(), inner.rbegin(), inner.rend());
+        break;
+      }
+      case StatKind::FOR_STAT: {
+        std::vector<PmAddress> inner = list_elements(pm_get_i32(node, FOR_BODY));
+        stats.insert(stats.end(), inner.rbegin(), inner.rend());
+        break;
+      }
+      case StatKind::LABELED_STAT: stats.push_back(pm_get_i32(node, LABELED_STATEMENT)); break;
+      case StatKind::PART_STAT: {
+        PartCall call;
+        call.identity = pm_get_u32(node, PART_NUMBER);
+        call.module = part_name(node);
+        for (PmAddress arg : list_elements(pm_get_i32(node, PART_ARGS))) call.args.push_back(expr_fact(arg));
+        calls.push_back(std::move(call));
+        break;
+      }
+      default: break;
+    }
+  }
+  return calls;
+}
+
+std::vector<PartCall> module_part_calls(const std::string& path) {
+  std::string bytes;
+  if (!read_whole(path, bytes)) return {};
+  if (has_extension(path, ".RZL")) {
+    CompileOptions options;
+    options.want_part_calls = true;
+    Outcome out;
+    compile_text(bytes, options, out);
+    return out.part_calls;
+  }
+  const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  if (!read_object_interface(path, span).read) return {};
+  return object_part_calls();
+}
+
+// ---- The library ----------------------------------------------------------------------
+
+void Library::list_folder(const std::string& folder, bool deep, Index& index, bool record) {
+  // Folder by folder in name order, so that the first file of a name is
+  // the same on every machine.
+  std::vector<fs::path> pending{fs::path(folder)};
+  std::error_code ec;
+  while (!pending.empty()) {
+    const fs::path dir = pending.back();
+    pending.pop_back();
+    std::vector<fs::directory_entry> entries;
+    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
+    ec.clear();
+    std::sort(entries.begin(), entries.end(),
+              [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path() < b.path(); });
+    std::vector<fs::path> subfolders;
+    for (const fs::directory_entry& e : entries) {
+      if (e.is_directory(ec)) {
+        if (deep) subfolders.push_back(e.path());
+        continue;
+      }
+      const bool object = has_extension(e.path(), ".RZO");
+      if (!object && !has_extension(e.path(), ".RZL")) continue;
+      const std::string path = e.path().string();
+      Found& found = index[library_fold(e.path().stem().string())];
+      std::string& slot = object ? found.object : found.source;
+      if (slot.empty()) slot = path;
+      if (record) files_.push_back(path);
+    }
+    pending.insert(pending.end(), subfolders.rbegin(), subfolders.rend());
+  }
+}
+
+void Library::add_folder(const std::string& folder) {
+  folders_.push_back(folder);
+  Index own;
+  list_folder(folder, true, own, true);
+  // An earlier folder keeps the names it holds: a module is looked for in
+  // one folder after the other, as object and else as source.
+  for (auto& [name, found] : own) index_.try_emplace(name, std::move(found));
+}
+
+const std::string* Library::find(std::string_view module, const std::string& own_folder) {
+  const std::string key = library_fold(module);
+  if (!own_folder.empty()) {
+    auto [at, added] = own_.try_emplace(own_folder);
+    if (added) list_folder(own_folder, false, at->second, false);
+    if (auto f = at->second.find(key); f != at->second.end())
+      return f->second.object.empty() ? &f->second.source : &f->second.object;
+  }
+  if (auto f = index_.find(key); f != index_.end())
+    return f->second.object.empty() ? &f->second.source : &f->second.object;
+  return nullptr;
+}
+
+const ModuleInterface* Library::interface(std::string_view module, const std::string& own_folder) {
+  const std::string* path = find(module, own_folder);
+  if (path == nullptr) return nullptr;
+  auto [at, added] = read_.try_emplace(*path);
+  if (added) {
+    auto text = texts_.find(*path);
+    at->second = std::make_unique<ModuleInterface>(text != texts_.end() ? read_text_interface(*path, text->second)
+                                                                         : read_interface(*path));
+  }
+  return at->second.get();
+}
+
+const ModuleInterface* Library::peek(std::string_view module, const std::string& own_folder, bool& unread) {
+  unread = false;
+  const std::string* path = find(module, own_folder);
+  if (path == nullptr) return nullptr;
+  auto at = read_.find(*path);
+  if (at == read_.end()) {
+    unread = true;
+    return nullptr;
+  }
+  return at->second.get();
+}
+
+void Library::set_text(const std::string& path, std::string text) {
+  texts_[path] = std::move(text);
+  read_.erase(path);
+}
+
+void Library::drop_text(const std::string& path) {
+  texts_.erase(path);
+  read_.erase(path);
+}
+
+void Library::forget(const std::string& path) { read_.erase(path); }
+
+}  // namespace rzl

@@ -1,0 +1,187 @@
+// Libraries of modules: finding the module a PART statement places, reading
+// its interface, and checking a call against it.
+//
+// A library is a list of folders (each with its subfolders). A module NAME
+// is found as NAME.RZO, or else NAME.RZL, the file name compared without
+// regard to case; the calling source's own folder is searched first, then
+// the library's folders in the order given. Objects are read through the
+// object reader (checked first, never trusted), sources through the compile
+// call. The folders are listed once and each interface is read once, so a
+// library of n modules costs time linear in n.
+//
+// Reading an interface uses program memory: never call into a Library while
+// a compilation runs.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "compile/compile.h"
+#include "diag/errlog.h"
+#include "base/status.h"
+
+namespace rzl {
+
+// ---- Types as the interfaces write them -----------------------------------------------
+
+// A type as the type rules see it: the kind of its elements (the kinds of
+// the type rules: 1 INT, 2 FLOAT, 3 STRING, 4 VECTOR, 5 REF, 6 FILE, 7 BOOL;
+// 0 unknown) and, for an array, the extent (high - low, negative for an open
+// array) of each dimension, outermost first.
+struct PlainType {
+  std::uint8_t kind = 0;
+  std::vector<std::int32_t> extents;
+};
+
+inline constexpr std::uint8_t PLAIN_INT = 1;
+inline constexpr std::uint8_t PLAIN_FLOAT = 2;
+inline constexpr std::uint8_t PLAIN_STRING = 3;
+inline constexpr std::uint8_t PLAIN_VECTOR = 4;
+inline constexpr std::uint8_t PLAIN_REF = 5;
+inline constexpr std::uint8_t PLAIN_FILE = 6;
+inline constexpr std::uint8_t PLAIN_BOOL = 7;
+
+// Reads a type text as declarations write it ("FLOAT", "STRING*20",
+// "INT(0:12)", "VECTOR(1:4,1:4)"); anything else is the unknown type.
+PlainType plain_type(std::string_view text);
+
+// The assignment rule of the type rules: equivalent types (strings of any
+// length alike, arrays of equal extents or one of them open), or an INT
+// into a FLOAT. The unknown type passes everywhere.
+bool plain_assignable(const PlainType& target, const PlainType& source);
+
+// Whether a value of type `old_type` can always be passed where `new_type`
+// is wanted: the same rule, for an interface that changed.
+inline bool plain_takes(const PlainType& new_type, const PlainType& old_type) {
+  return plain_assignable(new_type, old_type);
+}
+
+// ---- Interfaces -----------------------------------------------------------------------
+
+enum class LibraryForm : std::uint8_t { object, source };
+
+struct InterfaceParam {
+  std::string name;
+  std::string type;             // as declared: "FLOAT", "STRING*10", "INT(0:12)"
+  bool by_reference = false;    // VAR parameter
+  std::string default_value;    // literal text, "" for a VAR parameter
+  std::string prompt;
+  std::int32_t line = 0;        // in the source, when known (0 otherwise)
+};
+
+// What a caller needs of a module: name, type, attribute, formal parameters.
+struct ModuleInterface {
+  bool read = false;            // false: `problem` tells why
+  std::string problem;
+  std::string name;             // as stored in the module
+  std::string path;             // the file it was read from
+  LibraryForm form = LibraryForm::object;
+  std::string source_path;      // its source: the file itself, or NAME.RZL beside
+                                // the object ("" when there is none)
+  std::int32_t line = 0;        // the module's name in the source (0: unknown)
+  std::uint8_t type = 0;        // MODULE_TYPE_2D / MODULE_TYPE_3D
+  std::uint8_t attribute = 0;   // MODULE_LOCAL ...
+  std::vector<InterfaceParam> params;
+};
+
+// "DRAWING"/"GEOMETRY", "LOCAL" ... "MACRO".
+const char* interface_type_word(std::uint8_t type);
+const char* interface_attribute_word(std::uint8_t attribute);
+
+// The interface of an object module's bytes (checked first) or of a source.
+ModuleInterface read_object_interface(const std::string& path, std::span<const std::uint8_t> bytes);
+ModuleInterface read_source_interface(const std::string& path);
+ModuleInterface read_text_interface(const std::string& path, std::string_view text);
+// The lines of an object's parameters, from its source beside it (when
+// that source declares the same module).
+void take_source_lines(ModuleInterface& object);
+// Reads the file, as object or source by its extension.
+ModuleInterface read_interface(const std::string& path);
+
+// ---- PART calls -----------------------------------------------------------------------
+
+enum class CallProblemKind : std::uint8_t {
+  too_many,         // more arguments than parameters
+  type,             // a value the parameter's type cannot take
+  needs_variable,   // a non-variable for a VAR parameter
+};
+
+struct CallProblem {
+  CallProblemKind kind = CallProblemKind::too_many;
+  std::int32_t argument = 0;    // index into the call's args
+};
+
+// What cannot work in a call of `callee`: arguments bind to the parameters
+// in order, trailing parameters may be left out.
+std::vector<CallProblem> check_part_call(const ModuleInterface& callee, const PartCall& call);
+
+// The PART statements of the object module loaded in PM (obj_load), in
+// the order of the tree, with what the tree fixes of each argument.
+std::vector<PartCall> object_part_calls();
+
+// The PART statements of a module file: an object's by its tree, a
+// source's by compiling it. Empty when it cannot be read.
+std::vector<PartCall> module_part_calls(const std::string& path);
+
+// ---- The library ----------------------------------------------------------------------
+
+class Library {
+ public:
+  // Adds a folder and its subfolders (listed now, once).
+  void add_folder(const std::string& folder);
+  bool empty() const { return folders_.empty(); }
+  const std::vector<std::string>& folders() const { return folders_; }
+
+  // The file a PART call of `module` reaches from a source in `own_folder`
+  // ("" for none): that folder first (without its subfolders), then the
+  // library's. nullptr when none holds it.
+  const std::string* find(std::string_view module, const std::string& own_folder);
+
+  // The interface of the module `module` as found from `own_folder`;
+  // nullptr when no file holds it. Each file is read once.
+  const ModuleInterface* interface(std::string_view module, const std::string& own_folder);
+
+  // The interface as far as it has been read: nullptr when no file holds
+  // the module; `unread` when one does but has not been read yet. Reads
+  // nothing but folder listings, so a compilation may ask.
+  const ModuleInterface* peek(std::string_view module, const std::string& own_folder, bool& unread);
+
+  // A text that stands for the file at `path` (an open document): its
+  // interface is read from the text; cached interfaces of it are dropped.
+  void set_text(const std::string& path, std::string text);
+  void drop_text(const std::string& path);
+  // Forgets what was read of `path` (the file changed).
+  void forget(const std::string& path);
+
+  // Every module file of the library's folders, in search order.
+  const std::vector<std::string>& files() const { return files_; }
+
+ private:
+  struct Found {
+    std::string object;  // first NAME.RZO in search order
+    std::string source;  // first NAME.RZL
+  };
+  using Index = std::unordered_map<std::string, Found>;  // by folded name
+  void list_folder(const std::string& folder, bool deep, Index& index, bool record);
+
+  std::vector<std::string> folders_;
+  std::vector<std::string> files_;
+  Index index_;
+  std::unordered_map<std::string, Index> own_;  // folder -> its modules
+  std::unordered_map<std::string, std::unique_ptr<ModuleInterface>> read_;  // path -> interface
+  std::unordered_map<std::string, std::string> texts_;
+};
+
+// The folded (upper-case) form of a module or file name.
+std::string library_fold(std::string_view name);
+
+// "bolt" in a diagnostic: the file a module was found in, as given.
+std::string interface_where(const ModuleInterface& callee);
+
+}  // namespace rzl

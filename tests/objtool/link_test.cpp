@@ -1,0 +1,125 @@
+// rzlobj link over the small library of tests/objtool/library: every PART
+// call resolved by name and checked, as text, JSON and a Graphviz graph.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "objtool_support.h"
+
+namespace rzl::objtool_test {
+namespace {
+
+// plate's calls, by the fixture's source: #1, #5 (a STRING constant names
+// "Nut"), #6 (an empty argument) and #9 (an array element, a function
+// result) can work; the others cannot, or place a module nobody holds.
+TEST(ObjtoolLink, ResolvesEveryCallAndTellsWhatCannotWork) {
+  const fs::path dir = scratch("link_library");
+  build_library(dir);
+  const RunResult r = rzlobj(dir, {"link", "--unused", "asm", "cycle", "parts"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "asm/plate.RZO: #2: PART bolt: argument 2: parameter 2 dia (FLOAT) of bolt (parts/bolt.RZO) cannot take "
+            "STRING\n"
+            "asm/plate.RZO: #3: PART bolt: argument 1: parameter 1 count (VAR INT) of bolt (parts/bolt.RZO) needs a "
+            "variable\n"
+            "asm/plate.RZO: #4: PART NUT: argument 3: 3 arguments, but nut (parts/nut.RZO) takes 2\n"
+            "asm/plate.RZO: #7: PART screw: no object holds module screw\n"
+            "asm/plate.RZO: #8: PART nut: argument 1: parameter 1 dia (FLOAT) of nut (parts/nut.RZO) cannot take "
+            "VECTOR\n"
+            "asm/plate.RZO: #10: PART washer: argument 1: parameter 1 inner (FLOAT) of washer "
+            "(parts/Nested/washer.RZO) cannot take REF\n"
+            "asm/plate.RZO: #11: PART nut: argument 2: parameter 2 sides (INT) of nut (parts/nut.RZO) cannot take "
+            "FLOAT\n"
+            "note: a module places itself: loop -> loop\n"
+            "note: modules place each other: ping -> pong -> ping\n"
+            "unused: plate (asm/plate.RZO)\n"
+            "unused: loop (cycle/loop.RZO)\n"
+            "7 modules, 14 PART calls, 7 problems\n");
+}
+
+TEST(ObjtoolLink, SoundSetsExitZero) {
+  const fs::path dir = scratch("link_sound");
+  build_library(dir);
+  // The parts place nothing; ping and pong only each other.
+  RunResult r = rzlobj(dir, {"link", "parts"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "3 modules, 0 PART calls, 0 problems\n");
+  r = rzlobj(dir, {"link", "cycle/ping.RZO", "cycle/pong.RZO"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.out, "note: modules place each other: ping -> pong -> ping\n2 modules, 2 PART calls, 0 problems\n");
+}
+
+// Two objects of one module, and an object whose file name is not its
+// module's: the CAD system would find the wrong one, or none.
+TEST(ObjtoolLink, TwoHoldersAndAFileNamedOtherwise) {
+  const fs::path dir = scratch("link_holders");
+  build_library(dir);
+  fs::create_directories(dir / "old");
+  fs::copy_file(dir / "parts/bolt.RZO", dir / "old/Bolt2.RZO");
+  const RunResult r = rzlobj(dir, {"link", "parts", "old"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "old/Bolt2.RZO: module bolt is held by parts/bolt.RZO too\n"
+            "old/Bolt2.RZO: holds module bolt, but the file is named Bolt2\n"
+            "4 modules, 0 PART calls, 2 problems\n");
+}
+
+TEST(ObjtoolLink, JsonTellsWhoPlacesWhom) {
+  const fs::path dir = scratch("link_json");
+  build_library(dir);
+  const RunResult r = rzlobj(dir, {"link", "--json", "--unused", "parts", "asm", "cycle"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["calls"], 14);
+  ASSERT_EQ(j["problems"].size(), 7u);
+  EXPECT_EQ(j["problems"][0]["kind"], "argument-type");
+  EXPECT_EQ(j["problems"][0]["id"], 2);
+  EXPECT_EQ(j["problems"][0]["argument"], 2);
+  EXPECT_EQ(j["problems"][1]["kind"], "needs-variable");
+  EXPECT_EQ(j["problems"][2]["kind"], "too-many-arguments");
+  EXPECT_EQ(j["problems"][3]["kind"], "unresolved");
+  EXPECT_EQ(j["problems"][3]["places"], "screw");
+  EXPECT_EQ(j["cycles"], nlohmann::json::parse(R"([["loop", "loop"], ["ping", "pong", "ping"]])"));
+  EXPECT_EQ(j["unused"], nlohmann::json::parse(R"(["plate", "loop"])"));
+  bool seen_nut = false;
+  for (const nlohmann::json& m : j["modules"]) {
+    if (m["module"] != "nut") continue;
+    seen_nut = true;
+    EXPECT_EQ(m["file"], "parts/nut.RZO");
+    EXPECT_EQ(m["placed_by"], nlohmann::json::parse(R"(["plate"])"));
+  }
+  EXPECT_TRUE(seen_nut);
+}
+
+TEST(ObjtoolLink, DotDrawsTheCallGraph) {
+  const fs::path dir = scratch("link_dot");
+  build_library(dir);
+  const RunResult r = rzlobj(dir, {"link", "--dot", "cycle", "asm/plate.RZO"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out.rfind("digraph library {\n", 0), 0u) << r.out;
+  EXPECT_NE(r.out.find("  \"ping\" -> \"pong\" [label=\"#1\"];\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  \"loop\" -> \"loop\" [label=\"#1\"];\n"), std::string::npos) << r.out;
+  // Without the parts every module plate places is missing: dashed.
+  EXPECT_NE(r.out.find("  \"bolt\" [style=dashed];\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  \"screw\" [style=dashed];\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.substr(r.out.size() - 2), "}\n");
+}
+
+TEST(ObjtoolLink, RefusesWhatIsNoObjectModule) {
+  const fs::path dir = scratch("link_refuse");
+  build_library(dir);
+  write_file(dir / "parts/junk.RZO", "not a module");
+  RunResult r = rzlobj(dir, {"link", "parts"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("rzlobj: parts/junk.RZO: "), std::string::npos) << r.err;
+  r = rzlobj(dir, {"link"});
+  EXPECT_EQ(r.status, 2);
+  r = rzlobj(dir, {"link", "--sarif", "parts"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.err.find("unknown option '--sarif'"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace rzl::objtool_test
