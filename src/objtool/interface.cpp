@@ -183,6 +183,21 @@ const char* class_word(ChangeClass cls) {
   return "";
 }
 
+// One file per module name of a folder and its subfolders, as the library
+// search chooses it (an object before a source), in file order.
+std::vector<std::string> module_files(const std::string& path) {
+  std::vector<std::string> files;
+  Library folder;
+  folder.add_folder(path);
+  std::unordered_map<std::string, bool> seen;
+  for (const std::string& f : folder.files()) {
+    const std::string stem = fs::path(f).stem().string();
+    if (!seen.emplace(library_fold(stem), true).second) continue;
+    if (const std::string* chosen = folder.find(stem, "")) files.push_back(*chosen);
+  }
+  return files;
+}
+
 // A side of the comparison: one module, or the modules of a folder by
 // folded name (an object before a source of the same name).
 struct Side {
@@ -195,14 +210,7 @@ Side read_side(const std::string& path) {
   std::error_code ec;
   std::vector<std::string> files;
   if (fs::is_directory(path, ec)) {
-    Library folder;
-    folder.add_folder(path);
-    std::unordered_map<std::string, bool> seen;
-    for (const std::string& f : folder.files()) {
-      const std::string stem = fs::path(f).stem().string();
-      if (!seen.emplace(library_fold(stem), true).second) continue;
-      if (const std::string* chosen = folder.find(stem, "")) files.push_back(*chosen);
-    }
+    files = module_files(path);
   } else {
     files.push_back(path);
   }
@@ -222,19 +230,10 @@ Side read_side(const std::string& path) {
 // For `--callers`: who places which module, by folded name.
 std::unordered_map<std::string, std::vector<std::string>> placers(const std::string& folder) {
   std::unordered_map<std::string, std::vector<std::string>> by_callee;
-  Library lib;
-  lib.add_folder(folder);
-  std::unordered_map<std::string, bool> seen;
-  for (const std::string& f : lib.files()) {
-    const std::string stem = fs::path(f).stem().string();
-    if (!seen.emplace(library_fold(stem), true).second) continue;
-    const std::string* chosen = lib.find(stem, "");
-    if (chosen == nullptr) continue;
-    for (const PartCall& call : module_part_calls(*chosen)) {
+  for (const std::string& file : module_files(folder)) {
+    for (const PartCall& call : module_part_calls(file)) {
       if (call.module.empty()) continue;
-      std::vector<std::string>& list = by_callee[library_fold(call.module)];
-      const std::string entry = *chosen + " #" + std::to_string(call.identity);
-      list.push_back(entry);
+      by_callee[library_fold(call.module)].push_back(file + " #" + std::to_string(call.identity));
     }
   }
   return by_callee;
