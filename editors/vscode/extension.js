@@ -24,7 +24,7 @@ function serverSettings() {
   return {
     programMemory: config.get('programMemory') || 0,
     recoveryHints: config.get('recoveryHints') === true,
-    warnings: config.get('warnings') === true,
+    warnings: config.get('warnings') === true ? 'all' : [],
     libraryPaths: config.get('libraryPaths') || [],
     inlayHints: config.get('inlayHints.enabled') !== false,
   };

@@ -18,6 +18,7 @@ std::shared_ptr<Analysis> analyse(std::string text, std::int64_t version, std::i
   CompileOptions options;
   options.pm_size = pm_size;  // 0: sized for the text, as rzlc sizes it
   options.want_names = true;
+  options.warnings = warnings;
   options.want_uses = false;  // the features find a name's uses themselves
   options.want_hints = true;  // notes as related information, fixes for code actions
   options.warnings = warnings;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "compile/warnings.h"
 #include "lsp/features.h"
 #include "lsp/routines.h"
 #include "lang/catalogue.h"
@@ -887,6 +888,67 @@ std::string type_of_value(const Analysis& a, const std::vector<Tok>& t, std::siz
   return "FLOAT";
 }
 
+// For a warning of compile/warnings.h: a comment that silences it there,
+// and for an unused variable or constant the removal of its declarator.
+void warning_fixes(const Analysis& a, const Diagnostic& d, std::size_t problem, std::vector<CodeFix>& out) {
+  const auto w = std::find_if(WARNINGS.begin(), WARNINGS.end(), [&](const WarningInfo& x) { return x.code == d.code; });
+  if (w == WARNINGS.end() || w->name == "unused-suppression" || d.line < 1 ||
+      static_cast<std::size_t>(d.line) > a.compiled_lines.size()) {
+    return;
+  }
+  const std::size_t start = a.compiled_lines[d.line - 1];
+  const std::size_t end = static_cast<std::size_t>(d.line) < a.compiled_lines.size()
+                              ? a.compiled_lines[d.line] : a.compiled.bytes.size();
+  const std::vector<Tok> line = lex(std::string_view(a.compiled.bytes).substr(start, end - start), true);
+  const bool commented = std::any_of(line.begin(), line.end(), [](const Tok& t) { return t.kind == Tok::COMMENT; });
+  const std::string name(w->name);
+  CodeFix silence;
+  silence.problem = problem;
+  silence.title = "Silence " + name + " here";
+  if (!commented && !line.empty()) {
+    // At the line's end: that line only.
+    const CompilerPos after = place_of(a, start + line.back().end);
+    silence.edits.push_back({Span{after.line, after.column, after.line, after.column}, " ! rzl: ignore " + name});
+  } else {
+    // On a line of its own before it: the statement or declaration there.
+    std::size_t indent = 0;
+    while (start + indent < end && (a.compiled.bytes[start + indent] == ' ' || a.compiled.bytes[start + indent] == '\t')) ++indent;
+    silence.edits.push_back({Span{d.line, 1, d.line, 1},
+                             a.compiled.bytes.substr(start, indent) + "! rzl: ignore " + name + "\n"});
+  }
+  out.push_back(std::move(silence));
+  if (w->name != "unused-variable" && w->name != "unused-constant") return;
+  // The declarator of the name: from it to the ',' or ';' after it.
+  const std::size_t at = start + static_cast<std::size_t>(d.column - 1);
+  std::size_t k = 0;
+  while (k < line.size() && start + line[k].begin < at) ++k;
+  if (k >= line.size() || line[k].kind != Tok::WORD || start + line[k].begin != at) return;
+  std::size_t e = k + 1;
+  for (int depth = 0; e < line.size() && !(depth == 0 && (line[e].kind == ',' || line[e].kind == ';')); ++e) {
+    depth += line[e].kind == '(' ? 1 : line[e].kind == ')' ? -1 : 0;
+  }
+  if (e >= line.size()) return;  // the declaration goes on past this line
+  const auto place = [&](std::size_t offset) { return place_of(a, start + offset); };
+  Span cut;
+  if (k > 0 && line[k - 1].kind == ',') {
+    const CompilerPos b = place(line[k - 1].begin), f = place(line[e - 1].end);
+    cut = Span{b.line, b.column, f.line, f.column};  // ", x"
+  } else if (line[e].kind == ',' && e + 1 < line.size()) {
+    const CompilerPos b = place(line[k].begin), f = place(line[e + 1].begin);
+    cut = Span{b.line, b.column, f.line, f.column};  // "x, "
+  } else if (line[e].kind == ';' && k <= 2 && (e + 1 == line.size() || line[e + 1].kind == Tok::COMMENT)) {
+    cut = Span{d.line, 1, d.line + 1, 1};  // the declaration is the line
+  } else {
+    return;
+  }
+  CodeFix remove;
+  remove.problem = problem;
+  remove.title = "Remove the unused declaration of " +
+                 latin1_to_utf8(a.compiled.bytes.substr(start + line[k].begin, line[k].end - line[k].begin));
+  remove.edits.push_back({cut, ""});
+  out.push_back(std::move(remove));
+}
+
 std::string fix_title(const Analysis& a, const FixEdit& e) {
   if (e.replacement.empty()) return "Delete " + latin1_to_utf8(a.compiled.bytes.substr(
       offset_of(a, {e.range.line, e.range.column}),
@@ -921,6 +983,7 @@ std::vector<CodeFix> code_fixes(const Analysis& a, std::int32_t first_line, std:
       for (std::size_t k = 1; k < d.fixes.size(); ++k) f.title += ", " + fix_title(a, d.fixes[k]);
       out.push_back(std::move(f));
     }
+    if (d.severity == DiagSeverity::warning) warning_fixes(a, d, problem, out);
     // An assignment to a name that is no variable and declared nowhere:
     // declare it before BEGINMODULE.
     if (d.code != "AN9242" || a.body_start == SIZE_MAX) continue;

@@ -7,6 +7,7 @@
 #include "base/version.h"
 #include "compile/warnings.h"
 #include "lsp/lsp.h"
+#include "compile/warnings.h"
 #include "lsp/protocol.h"
 
 namespace rzl::lsp {

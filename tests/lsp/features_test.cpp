@@ -406,3 +406,35 @@ TEST(SemanticTokensRequest, RelativeEncodingInUtf16UnitsWithTheAdvertisedLegend)
 
 }  // namespace
 }  // namespace rzl::lsp::test
+
+namespace rzl::lsp::test {
+namespace {
+
+TEST(WarningsSetting, WarningsAndTheirQuickFixes) {
+  LspProcess p;
+  initialize(p, {{"warnings", {"unused-variable"}}});
+  const std::string uri = "file:///work/warn.RZL";
+  open(p, uri, "GEOMETRY MODULE w();\nFLOAT x, u;\nBEGINMODULE\n  x := 1;\n  x := x + 1;\nENDMODULE\n");
+  const json d = p.diagnostics(uri, 1)["params"]["diagnostics"];
+  ASSERT_EQ(d.size(), 1u) << d;
+  EXPECT_EQ(d[0]["code"], "AN9801");
+  EXPECT_EQ(d[0]["severity"], 2);
+  p.request(2, "textDocument/codeAction",
+            {{"textDocument", {{"uri", uri}}},
+             {"range", {{"start", {{"line", 1}, {"character", 0}}}, {"end", {{"line", 1}, {"character", 0}}}}},
+             {"context", {{"diagnostics", d}}}});
+  const json answer = p.response(2);
+  std::set<std::string> titles;
+  for (const json& a : answer["result"]) titles.insert(a["title"]);
+  EXPECT_EQ(titles, (std::set<std::string>{"Silence unused-variable here", "Remove the unused declaration of u"}))
+      << answer;
+  // Turned off: no warning.
+  p.notify("workspace/didChangeConfiguration", {{"settings", {{"rzl", {{"warnings", json::array()}}}}}});
+  EXPECT_EQ(p.diagnostics(uri, 1)["params"]["diagnostics"], json::array());
+  // A name that is no warning is reported.
+  p.notify("workspace/didChangeConfiguration", {{"settings", {{"warnings", {"no-such-warning"}}}}});
+  EXPECT_TRUE(p.notification("window/logMessage").is_object());
+}
+
+}  // namespace
+}  // namespace rzl::lsp::test

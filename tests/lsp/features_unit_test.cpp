@@ -5,6 +5,7 @@
 #include <set>
 
 #include "annotated.h"
+#include "compile/warnings.h"
 #include "lang/letters.h"
 #include "lang/tokens.h"
 
@@ -696,6 +697,65 @@ TEST_F(CodeActions, TheCompilersFixesAreQuickFixes) {
     fixed.replace(b, offset_of(*a, {it->span.end_line, it->span.end_column}) - b, it->text);
   }
   EXPECT_TRUE(analyse(fixed, 2, 0)->outcome.diagnostics.empty()) << fixed;
+}
+
+}  // namespace
+}  // namespace rzl::lsp::test
+
+namespace rzl::lsp::test {
+namespace {
+
+using WarningActions = FeatureTest;
+
+// `text` with the edits of `f` applied (ASCII text).
+std::string applied(const Analysis& a, std::string text, const CodeFix& f) {
+  for (auto it = f.edits.rbegin(); it != f.edits.rend(); ++it) {
+    const std::size_t b = offset_of(a, {it->span.line, it->span.column});
+    const std::size_t e = it->span.end_line > static_cast<std::int32_t>(a.compiled_lines.size())
+                              ? text.size()
+                              : offset_of(a, {it->span.end_line, it->span.end_column});
+    text.replace(b, e - b, it->text);
+  }
+  return text;
+}
+
+TEST_F(WarningActions, RemoveTheUnusedDeclarationOrSilenceTheWarning) {
+  struct Case {
+    const char* declarations;
+    const char* removed;  // the declarations once the unused one is removed
+  };
+  const Case cases[] = {
+      {"FLOAT u;\nFLOAT x;\n", "FLOAT x;\n"},
+      {"FLOAT x, u;\n", "FLOAT x;\n"},
+      {"FLOAT u, x;\n", "FLOAT x;\n"},
+      {"FLOAT x, u(3), y;\n", "FLOAT x, y;\n"},
+      {"CONSTANT INT u = 3;\nFLOAT x;\n", "FLOAT x;\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string head = "GEOMETRY MODULE m();\n";
+    const std::string body = "BEGINMODULE\n  x := 1;\n  y := x;\n  x := y;\nENDMODULE\n";
+    std::string decl = c.declarations;
+    if (decl.find(" y") == std::string::npos) decl += "FLOAT y;\n";
+    const std::string text = head + decl + body;
+    const auto a = analyse(text, 1, 0, ALL_WARNINGS);
+    const std::vector<CodeFix> fixes = code_fixes(*a, 1, 100, false);
+    const auto remove = std::find_if(fixes.begin(), fixes.end(), [](const CodeFix& f) {
+      return f.title == "Remove the unused declaration of u";
+    });
+    ASSERT_NE(remove, fixes.end()) << text;
+    std::string want_decl = c.removed;
+    if (std::string(c.declarations).find(" y") == std::string::npos) want_decl += "FLOAT y;\n";
+    const std::string fixed = applied(*a, text, *remove);
+    EXPECT_EQ(fixed, head + want_decl + body);
+    EXPECT_TRUE(analyse(fixed, 2, 0, ALL_WARNINGS)->outcome.diagnostics.empty()) << fixed;
+    // Silenced instead: no warning left either.
+    const auto silence = std::find_if(fixes.begin(), fixes.end(), [](const CodeFix& f) {
+      return f.title.rfind("Silence unused-", 0) == 0;
+    });
+    ASSERT_NE(silence, fixes.end()) << text;
+    const std::string quiet = applied(*a, text, *silence);
+    EXPECT_TRUE(analyse(quiet, 2, 0, ALL_WARNINGS)->outcome.diagnostics.empty()) << quiet;
+  }
 }
 
 }  // namespace
