@@ -178,12 +178,13 @@ ModuleInterface read_object_interface(const std::string& path, std::span<const s
   m.attribute = info.attribute;
   for (const ObjParam& p : info.params)
     m.params.push_back({p.name, p.type, p.by_reference, p.by_reference ? "" : p.default_text, p.prompt, 0});
-  m.source_path = source_beside(path);
   return m;
 }
 
 void take_source_lines(ModuleInterface& object) {
-  if (object.form != LibraryForm::object || object.source_path.empty()) return;
+  if (object.form != LibraryForm::object || !object.read) return;
+  object.source_path = source_beside(object.path);
+  if (object.source_path.empty()) return;
   const ModuleInterface source = read_source_interface(object.source_path);
   if (!source.read || library_fold(source.name) != library_fold(object.name)) return;
   object.line = source.line;

@@ -82,8 +82,9 @@ struct ModuleInterface {
   std::string name;             // as stored in the module
   std::string path;             // the file it was read from
   LibraryForm form = LibraryForm::object;
-  std::string source_path;      // its source: the file itself, or NAME.RZL beside
-                                // the object ("" when there is none)
+  std::string source_path;      // its source: the file itself, or for an object
+                                // NAME.RZL beside it once take_source_lines has
+                                // looked ("" when there is none)
   std::int32_t line = 0;        // the module's name in the source (0: unknown)
   std::uint8_t type = 0;        // MODULE_TYPE_2D / MODULE_TYPE_3D
   std::uint8_t attribute = 0;   // MODULE_LOCAL ...
@@ -98,8 +99,8 @@ const char* interface_attribute_word(std::uint8_t attribute);
 ModuleInterface read_object_interface(const std::string& path, std::span<const std::uint8_t> bytes);
 ModuleInterface read_source_interface(const std::string& path);
 ModuleInterface read_text_interface(const std::string& path, std::string_view text);
-// The lines of an object's parameters, from its source beside it (when
-// that source declares the same module).
+// The source beside an object (NAME.RZL in any case) and, when it
+// declares the same module, the lines of its parameters.
 void take_source_lines(ModuleInterface& object);
 // Reads the file, as object or source by its extension.
 ModuleInterface read_interface(const std::string& path);
