@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "base/status.h"
+#include "compile/warnings.h"
 #include "rzlc/cmdline.h"
 #include "rzlc/compile_and_report.h"
 #include "base/sysdata.h"
@@ -40,6 +41,7 @@ rzl::Settings settings_of(const std::uint8_t* data, std::size_t size) {
   rzl::Settings s;
   s.debug = true;
   s.listing = true;
+  s.warnings = rzl::ALL_WARNINGS;  // every warning looked for, silencing comments read
   if (size < 2 || data[0] != '!' || data[1] != '-') return s;
   std::vector<std::string> words{"rzlc"};
   std::string word;
@@ -59,6 +61,8 @@ rzl::Settings settings_of(const std::uint8_t* data, std::size_t size) {
   if (rzl::cl_parse(static_cast<int>(argv.size()), argv.data(), parsed) == rzl::ClResult::compile) {
     s.page_height = parsed.page_height;
     s.page_width = parsed.page_width;
+    s.format = parsed.format;  // another format than text: with notes and fixes
+    if (parsed.warnings != 0) s.warnings = parsed.warnings;
   }
   return s;
 }
