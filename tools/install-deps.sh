@@ -3,8 +3,9 @@
 # are missing: the compilers and build tools, GoogleTest, the JSON library,
 # the fuzzer runtime, Neovim (the real-client tests), python3-jsonschema
 # (schema checks of the JSON and SARIF reports), groff (man pages),
-# dpkg-dev (the Debian package's dependency scan) and libdtl-dev (the
-# formatter's unified diffs). Runs apt-get only when
+# dpkg-dev (the Debian package's dependency scan), libdtl-dev (the
+# formatter's unified diffs), MinGW-w64 and Wine (the Windows executables
+# and their tests). Runs apt-get only when
 # something is missing; as root, or through sudo.
 set -euo pipefail
 
@@ -23,6 +24,9 @@ need_file /usr/include/dtl/dtl.hpp libdtl-dev
 need_cmd nvim neovim
 need_cmd groff groff-base
 need_cmd dpkg-shlibdeps dpkg-dev
+# The Windows executables: cross-compiled with MinGW-w64, tested under Wine.
+need_cmd x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
+need_file /usr/lib/wine/wine64 wine64
 /usr/bin/python3 -c 'import jsonschema' >/dev/null 2>&1 || missing+=(python3-jsonschema)
 
 if [ ${#missing[@]} -gt 0 ]; then

@@ -133,13 +133,13 @@ bool sy_read_regular_file(const std::string& path, std::size_t limit, std::strin
   return ok;
 }
 
+// Only a pipe can tell what waits in it; for anything else, and for a pipe
+// that cannot be asked, nothing is known to wait.
 bool sy_input_waiting(int fd) {
   const HANDLE h = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
-  if (h == INVALID_HANDLE_VALUE) return false;
-  if (::GetFileType(h) != FILE_TYPE_PIPE) return true;  // a file or console: reading does not wait long
+  if (h == INVALID_HANDLE_VALUE || ::GetFileType(h) != FILE_TYPE_PIPE) return false;
   DWORD available = 0;
-  if (!::PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr)) return true;  // closed: read tells
-  return available > 0;
+  return ::PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr) && available > 0;
 }
 
 void sy_binary_stdio() {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <deque>
 #include <optional>
 #include <string>
@@ -21,7 +22,17 @@ namespace rzl::lsp::test {
 
 using nlohmann::json;
 
-inline std::string lsp_binary() { return std::string(RZL_BINARY_DIR) + "/bin/rzl-lsp"; }
+// The server under test: the build's rzl-lsp, or the one RZL_TEST_LSP
+// names, started through RZL_TEST_LSP_EMULATOR when that is set (Wine, for
+// the Windows executable).
+inline std::string lsp_binary() {
+  const char* other = std::getenv("RZL_TEST_LSP");
+  return other != nullptr && *other != '\0' ? other : std::string(RZL_BINARY_DIR) + "/bin/rzl-lsp";
+}
+inline std::string lsp_emulator() {
+  const char* e = std::getenv("RZL_TEST_LSP_EMULATOR");
+  return e != nullptr ? e : "";
+}
 
 class LspProcess {
  public:
@@ -35,7 +46,11 @@ class LspProcess {
       dup2(from_child[1], 1);
       close(to_child[1]);
       close(from_child[0]);
-      execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+      const std::string emulator = lsp_emulator();
+      if (emulator.empty())
+        execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+      else
+        execl(emulator.c_str(), emulator.c_str(), binary.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
     close(to_child[0]);
