@@ -19,7 +19,7 @@ inline constexpr char SY_DIR_SEPARATOR = '/';
 #endif
 
 // Whether `c` separates the folders of a path ('/' everywhere; on Windows
-// also '\' and the ':' after a drive letter).
+// also '\').
 bool sy_is_path_separator(char c);
 
 // The operating system's name and version, as the module header records

@@ -14,7 +14,7 @@
 
 namespace rzl {
 
-bool sy_is_path_separator(char c) { return c == '/' || c == '\\' || c == ':'; }
+bool sy_is_path_separator(char c) { return c == '/' || c == '\\'; }
 
 // The version as GetVersion tells it: the major number in the low byte,
 // the minor number in the next.

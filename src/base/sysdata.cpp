@@ -171,7 +171,7 @@ const char* sy_env_dir(int index) {
     g_sys.dir = program_folder() + with_separators("../share/zantor/") + with_separators(row.sub);
   } else {
     g_sys.dir = v;
-    if (g_sys.dir.empty() || g_sys.dir.back() != SY_DIR_SEPARATOR)
+    if (g_sys.dir.empty() || !sy_is_path_separator(g_sys.dir.back()))
       g_sys.dir += SY_DIR_SEPARATOR;
   }
   return g_sys.dir.c_str();

@@ -28,6 +28,7 @@ constexpr const char* USAGE =
 }  // namespace
 
 int main(int argc, char** argv) {
+  rzl::sy_binary_stdio();  // the protocol counts bytes
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
     if (arg == "--help") {
@@ -51,6 +52,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "rzl-lsp: can't set up program memory\n");
     return 1;
   }
-  rzl::sy_binary_stdio();  // the protocol counts bytes
   return rzl::lsp::run_stdio(0, 1);
 }

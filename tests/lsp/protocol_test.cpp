@@ -744,7 +744,8 @@ namespace {
 
 // The output and exit status of rzl-lsp run with `args` and no input.
 std::pair<std::string, int> run_lsp(const std::string& args) {
-  const std::string command = lsp_binary() + " " + args + " </dev/null 2>&1";
+  const std::string emulator = lsp_emulator();
+  const std::string command = (emulator.empty() ? "" : emulator + " ") + lsp_binary() + " " + args + " </dev/null 2>&1";
   FILE* f = popen(command.c_str(), "r");
   std::string out;
   char buf[4096];

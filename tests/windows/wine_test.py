@@ -98,6 +98,11 @@ def normal(text):
     return text.replace(b"\r\n", b"\n")
 
 
+def text_mode(text):
+    """What Windows' text mode makes of the Linux build's console output."""
+    return text.replace(b"\n", b"\r\n")
+
+
 def first_difference(x, y):
     if isinstance(x, int) or isinstance(y, int):
         return f"{x} / {y}"
@@ -122,14 +127,22 @@ def compare_all(wine, lin, win, root, work):
             d.mkdir()
             for name, data in texts.items():
                 (d / name).write_bytes(data)
-        for part in range(0, len(sources), 190):
-            names = sources[part:part + 190]
-            ra = native(lin / "rzlc", opts + names, a)
-            rb = wine.run(win / "rzlc.exe", opts + names, b)
-            for what, x, y in (("exit status", ra.returncode, rb.returncode), ("stdout", ra.stdout, normal(rb.stdout)),
-                               ("stderr", ra.stderr, normal(rb.stderr))):
-                if x != y:
-                    diffs.append(f"{tag}: {what} differs: {first_difference(x, y)}")
+        ra = native(lin / "rzlc", opts + sources, a)
+        rb = wine.run(win / "rzlc.exe", opts + sources, b)
+        # Messages that name the program name it as it was started.
+        own = (str(lin / "rzlc").encode(), b"rzlc")
+        win_own = wine.winpath(win / "rzlc.exe").encode()
+        win_names = ((win_own, b"rzlc"), (win_own.replace(b"\\", b"\\\\"), b"rzlc"))
+
+        def named(text, names):
+            for long_name, short in names:
+                text = text.replace(long_name, short)
+            return text
+        for what, x, y in (("exit status", ra.returncode, rb.returncode),
+                           ("stdout", text_mode(named(ra.stdout, [own])), named(rb.stdout, win_names)),
+                           ("stderr", text_mode(named(ra.stderr, [own])), named(rb.stderr, win_names))):
+            if x != y:
+                diffs.append(f"{tag}: {what} differs: {first_difference(x, y)}")
         fa = {p.name for p in a.iterdir()} - set(sources)
         fb = {p.name for p in b.iterdir()} - set(sources)
         if {f.lower() for f in fa} != {f.lower() for f in fb}:
@@ -142,8 +155,6 @@ def compare_all(wine, lin, win, root, work):
             x, y = (a / f).read_bytes(), (b / f).read_bytes()
             if f.endswith(".RZO"):
                 x, y = without_platform(x), without_platform(y)
-            elif f.endswith(".LST"):
-                y = normal(y)
             if x != y:
                 diffs.append(f"{tag}: {f} differs: {first_difference(x, y)}")
         if k == 0:
@@ -197,7 +208,7 @@ def windows_only(wine, lin, win, root, work):
     check(b"FROM-THE-ENVIRONMENT" in r.stdout, f"the process environment is not used: {r.stdout!r}")
     r = wine.run(win / "rzlc.exe", ["bad.RZL"], d)
     n = native(lin / "rzlc", ["bad.RZL"], d)
-    check(normal(r.stdout) == n.stdout and r.returncode == n.returncode == 1,
+    check(r.stdout == text_mode(n.stdout) and r.returncode == n.returncode == 1,
           f"without settings the message file beside the executables is not used: {r.stdout!r}")
 
     # Paths: a drive letter, backslashes, blanks and a Latin-1 name.
@@ -222,7 +233,7 @@ def windows_only(wine, lin, win, root, work):
     (lf / "bad.RZL").write_bytes(BAD)
     rw = wine.run(win / "rzlc.exe", ["--diagnostics=gcc", "good.RZL", "bad.RZL"], crlf)
     rl = native(lin / "rzlc", ["--diagnostics=gcc", "good.RZL", "bad.RZL"], lf)
-    check(rw.returncode == rl.returncode == 1 and normal(rw.stderr) == rl.stderr,
+    check(rw.returncode == rl.returncode == 1 and rw.stderr == text_mode(rl.stderr),
           f"CRLF diagnostics differ: {rw.stderr!r} / {rl.stderr!r}")
     check(without_platform((crlf / "good.RZO").read_bytes()) == without_platform((lf / "good.RZO").read_bytes()),
           "a CRLF source gives another object")
