@@ -45,12 +45,50 @@ printf '%s\n' "$description" | grep -q 'RZL' || fail "Description does not say w
 # Files where Debian expects them.
 root=$work/root
 dpkg-deb -x "$deb" "$root" || fail "dpkg-deb -x"
-for f in usr/bin/rzlc usr/bin/rzlfmt usr/share/zantor/erm/AN.ERM usr/share/man/man1/rzlc.1.gz \
-         usr/share/man/man1/rzlfmt.1.gz usr/share/doc/rzlc/format.md \
-         usr/share/doc/rzlc/copyright usr/share/doc/rzlc/README.md usr/share/doc/rzlc/guide.md \
-         usr/share/doc/rzlc/routines.md usr/share/doc/rzlc/messages.md usr/share/doc/rzlc/builds.md \
-         usr/share/doc/rzlc/examples/arc1.RZL; do
+for f in usr/bin/rzlc usr/bin/rzlobj usr/bin/rzl-lsp usr/bin/rzlfmt usr/share/zantor/erm/AN.ERM usr/share/man/man1/rzlc.1.gz \
+         usr/share/man/man1/rzlfmt.1.gz usr/share/doc/rzlc/docs/format.md \
+         usr/share/doc/rzlc/copyright usr/share/doc/rzlc/README.md usr/share/doc/rzlc/docs/guide.md \
+         usr/share/doc/rzlc/docs/routines.md usr/share/doc/rzlc/docs/messages.md usr/share/doc/rzlc/docs/builds.md \
+         usr/share/doc/rzlc/docs/lsp.md usr/share/doc/rzlc/docs/editors.md \
+         usr/share/doc/rzlc/docs/rzlc-diagnostics.schema.json usr/share/doc/rzlc/docs/rzlobj-info.schema.json \
+         usr/share/doc/rzlc/examples/arc1.RZL \
+         usr/share/vim/addons/ftdetect/rzl.vim usr/share/vim/addons/ftplugin/rzl.vim \
+         usr/share/vim/addons/syntax/rzl.vim usr/share/vim/addons/lua/rzl/lsp.lua usr/share/vim/registry/rzl.yaml; do
   [ -f "$root/$f" ] || fail "missing /$f"
+done
+# Every document of docs/ is there, byte for byte.
+for f in "$source"/docs/*.md "$source"/docs/*.json; do
+  cmp -s "$f" "$root/usr/share/doc/rzlc/docs/$(basename "$f")" || fail "docs/$(basename "$f") is missing or differs"
+done
+# The Vim add-on's files are those of editors/vim, and its registry entry
+# names exactly them.
+for f in ftdetect/rzl.vim ftplugin/rzl.vim syntax/rzl.vim lua/rzl/lsp.lua; do
+  cmp -s "$source/editors/vim/$f" "$root/usr/share/vim/addons/$f" || fail "vim add-on file $f differs"
+  grep -qx "  - $f" "$root/usr/share/vim/registry/rzl.yaml" || fail "the registry entry lacks $f"
+done
+# The VS Code extension, when this build made one, is a zip holding the
+# extension's manifest.
+if [ -f "$build/editors/rzl.vsix" ]; then
+  vsix=$root/usr/share/rzlc/editors/rzl.vsix
+  [ -f "$vsix" ] || fail "missing /usr/share/rzlc/editors/rzl.vsix"
+  python3 -c 'import sys, zipfile; sys.exit(0 if "extension/package.json" in zipfile.ZipFile(sys.argv[1]).namelist() else 1)' "$vsix" ||
+    fail "rzl.vsix holds no extension/package.json"
+fi
+# Every relative link of the installed README leads to an installed file.
+python3 - "$root/usr/share/doc/rzlc/README.md" <<'PY' || fail "the installed README has links that lead nowhere"
+import pathlib, re, sys
+readme = pathlib.Path(sys.argv[1])
+bad = [t for t in re.findall(r"\]\(([^) \n]+)\)", readme.read_text(encoding="utf-8"))
+       if not re.match(r"^[a-zA-Z][a-zA-Z0-9+.-]*:", t) and t.split("#")[0]
+       and not (readme.parent / t.split("#")[0]).exists()]
+for t in bad:
+    print("README link to", t, "leads nowhere")
+sys.exit(1 if bad else 0)
+PY
+grep -q 'docs/guide.md' "$root/usr/share/doc/rzlc/README.md" || fail "the installed README no longer links the guide"
+# Every tool tells the same version.
+for tool in rzlc rzlobj rzl-lsp rzlfmt; do
+  [ "$("$root/usr/bin/$tool" --version | head -n 1)" = "ZANTOR $version" ] || fail "$tool --version does not say ZANTOR $version"
 done
 [ -x "$root/usr/bin/rzlc" ] || fail "/usr/bin/rzlc is not executable"
 cmp -s "$root/usr/share/zantor/erm/AN.ERM" "$source/erm/AN.ERM" || fail "packaged AN.ERM differs from erm/AN.ERM"
