@@ -17,6 +17,7 @@ usage: wine_test.py LINUX_BIN WINDOWS_BIN SOURCE_DIR WORK_DIR
 Exit status 1 when anything differs; every difference is listed.
 """
 import argparse
+import concurrent.futures
 import json
 import os
 import pathlib
@@ -120,7 +121,9 @@ def compare_all(wine, lin, win, root, work):
     texts = {f"m{k:03d}.RZL": p.read_bytes() for k, p in enumerate(sorted(seeds.iterdir()))}
     sources = sorted(texts)
     diffs = []
-    for k, opts in enumerate(OPTION_SETS):
+
+    def one_way(k, opts):
+        diffs = []
         tag = " ".join(opts) or "plain"
         a, b = work / f"linux{k}", work / f"windows{k}"
         for d in (a, b):
@@ -169,6 +172,12 @@ def compare_all(wine, lin, win, root, work):
                 if (oa.returncode, x) != (ob.returncode, y):
                     diffs.append(f"rzlobj {' '.join(cmd[:2])}: differs: {oa.returncode} {ob.returncode} "
                                  f"{first_difference(x, y)}")
+        return diffs
+
+    # The ways run side by side, each in folders of its own.
+    with concurrent.futures.ThreadPoolExecutor(max_workers=len(OPTION_SETS)) as pool:
+        for found in pool.map(lambda k: one_way(k, OPTION_SETS[k]), range(len(OPTION_SETS))):
+            diffs.extend(found)
     return len(sources), diffs
 
 
