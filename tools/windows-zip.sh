@@ -20,7 +20,7 @@ if [ -n "$vsix" ]; then
   mkdir -p "$stage/$name/share/rzlc/editors"
   cp "$vsix" "$stage/$name/share/rzlc/editors/rzl.vsix"
 fi
-for exe in rzlc rzlobj rzl-lsp; do
+for exe in rzlc rzlobj rzl-lsp rzlfmt; do
   [ -f "$stage/$name/bin/$exe.exe" ] || { echo "windows-zip: $exe.exe is missing from $build" >&2; exit 1; }
 done
 rm -f "$out/$name.zip"

@@ -38,6 +38,12 @@ bool OutputFile::open(const std::string& target) {
   return true;
 }
 
+bool OutputFile::keep_mode_of(const std::string& path) {
+  if (fd_ < 0) return false;
+  errno = 0;
+  return sy_copy_mode(fd_, path) || fail(errno);
+}
+
 bool OutputFile::write(const void* bytes, std::size_t count) {
   if (!flush()) return false;
   const auto* at = static_cast<const std::uint8_t*>(bytes);

@@ -24,6 +24,11 @@ class OutputFile {
   // when it cannot be made or the target is a folder (error() tells why).
   bool open(const std::string& target);
 
+  // Gives the file the permissions of the existing file `path` instead
+  // (a file rewritten in place keeps its mode). False when `path` cannot
+  // be asked (error() tells why).
+  bool keep_mode_of(const std::string& path);
+
   // Writes `count` bytes at once; false (and the file failed) when they
   // are not all written.
   bool write(const void* bytes, std::size_t count);

@@ -52,6 +52,11 @@ int sy_create_unique(std::string& templ);
 // the process's file-creation mask (Windows files have no such modes).
 void sy_set_output_mode(int fd);
 
+// Gives the open file `fd` the permission bits of the file `path` (a file
+// rewritten in place keeps its mode). False, with errno set, when `path`
+// cannot be asked; true where files have no such modes (Windows).
+bool sy_copy_mode(int fd, const std::string& path);
+
 // Puts the file `from` in the place of `to` in one step, replacing an older
 // `to`: a reader finds the old file or the new one, never none. False, with
 // errno set, when it cannot.

@@ -91,6 +91,11 @@ int sy_create_unique(std::string& templ) {
 
 void sy_set_output_mode(int fd) { ::fchmod(fd, 0666 & ~creation_mask()); }
 
+bool sy_copy_mode(int fd, const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 && ::fchmod(fd, info.st_mode & 07777) == 0;
+}
+
 bool sy_replace_file(const std::string& from, const std::string& to) {
   // rename() replaces an existing target in one step: at no moment is the
   // name missing. Renaming over a regular file makes ext4 start writing the

@@ -93,6 +93,11 @@ int sy_create_unique(std::string& templ) {
 
 void sy_set_output_mode(int) {}
 
+bool sy_copy_mode(int, const std::string& path) {
+  struct _stat64 st {};
+  return ::_stat64(path.c_str(), &st) == 0;
+}
+
 // MoveFileEx replaces an older file in one step where rename refuses to.
 bool sy_replace_file(const std::string& from, const std::string& to) {
   if (::MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;

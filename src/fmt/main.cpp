@@ -1,8 +1,5 @@
 // rzlfmt: lays out module sources in the one layout, after proving on each
 // that the layout changed nothing the compiler reads.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -17,6 +14,7 @@
 
 #include <dtl/dtl.hpp>
 
+#include "base/output_file.h"
 #include "base/sysdata.h"
 #include "base/version.h"
 #include "fmt/format.h"
@@ -79,36 +77,14 @@ bool read_file(const std::string& path, std::string& out) {
   return ok;
 }
 
-// Writes `text` to a new file beside `path` with path's mode, then renames
-// it over path: the file is either the old one or the whole new one.
+// Writes `text` to a new file beside `path` with path's mode, then puts it
+// in path's place in one step: the file is either the old one or the whole
+// new one.
 bool replace_file(const std::string& path, const std::string& text, std::string& error) {
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  std::string temp = path + ".rzlfmt-XXXXXX";
-  const int fd = ::mkstemp(temp.data());
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return false;
-  }
-  bool ok = ::fchmod(fd, info.st_mode & 07777) == 0;
-  for (std::size_t done = 0; ok && done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  ok = ::fsync(fd) == 0 && ok;
-  if (!ok) error = std::strerror(errno);
-  ok = ::close(fd) == 0 && ok;
-  if (ok && ::rename(temp.c_str(), path.c_str()) != 0) {
-    error = std::strerror(errno);
-    ok = false;
-  }
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  OutputFile out;
+  if (out.open(path) && out.keep_mode_of(path) && out.write(text.data(), text.size()) && out.commit()) return true;
+  error = out.reason();
+  return false;
 }
 
 std::vector<std::string> split_lines(const std::string& text) {

@@ -104,6 +104,20 @@ def text_mode(text):
     return text.replace(b"\n", b"\r\n")
 
 
+def latin1_name(path):
+    """A file's name as the Latin-1 text the compiler wrote it from."""
+    raw = os.fsencode(path.name)
+    try:
+        return raw.decode("utf-8")
+    except UnicodeDecodeError:
+        return raw.decode("latin-1")
+
+
+def on_disk(folder, name):
+    """The file of `folder` whose latin1_name is `name`."""
+    return next(p for p in folder.iterdir() if latin1_name(p) == name)
+
+
 def first_difference(x, y):
     if isinstance(x, int) or isinstance(y, int):
         return f"{x} / {y}"
@@ -146,8 +160,11 @@ def compare_all(wine, lin, win, root, work):
                            ("stderr", text_mode(named(ra.stderr, [own])), named(rb.stderr, win_names))):
             if x != y:
                 diffs.append(f"{tag}: {what} differs: {first_difference(x, y)}")
-        fa = {p.name for p in a.iterdir()} - set(sources)
-        fb = {p.name for p in b.iterdir()} - set(sources)
+        # A module name's Latin-1 letters name its object in the system's
+        # code page on Windows, which Wine keeps as UTF-8 on disk: the same
+        # name as the Linux build's Latin-1 bytes.
+        fa = {latin1_name(p) for p in a.iterdir()} - set(sources)
+        fb = {latin1_name(p) for p in b.iterdir()} - set(sources)
         if {f.lower() for f in fa} != {f.lower() for f in fb}:
             diffs.append(f"{tag}: files {sorted(fa ^ fb)} on one side only")
         # Windows file names ignore case: modules B and b share one object.
@@ -155,7 +172,7 @@ def compare_all(wine, lin, win, root, work):
         common = sorted(f for f in fa & fb if folded.count(f.lower()) == 1)
         objects = [f for f in common if f.endswith(".RZO")]
         for f in common:
-            x, y = (a / f).read_bytes(), (b / f).read_bytes()
+            x, y = on_disk(a, f).read_bytes(), on_disk(b, f).read_bytes()
             if f.endswith(".RZO"):
                 x, y = without_platform(x), without_platform(y)
             if x != y:
@@ -166,8 +183,9 @@ def compare_all(wine, lin, win, root, work):
             commands = [["info"] + objects, ["info", "--json"] + objects, ["check"] + objects]
             commands += [["dump", f] for f in objects[::max(1, len(objects) // 12)]]
             for cmd in commands:
-                oa = native(lin / "rzlobj", cmd, a)
-                ob = wine.run(win / "rzlobj.exe", cmd, b)
+                # Each side names its files as they stand on its disk.
+                oa = native(lin / "rzlobj", [on_disk(a, w).name if w.endswith(".RZO") else w for w in cmd], a)
+                ob = wine.run(win / "rzlobj.exe", [on_disk(b, w).name if w.endswith(".RZO") else w for w in cmd], b)
                 x, y = without_platform_line(oa.stdout), without_platform_line(normal(ob.stdout))
                 if (oa.returncode, x) != (ob.returncode, y):
                     diffs.append(f"rzlobj {' '.join(cmd[:2])}: differs: {oa.returncode} {ob.returncode} "

@@ -50,11 +50,12 @@ def main():
     with zipfile.ZipFile(zip_path) as z:
         names = set(z.namelist())
         check(all(n.startswith(top) for n in names), "files outside the zip's one folder")
-        expected = ["bin/rzlc.exe", "bin/rzlobj.exe", "bin/rzl-lsp.exe", "share/zantor/erm/AN.ERM",
+        expected = ["bin/rzlc.exe", "bin/rzlobj.exe", "bin/rzl-lsp.exe", "bin/rzlfmt.exe", "share/zantor/erm/AN.ERM",
                     "share/doc/rzlc/README.md", "share/doc/rzlc/copyright", "share/doc/rzlc/docs/guide.md",
                     "share/doc/rzlc/docs/lsp.md", "share/doc/rzlc/docs/editors.md",
                     "share/doc/rzlc/docs/rzlc-diagnostics.schema.json", "share/doc/rzlc/examples/arc1.RZL",
                     "share/doc/rzlc/man/rzlc.txt", "share/doc/rzlc/man/rzlobj.txt", "share/doc/rzlc/man/rzl-lsp.txt",
+                    "share/doc/rzlc/man/rzlfmt.txt",
                     "share/vim/addons/syntax/rzl.vim", "share/vim/addons/lua/rzl/lsp.lua"]
         if vsix.exists():
             expected.append("share/rzlc/editors/rzl.vsix")
@@ -97,7 +98,7 @@ def main():
     check(not (run_dir / "bad.RZO").exists(), "an object for the module with errors")
     r = wine.run(home / "bin" / "rzlobj.exe", ["check", "good.RZO"], run_dir)
     check(r.returncode == 0 and b"sound" in r.stdout, f"rzlobj check: {r.returncode} {r.stdout!r}")
-    for tool in ("rzlc", "rzlobj", "rzl-lsp"):
+    for tool in ("rzlc", "rzlobj", "rzl-lsp", "rzlfmt"):
         r = wine.run(home / "bin" / f"{tool}.exe", ["--version"], run_dir)
         check(wine_test.normal(r.stdout) == f"ZANTOR {version}\n".encode(), f"{tool}.exe --version: {r.stdout!r}")
     wine.stop()
