@@ -17,7 +17,7 @@
 #include "base/output_file.h"
 #include "base/sysdata.h"
 #include "base/version.h"
-#include "fmt/format.h"
+#include "compile/format.h"
 #include "compile/gcc_report.h"
 
 namespace rzl {

@@ -141,6 +141,8 @@ class Server {
   Reply definition(const Json& params);
   Reply references(const Json& params);
   Reply document_symbol(const Json& params);
+  Reply formatting(const Json& params);
+  Reply range_formatting(const Json& params);
   Reply document_highlight(const Json& params);
   Reply folding_range(const Json& params);
   Reply prepare_rename(const Json& params);

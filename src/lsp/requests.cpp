@@ -5,6 +5,7 @@
 #include <charconv>
 
 #include "lsp/features.h"
+#include "lsp/formatting.h"
 #include "lsp/protocol.h"
 
 namespace rzl::lsp {
@@ -329,6 +330,38 @@ Reply Server::selection_range(const Json& params) {
     result.push_back(std::move(range));
   }
   return Reply::ok(result);
+}
+
+// ---- formatting -----------------------------------------------------------
+
+namespace {
+
+Json edits_json(const std::vector<FormatEdit>& edits) {
+  const auto position = [](const Position& p) { return Json{{"line", p.line}, {"character", p.character}}; };
+  Json out = Json::array();
+  for (const FormatEdit& e : edits)
+    out.push_back({{"range", {{"start", position(e.range.start)}, {"end", position(e.range.end)}}},
+                   {"newText", e.new_text}});
+  return out;
+}
+
+}  // namespace
+
+// The whole document, or the statements a range touches, as rzlfmt lays
+// them out; null for a module the formatter leaves as it is.
+Reply Server::formatting(const Json& params) {
+  Document* doc = document_of(params);
+  if (doc == nullptr) return Reply::fail(INVALID_PARAMS, "Invalid params: no open document");
+  const auto edits = format_document(doc->text, std::nullopt);
+  return Reply::ok(edits ? edits_json(*edits) : Json(nullptr));
+}
+
+Reply Server::range_formatting(const Json& params) {
+  Document* doc = document_of(params);
+  const std::optional<Range> range = range_of(field(params, "range"));
+  if (doc == nullptr || !range) return Reply::fail(INVALID_PARAMS, "Invalid params: no open document or range");
+  const auto edits = format_document(doc->text, range);
+  return Reply::ok(edits ? edits_json(*edits) : Json(nullptr));
 }
 
 }  // namespace rzl::lsp

@@ -21,7 +21,7 @@ struct MethodEntry {
   void (Server::*notification)(const Json&);
 };
 
-constexpr std::array<MethodEntry, 23> METHODS{{
+constexpr std::array<MethodEntry, 25> METHODS{{
     {"initialize", &Server::initialize, nullptr},
     {"initialized", nullptr, &Server::initialized},
     {"shutdown", &Server::shutdown, nullptr},
@@ -37,6 +37,8 @@ constexpr std::array<MethodEntry, 23> METHODS{{
     {"textDocument/definition", &Server::definition, nullptr},
     {"textDocument/references", &Server::references, nullptr},
     {"textDocument/documentSymbol", &Server::document_symbol, nullptr},
+    {"textDocument/formatting", &Server::formatting, nullptr},
+    {"textDocument/rangeFormatting", &Server::range_formatting, nullptr},
     {"textDocument/documentHighlight", &Server::document_highlight, nullptr},
     {"textDocument/foldingRange", &Server::folding_range, nullptr},
     {"textDocument/selectionRange", &Server::selection_range, nullptr},
@@ -245,6 +247,8 @@ Reply Server::initialize(const Json& params) {
       {"definitionProvider", true},
       {"referencesProvider", true},
       {"documentSymbolProvider", true},
+      {"documentFormattingProvider", true},
+      {"documentRangeFormattingProvider", true},
       {"documentHighlightProvider", true},
       {"foldingRangeProvider", true},
       {"selectionRangeProvider", true},

@@ -14,7 +14,7 @@
 
 #include "compile/compile.h"
 #include "base/sysdata.h"
-#include "fmt/format.h"
+#include "compile/format.h"
 
 namespace rzl {
 namespace {

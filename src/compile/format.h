@@ -1,4 +1,5 @@
-// rzlfmt: the one layout of a module's text (docs/format.md).
+// The one layout of a module's text (docs/format.md), as rzlfmt and the
+// language server give it.
 //
 // The layout stands on the compiler's own tokens and comments, which the
 // compile call lends (CompileOptions::want_tokens): it only ever changes the

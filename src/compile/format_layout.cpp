@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fmt/format.h"
+#include "compile/format.h"
 #include "lang/tokens.h"
 
 namespace rzl {
