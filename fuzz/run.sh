@@ -3,11 +3,12 @@
 # build-fuzz and runs each for a share of a bounded time. Fails when any
 # target reports a finding (crash, sanitizer report, leak, time-out).
 #
-#   fuzz/run.sh [SECONDS]      total time, default 180: 30% go to the
+#   fuzz/run.sh [SECONDS]      total time, default 180: 20% go to the
 #                              compile target, 10% to it again with a
-#                              tiny PM, 15% to the object-module reader,
-#                              25% to the language server's message
-#                              handling, 10% to each short target
+#                              tiny PM, 10% to the formatter (its check
+#                              as the oracle), 15% to the object-module
+#                              reader, 25% to the language server's
+#                              message handling, 10% to each short target
 #
 # The corpora grow in build-fuzz/corpus/<target> from run to run; findings
 # are written to build-fuzz/findings/. A finding is replayed with
@@ -48,11 +49,11 @@ fi
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DRZL_FUZZ=ON -DRZL_TESTS=OFF \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRZL_STATIC=OFF "${coverage_flags[@]}" > "$build.configure.log" 2>&1 ||
   { cat "$build.configure.log"; echo "fuzz: configure failed"; exit 2; }
-cmake --build "$build" -j"$jobs" --target fuzz_compile fuzz_cmdline fuzz_messages fuzz_objtool fuzz_lsp rzlc ||
+cmake --build "$build" -j"$jobs" --target fuzz_compile fuzz_format fuzz_cmdline fuzz_messages fuzz_objtool fuzz_lsp rzlc ||
   { echo "fuzz: build failed"; exit 2; }
 
 # Seeds: examples, test fixtures and module texts of the tests.
-mkdir -p "$build/corpus/compile" "$build/corpus/cmdline" "$build/corpus/messages" "$build/corpus/lsp" \
+mkdir -p "$build/corpus/compile" "$build/corpus/format" "$build/corpus/cmdline" "$build/corpus/messages" "$build/corpus/lsp" \
   "$build/findings"
 python3 "$root/fuzz/extract_seeds.py" "$root" "$build/seeds/compile" || exit 2
 cp -n "$root"/fuzz/seeds/cmdline/* "$build/corpus/cmdline/"
@@ -104,12 +105,16 @@ fi
 # Inputs up to 64 KB (a generated module of that many choices is a large
 # one), tried early: -len_control=20 lets the length grow after a few
 # rounds without new coverage instead of the default hundred.
-RZL_FUZZ_STATS=1 run_target compile $((total * 30 / 100)) "$build/corpus/compile" "$build/seeds/compile" \
+RZL_FUZZ_STATS=1 run_target compile $((total * 20 / 100)) "$build/corpus/compile" "$build/seeds/compile" \
   "$build/seeds/generated" -dict="$root/fuzz/rzl.dict" -max_len=65536 -len_control=20
 # The same with a PM just above the built-in scope: PM runs out mid-module.
 RZL_FUZZ_PM=20000 run_target compile $((total * 10 / 100)) "$build/corpus/compile" \
   "$build/seeds/compile" -dict="$root/fuzz/rzl.dict" -max_len=65536 -len_control=20
 if [ $coverage = 0 ]; then
+  # Any input that compiles: the layout compiles to the same object module,
+  # keeps every comment and is a fixed point.
+  run_target format $((total * 10 / 100)) "$build/corpus/format" "$build/seeds/compile" \
+    "$build/seeds/generated" -dict="$root/fuzz/rzl.dict" -max_len=65536 -len_control=20
   run_target objtool $((total * 15 / 100)) "$build/corpus/objtool" "$build/seeds/objtool" -max_len=16384
 fi
 run_target lsp $((total * 25 / 100)) "$build/corpus/lsp" "$build/seeds/generated" -dict="$root/fuzz/lsp.dict" \
