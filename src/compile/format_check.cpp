@@ -26,8 +26,8 @@ constexpr std::array<std::string_view, 37> SYNTAX_MESSAGES{{
 // The comments of a text, in order, byte for byte.
 std::vector<std::string_view> comments_of(std::string_view text, const std::vector<SourceToken>& tokens) {
   std::vector<std::size_t> line_starts{0, 0};
-  for (std::size_t i = 0; i < text.size(); ++i)
-    if (text[i] == '\n') line_starts.push_back(i + 1);
+  for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1))
+    line_starts.push_back(at + 1);
   std::vector<std::string_view> comments;
   for (const SourceToken& t : tokens) {
     if (t.kind != TOKEN_COMMENT || t.line < 1 || static_cast<std::size_t>(t.line) >= line_starts.size()) continue;

@@ -138,7 +138,8 @@ struct Word {
   bool break_here = false;  // a separator the list is broken at in any case
   bool keyword = false;     // written in upper case
   std::int32_t depth = 0;   // parentheses open before it
-  std::vector<std::string_view> comments_before;  // on lines of their own
+  std::uint32_t comments_from = 0;  // the own-line comments before it:
+  std::uint32_t comments_to = 0;    // line_comments_[from, to)
   std::string_view trailing;  // the comment after it on its line
 };
 
@@ -186,7 +187,8 @@ class Formatter {
   bool declarator_ = false;      // in a declared name (its bounds and length)
   bool constant_ = false;        // a CONSTANT declaration
   bool name_pieces_ = false;     // between MODULE and the parameter list
-  std::vector<std::string_view> comments_in_line_;  // own-line comments inside it
+  std::vector<std::string_view> line_comments_;  // own-line comments inside it
+  std::uint32_t comments_taken_ = 0;  // those of them before a word
   std::vector<PendingComment> pending_;
   std::int32_t last_line_ = 0;   // of the last token or comment
   bool written_ = false;         // anything laid out yet
@@ -259,8 +261,8 @@ void Formatter::add_word(std::string_view source, std::int16_t kind, std::int32_
   w.kind = kind;
   w.line = line;
   w.keyword = is_keyword(kind);
-  w.comments_before = std::move(comments_in_line_);
-  comments_in_line_.clear();
+  w.comments_from = comments_taken_;
+  w.comments_to = comments_taken_ = static_cast<std::uint32_t>(line_comments_.size());
   const std::int32_t list_depth = region_ == Region::head ? 1 : 0;
   const bool in_declaration = !constant_ && (region_ == Region::declarations ||
                                              (region_ == Region::head && depth_ >= 1));
@@ -322,7 +324,7 @@ int Formatter::chunk_width(std::size_t from) const {
   int width = 0;
   for (std::size_t k = from; k < words_.size(); ++k) {
     const Word& w = words_[k];
-    if (k > from && !w.comments_before.empty()) break;
+    if (k > from && w.comments_to != w.comments_from) break;
     width += (w.space ? 1 : 0) + static_cast<int>(w.source.size());
     if (w.separator || !w.trailing.empty()) break;
   }
@@ -346,7 +348,8 @@ void Formatter::flush() {
   std::string upper;
   for (std::size_t i = 0; i < words_.size(); ++i) {
     const Word& w = words_[i];
-    for (std::string_view c : w.comments_before) {
+    for (std::uint32_t c_at = w.comments_from; c_at < w.comments_to; ++c_at) {
+      const std::string_view c = line_comments_[c_at];
       if (!line_start) out_.start(continuation());
       out_.put(c);
       out_.start(continuation());
@@ -381,11 +384,13 @@ void Formatter::flush() {
     }
   }
   // Own-line comments after the last word (the text ended inside the line).
-  for (std::string_view c : comments_in_line_) {
+  for (std::size_t c_at = comments_taken_; c_at < line_comments_.size(); ++c_at) {
+    const std::string_view c = line_comments_[c_at];
     out_.start(continuation());
     out_.put(c);
   }
-  comments_in_line_.clear();
+  line_comments_.clear();
+  comments_taken_ = 0;
   if (FormatPiece* piece = out_.piece(); piece != nullptr) piece->last_line = last_line_;
   words_.clear();
   written_ = true;
@@ -474,7 +479,7 @@ void Formatter::comment(std::string_view source, std::int32_t line, std::size_t 
     }
   }
   if (!words_.empty()) {
-    comments_in_line_.push_back(source);
+    line_comments_.push_back(source);
     return;
   }
   if (!in_region_ && is_switch(source, "off")) {
@@ -520,8 +525,8 @@ Layout fmt_layout(std::string_view text, const std::vector<SourceToken>& tokens)
                                    ? std::string_view("\r\n")
                                    : std::string_view("\n");
   std::vector<std::size_t> line_starts{0, 0};  // line_starts[n]: line n's first byte
-  for (std::size_t i = 0; i < scanned.size(); ++i)
-    if (scanned[i] == '\n') line_starts.push_back(i + 1);
+  for (std::size_t at = scanned.find('\n'); at != std::string_view::npos; at = scanned.find('\n', at + 1))
+    line_starts.push_back(at + 1);
   const auto line_start = [&](std::int32_t line) {
     return line >= 1 && static_cast<std::size_t>(line) < line_starts.size()
                ? line_starts[static_cast<std::size_t>(line)]

@@ -52,7 +52,7 @@ TEST(Lifecycle, InitializeAdvertisesExactlyTheFeatures) {
   for (const auto& [k, v] : caps.items()) keys.insert(k);
   EXPECT_EQ(keys, (std::set<std::string>{"positionEncoding", "textDocumentSync", "hoverProvider",
                                          "completionProvider", "signatureHelpProvider", "definitionProvider",
-                                         "referencesProvider", "documentSymbolProvider", "documentHighlightProvider",
+                                         "referencesProvider", "documentSymbolProvider", "documentFormattingProvider", "documentRangeFormattingProvider", "documentHighlightProvider",
                                          "foldingRangeProvider", "selectionRangeProvider", "renameProvider",
                                          "semanticTokensProvider", "codeActionProvider"}));
   EXPECT_EQ(caps["textDocumentSync"]["change"], 2);  // incremental
