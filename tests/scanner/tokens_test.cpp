@@ -523,6 +523,7 @@ Reading read_all(const std::string& source, bool generally) {
   Reading r;
   as_read_generally(generally);
   EXPECT_EQ(asinit_buffer(source), 0);
+  r.recording.with_comments = true;
   as_record_tokens(&r.recording);
   for (std::size_t i = 0; i <= source.size() + 1; ++i) {
     const Token* t = as_advance();
@@ -578,6 +579,40 @@ void expect_same_reading(const std::string& source) {
       EXPECT_STREQ(batch.recording.text_of(x[k]), single.recording.text_of(y[k]));
     }
   }
+  const std::vector<TokenExtent>& c = batch.recording.comments;
+  const std::vector<TokenExtent>& d = single.recording.comments;
+  ASSERT_EQ(c.size(), d.size());
+  for (std::size_t k = 0; k < c.size(); ++k) {
+    SCOPED_TRACE("comment " + std::to_string(k));
+    EXPECT_EQ(c[k].line, d[k].line);
+    EXPECT_EQ(c[k].column, d[k].column);
+    EXPECT_EQ(c[k].end_column, d[k].end_column);
+  }
+}
+
+// Comments are recorded where they lie, from '!' to before the line end,
+// by both readers: between tokens, at a line's end, at the end of the text
+// without a line end, before a token that only the general reader reads.
+TEST(Tokens, CommentsAreRecordedWhereTheyLie) {
+  const std::string source = "a ! one\n!two\n  b!\n\"long\"\"string\" ! after\n!last";
+  for (const bool generally : {false, true}) {
+    SCOPED_TRACE(generally ? "general reader" : "batch reader");
+    const Reading r = read_all(source, generally);
+    std::vector<std::array<std::int32_t, 3>> got;
+    for (const TokenExtent& e : r.recording.comments) got.push_back({e.line, e.column, e.end_column});
+    const std::vector<std::array<std::int32_t, 3>> want = {{1, 3, 8}, {2, 1, 5}, {3, 4, 5}, {4, 16, 23}, {5, 1, 6}};
+    EXPECT_EQ(got, want);
+  }
+  // Without with_comments, none are kept.
+  TokenRecording plain;
+  EXPECT_EQ(asinit_buffer(source), 0);
+  as_record_tokens(&plain);
+  while (as_advance()->kind != TK_EOF) {
+  }
+  as_record_tokens(nullptr);
+  as_close();
+  EXPECT_TRUE(plain.comments.empty());
+  EXPECT_FALSE(plain.tokens.empty());
 }
 
 // A float literal's value is the double nearest to the decimal number
