@@ -4,8 +4,10 @@
 // (which the routine may read and may store into), or a read.
 #include "compile/warnings.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "compile/hints.h"
 #include "compile/token_view.h"
@@ -39,6 +41,11 @@ class Warner {
   Warner(WarningSet enabled, const TokenRecording& rec, std::string_view text,
          const std::vector<DeclaredName>& names)
       : enabled_(enabled), tokens_(rec), text_(text), names_(names) {
+    // Names by their folded spelling (a name is declared once; #n
+    // identities are never looked up by spelling).
+    by_name_.reserve(names.size());
+    for (const DeclaredName& d : names)
+      if (d.kind != NameKind::identity) by_name_.emplace(folded(d.name), &d);
     std::size_t from = 0;
     line_starts_.push_back(0);
     while ((from = text.find('\n', from)) != std::string_view::npos) line_starts_.push_back(++from);
@@ -106,9 +113,8 @@ class Warner {
   const DeclaredName* declared(std::ptrdiff_t i, NameKind kind) const {
     const std::string_view written = tokens_.ident(i);
     if (written.empty()) return nullptr;
-    for (const DeclaredName& d : names_)
-      if (d.kind == kind && lang_same_name(d.name, written)) return &d;
-    return nullptr;
+    const auto at = by_name_.find(folded(written));
+    return at != by_name_.end() && at->second->kind == kind ? at->second : nullptr;
   }
 
   // The value of an INT constant: a literal with an optional sign, or a
@@ -155,6 +161,13 @@ class Warner {
   Tokens tokens_;
   std::string_view text_;
   const std::vector<DeclaredName>& names_;
+  static std::string folded(std::string_view name) {
+    std::string f(name);
+    for (char& c : f) c = static_cast<char>(lang_fold(static_cast<std::uint8_t>(c)));
+    return f;
+  }
+
+  std::unordered_map<std::string, const DeclaredName*> by_name_;
   std::vector<std::size_t> line_starts_;
   std::vector<Found> found_;
   int count_ = 0;
@@ -372,8 +385,13 @@ WarningSet names_of(std::string_view list) {
 // first token on a line after `line`: up to its ';', an IF or FOR up to the
 // ';' after its ENDIF or ENDFOR.
 std::int32_t next_phrase_end(const Tokens& t, std::int32_t line, std::int32_t& first) {
-  std::ptrdiff_t i = 0;
-  while (i < t.size() && t[i].line <= line) ++i;
+  std::ptrdiff_t lo = 0;  // the first token on a later line
+  std::ptrdiff_t hi = t.size();
+  while (lo < hi) {
+    const std::ptrdiff_t mid = lo + (hi - lo) / 2;
+    if (t[mid].line <= line) lo = mid + 1; else hi = mid;
+  }
+  std::ptrdiff_t i = lo;
   if (i >= t.size()) return 0;
   first = t[i].line;
   int depth = 0;
@@ -455,12 +473,26 @@ int log_warnings(WarningSet enabled, const TokenRecording& tokens, std::string_v
       default: break;
     }
   }
+  // The warnings in line order against the suppressions in force on each
+  // line: those begun by then and not yet over.
   std::vector<Suppression> silencing = suppressions(t, w.text());
-  for (const Warner::Found& f : w.found()) {
+  std::vector<std::size_t> by_first(silencing.size());
+  for (std::size_t k = 0; k < by_first.size(); ++k) by_first[k] = k;
+  std::sort(by_first.begin(), by_first.end(),
+            [&](std::size_t a, std::size_t b) { return silencing[a].first < silencing[b].first; });
+  std::vector<Warner::Found>& found = w.found();
+  std::stable_sort(found.begin(), found.end(),
+                   [](const Warner::Found& a, const Warner::Found& b) { return a.line < b.line; });
+  std::vector<std::size_t> active;
+  std::size_t next = 0;
+  for (const Warner::Found& f : found) {
+    while (next < by_first.size() && silencing[by_first[next]].first <= f.line) active.push_back(by_first[next++]);
+    active.erase(std::remove_if(active.begin(), active.end(), [&](std::size_t k) { return silencing[k].last < f.line; }),
+                 active.end());
     bool silenced = false;
-    for (Suppression& s : silencing) {
-      if (f.line < s.first || f.line > s.last || (s.names & (WarningSet{1} << f.warning)) == 0) continue;
-      s.used = true;
+    for (const std::size_t k : active) {
+      if ((silencing[k].names & (WarningSet{1} << f.warning)) == 0) continue;
+      silencing[k].used = true;
       silenced = true;
     }
     if (!silenced) w.log(f);
