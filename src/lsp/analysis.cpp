@@ -31,6 +31,16 @@ std::shared_ptr<Analysis> analyse(std::string text, std::int64_t version, std::i
   return a;
 }
 
+std::int32_t identity_number(std::string_view ref) {
+  if (ref.size() < 2 || ref[0] != '#' || ref[1] < '0' || ref[1] > '9') return 0;
+  std::int32_t n = 0;
+  for (std::size_t i = 1; i < ref.size() && ref[i] >= '0' && ref[i] <= '9'; ++i) {
+    n = n * 10 + (ref[i] - '0');
+    if (n > AS_MAX_REF) return 0;
+  }
+  return n;
+}
+
 std::string_view analysis_line(const Analysis& a, std::int64_t line) {
   if (line < 0 || static_cast<std::size_t>(line) >= a.lines.size()) return {};
   const std::size_t start = a.lines[line];

@@ -31,6 +31,10 @@ struct Tok {
 bool is_word_char(std::uint8_t c);
 std::vector<Tok> lex(std::string_view compiled, bool with_comments = false);
 
+// The identity a reference literal refers to (#n, #n.m), or 0 (##n and
+// anything else).
+std::int32_t identity_number(std::string_view ref);
+
 // ---- places -----------------------------------------------------------------
 
 // A place in the compiler's terms: line and byte column, both from 1.

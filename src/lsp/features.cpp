@@ -30,17 +30,6 @@ bool covers(std::int32_t line, std::int32_t column, std::int32_t end_column, Com
   return line == p.line && column <= p.column && p.column < std::max(end_column, column + 1);
 }
 
-// The identity a reference literal refers to (#n, #n.m), or 0 (##n and
-// anything else).
-std::int32_t identity_of(std::string_view ref) {
-  if (ref.size() < 2 || ref[0] != '#' || ref[1] < '0' || ref[1] > '9') return 0;
-  std::int32_t n = 0;
-  for (std::size_t i = 1; i < ref.size() && ref[i] >= '0' && ref[i] <= '9'; ++i) {
-    n = n * 10 + (ref[i] - '0');
-    if (n > AS_MAX_REF) return 0;
-  }
-  return n;
-}
 
 // Whether a word spells a declared name: equal but for case, as the
 // compiler's scopes compare names.
@@ -56,11 +45,11 @@ bool spells(const DeclaredName& n, std::string_view word) {
 std::int32_t declared_index(const Analysis& a, std::string_view word) {
   const std::vector<DeclaredName>& names = a.outcome.names;
   const bool reference = !word.empty() && word[0] == '#';
-  const std::int32_t identity = reference ? identity_of(word) : 0;
+  const std::int32_t identity = reference ? identity_number(word) : 0;
   if (reference && identity == 0) return -1;
   for (std::size_t i = 0; i < names.size(); ++i) {
     const DeclaredName& n = names[i];
-    const bool match = reference ? n.kind == NameKind::identity && identity_of(n.name) == identity
+    const bool match = reference ? n.kind == NameKind::identity && identity_number(n.name) == identity
                                  : spells(n, word);
     if (match) return static_cast<std::int32_t>(i);
   }
@@ -741,7 +730,7 @@ void for_each_use(const Analysis& a, const DeclaredName& n, Fn fn) {
     if (t.kind != (identity ? Tok::REF : Tok::WORD)) return false;
     if (!identity && t.end - t.begin != n.name.size()) return false;
     const std::string_view word = std::string_view(a.compiled.bytes).substr(t.begin, t.end - t.begin);
-    if (identity ? identity_of(word) != identity_of(n.name) : !spells(n, word)) return false;
+    if (identity ? identity_number(word) != identity_number(n.name) : !spells(n, word)) return false;
     while (line + 1 < a.compiled_lines.size() && a.compiled_lines[line + 1] <= t.begin) ++line;
     const auto number = static_cast<std::int32_t>(line + 1);
     const auto column = static_cast<std::int32_t>(t.begin - a.compiled_lines[line] + 1);
@@ -794,13 +783,13 @@ RenameEdits rename(const Analysis& a, CompilerPos cp, std::string_view new_name)
   const std::string shown(new_name);
   if (n.kind == NameKind::identity) {
     // #n becomes #m: another statement number, not used in the module.
-    const std::int32_t number = identity_of(name);
+    const std::int32_t number = identity_number(name);
     if (number == 0 || name.find_first_not_of("0123456789", 1) != std::string::npos) {
       r.refusal = shown + " is no statement identity (#1 to #" + std::to_string(AS_MAX_REF) + ")";
       return r;
     }
     for (const DeclaredName& other : a.outcome.names) {
-      if (&other != &n && other.kind == NameKind::identity && identity_of(other.name) == number) {
+      if (&other != &n && other.kind == NameKind::identity && identity_number(other.name) == number) {
         r.refusal = shown + " is already used on line " + std::to_string(other.line);
         return r;
       }

@@ -40,15 +40,6 @@ const std::unordered_map<std::string, RoutineInfo>& routine_table() {
   return table;
 }
 
-std::int32_t identity_number(std::string_view ref) {
-  if (ref.size() < 2 || ref[0] != '#' || ref[1] < '0' || ref[1] > '9') return 0;
-  std::int32_t n = 0;
-  for (std::size_t i = 1; i < ref.size() && ref[i] >= '0' && ref[i] <= '9'; ++i) {
-    n = n * 10 + (ref[i] - '0');
-    if (n > AS_MAX_REF) return 0;
-  }
-  return n;
-}
 
 }  // namespace
 
