@@ -55,7 +55,12 @@ TEST(HostileSource, DirectoryIsCannotOpenWithTheReason) {
 TEST(HostileSource, FilePastTheSizeLimitIsRefusedUnread) {
   const fs::path dir = scratch_dir("hostile_large");
   fs::resize_file((write_file(dir / "big.RZL", ""), dir / "big.RZL"), (std::uintmax_t{1} << 30) + 1);
-  const RunResult json = run_rzlc(dir, "--diagnostics=json big", "ulimit -v 400000 && ");
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string limit;  // the sanitizer's allocator cannot run under an address-space limit
+#else
+  const std::string limit = "ulimit -v 400000 && ";  // far less than reading it would take
+#endif
+  const RunResult json = run_rzlc(dir, "--diagnostics=json big", limit);
   EXPECT_EQ(json.status, 1);
   const nlohmann::json file = document_of(json)["files"][0];
   EXPECT_FALSE(file["opened"].get<bool>());
