@@ -18,7 +18,8 @@ import tempfile
 import threading
 import time
 
-lsp, rzlc, module_dir, seconds = sys.argv[1], sys.argv[2], sys.argv[3], float(sys.argv[4])
+lsp, rzlc, module_dir = (os.path.abspath(a) for a in sys.argv[1:4])
+seconds = float(sys.argv[4])
 seed = int(sys.argv[5]) if len(sys.argv) > 5 else int(time.time())
 rng = random.Random(seed)
 print(f"soak: {seconds:.0f} s, seed {seed}")
