@@ -29,12 +29,13 @@ FLOORS = [
     ("analyser", ["analyser", "describe", "dump"]),
     ("the door", ["compile"]),   # compile_start, the compile call
     ("front ends", ["rzlc", "lsp", "objtool", "fmt", "gen"]),
+    ("the browser", ["playground"]),  # rzlc and rzlobj info as calls of the page's worker
 ]
 
 # Folders no front end includes, and the front ends that may all the same.
 INNER = {"pm", "scanner", "symtab"}
 READS_OBJECTS = {"objtool"}
-FRONT_ENDS = set(FLOORS[-1][1])
+FRONT_ENDS = set(FLOORS[-2][1]) | set(FLOORS[-1][1])
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([A-Za-z0-9_]+)/[^"]+"')
 SOURCE_SUFFIXES = {".h", ".hpp", ".cpp", ".cc", ".inc"}

@@ -5,7 +5,8 @@
 # (schema checks of the JSON and SARIF reports), groff (man pages),
 # dpkg-dev (the Debian package's dependency scan), libdtl-dev (the
 # formatter's unified diffs), MinGW-w64 and Wine (the Windows executables
-# and their tests). Runs apt-get only when
+# and their tests), emscripten, chromium, node and npm (the playground's
+# WebAssembly build and its browser test). Runs apt-get only when
 # something is missing; as root, or through sudo.
 set -euo pipefail
 
@@ -27,6 +28,11 @@ need_cmd dpkg-shlibdeps dpkg-dev
 # The Windows executables: cross-compiled with MinGW-w64, tested under Wine.
 need_cmd x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
 need_file /usr/lib/wine/wine64 wine64
+# The playground: built with emscripten, tested in chromium through Node.
+need_cmd emcc emscripten
+need_cmd chromium chromium
+need_cmd node nodejs
+need_cmd npm npm
 /usr/bin/python3 -c 'import jsonschema' >/dev/null 2>&1 || missing+=(python3-jsonschema)
 
 if [ ${#missing[@]} -gt 0 ]; then

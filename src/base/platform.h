@@ -1,7 +1,9 @@
 // What differs between the operating systems the tools run on, behind one
 // set of calls. Each system's forms live in the files of this folder named
-// after it (`*_posix.cpp`, `*_windows.cpp`); the build takes the ones of the
-// system it builds for, and nothing above this floor asks which it is.
+// after it (`*_posix.cpp`, `*_windows.cpp`, and for the browser's
+// WebAssembly build `*_wasm.cpp`, which stand in for the POSIX files of the
+// same name); the build takes the ones of the system it builds for, and
+// nothing above this floor asks which it is.
 #pragma once
 
 #include <array>

@@ -10,11 +10,11 @@
 // in_push_frame.
 #include "eval/evaluator.h"
 
-#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "base/fp_faults.h"
 #include "eval/signature.h"
 #include "lang/catalogue.h"
 #include "pm/nodes.h"
@@ -35,8 +35,6 @@ struct EvalState {
 
 EvalState state;
 
-constexpr int FP_FAULTS = FE_DIVBYZERO | FE_OVERFLOW | FE_INVALID;
-
 using BinaryOp = Status (*)(const Value&, PmAddress, const Value&, PmAddress,
                             Value&, PmAddress&);
 
@@ -54,14 +52,20 @@ constexpr std::array<FoldableOperator, 5> BINARY_OPERATORS{{
     {OP_POW, in_pow, "IN2242"},
 }};
 
+// Whether a folded value holds a number that is infinite or not a number.
+bool non_finite(const Value& v) {
+  if (v.tag == VAL_FLOAT) return !std::isfinite(v.f);
+  if (v.tag == VAL_VECTOR) return !std::isfinite(v.v.x) || !std::isfinite(v.v.y) || !std::isfinite(v.v.z);
+  return false;
+}
+
 // Runs one operation between clearing and testing the fault flags.
 Status fold_binary(const FoldableOperator& fo, const Value& l, PmAddress lt,
                    const Value& r, PmAddress rt, Value& value,
                    PmAddress& type) {
-  std::feclearexcept(FP_FAULTS);
+  sy_fp_watch_start();
   Status st = fo.op(l, lt, r, rt, value, type);
-  bool fault = std::fetestexcept(FP_FAULTS) != 0;
-  std::feclearexcept(FP_FAULTS);
+  bool fault = sy_fp_watch_faulted(non_finite(value));
   if (fault) return erpush(fo.fault, "");
   return st < -1 ? st : 0;
 }

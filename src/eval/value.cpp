@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/decimal.h"
 #include "eval/evaluator.h"
 #include "symtab/symtab.h"
 
@@ -293,10 +294,8 @@ Status in_neg(Value& value, PmAddress type) {
 }
 
 std::string in_real_text(double v) {
-  char buffer[64];
-  const auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, v);
-  if (ec != std::errc()) return "?";
-  std::string t(buffer, end);
+  const std::string t = sy_double_to_shortest(v);
+  if (t == "?") return t;
   if (t.find_first_of("ni") != std::string::npos) return t;  // inf, nan
   // The language's form: a point in the mantissa, "E" and the exponent.
   const std::size_t e = t.find('e');

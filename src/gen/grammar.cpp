@@ -274,4 +274,8 @@ int gen_cmd_vim_syntax(int argc, char** argv) {
   return fill_and_print("vim-syntax", argc, argv, ListStyle::WORDS);
 }
 
+int gen_cmd_codemirror(int argc, char** argv) {
+  return fill_and_print("codemirror", argc, argv, ListStyle::REGEX);
+}
+
 }  // namespace rzl

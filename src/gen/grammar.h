@@ -50,5 +50,6 @@ int gen_cmd_named_params(int argc, char** argv);
 int gen_cmd_keywords(int argc, char** argv);
 int gen_cmd_tmlanguage(int argc, char** argv);
 int gen_cmd_vim_syntax(int argc, char** argv);
+int gen_cmd_codemirror(int argc, char** argv);
 
 }  // namespace rzl

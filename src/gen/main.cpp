@@ -29,6 +29,7 @@ constexpr Command COMMANDS[] = {
     {"keywords", "", "keywords with their highlighting class", rzl::gen_cmd_keywords},
     {"tmlanguage", "TEMPLATE", "the TextMate grammar filled from TEMPLATE", rzl::gen_cmd_tmlanguage},
     {"vim-syntax", "TEMPLATE", "the Vim syntax file filled from TEMPLATE", rzl::gen_cmd_vim_syntax},
+    {"codemirror", "TEMPLATE", "the playground's CodeMirror language filled from TEMPLATE", rzl::gen_cmd_codemirror},
     {"routines-md", "", "the routine reference, docs/routines.md", routines_md},
 };
 

@@ -20,6 +20,7 @@
 #include "eval/value.h"
 #include "compile/library.h"
 #include "compile/object_read.h"
+#include "objtool/info_json.h"
 #include "objtool/library.h"
 #include "pm/pm.h"
 
@@ -199,52 +200,6 @@ int run_dump(const std::string& path) {
   return OBJ_EXIT_SOUND;
 }
 
-// The modules a module places: identity and name (null when the name is
-// computed when placed), in the order of the tree.
-nlohmann::json places_json(const std::vector<PartCall>& places) {
-  nlohmann::json list = nlohmann::json::array();
-  for (const PartCall& call : places)
-    list.push_back({{"id", call.identity},
-                    {"module", call.module.empty() ? nlohmann::json(nullptr) : nlohmann::json(sy_text_as_utf8(call.module))},
-                    {"arguments", call.args.size()}});
-  return list;
-}
-
-nlohmann::json info_json(const std::string& path, const ObjInfo& info, const std::vector<PartCall>& places) {
-  using nlohmann::json;
-  json params = json::array();
-  for (const ObjParam& p : info.params) {
-    json param = {{"name", sy_text_as_utf8(p.name)}, {"type", p.type}, {"by_reference", p.by_reference},
-                  {"prompt", sy_text_as_utf8(p.prompt)}, {"default", nullptr}};
-    if (p.default_tag != 0) {
-      json value;
-      switch (p.default_tag) {
-        case VAL_INT: value = p.default_int; break;
-        case VAL_FLOAT: value = p.default_reals.at(0); break;
-        case VAL_STRING: value = sy_text_as_utf8(p.default_string); break;
-        case VAL_VECTOR: value = p.default_reals; break;
-        default:
-          value = json::array();
-          for (auto [first, second] : p.default_ref) value.push_back({first, second});
-      }
-      param["default"] = {{"text", sy_text_as_utf8(p.default_text)}, {"value", value}};
-    }
-    params.push_back(param);
-  }
-  return {{"file", sy_text_as_utf8(path)},
-          {"module", sy_text_as_utf8(info.name)},
-          {"type", obj_type_word(info.type)},
-          {"attribute", obj_attribute_word(info.attribute)},
-          {"highest_id", info.highest_id},
-          {"data_size", info.data_size},
-          {"compiler", {{"version", info.version}, {"revision", info.revision},
-                        {"level", sy_text_as_utf8(std::string(1, info.level))}}},
-          {"platform", {{"name", sy_text_as_utf8(info.platform)}, {"major", sy_text_as_utf8(info.platform_major)},
-                        {"minor", sy_text_as_utf8(info.platform_minor)}}},
-          {"parameters", params},
-          {"places", places_json(places)}};
-}
-
 void print_info(const std::string& path, const ObjInfo& info, const std::vector<PartCall>& places) {
   std::printf("file: %s\n", path.c_str());
   std::printf("module: %s\n", info.name.c_str());
@@ -290,7 +245,7 @@ int run_info(const std::vector<std::string>& paths, bool json) {
     }
     const std::vector<PartCall> places = object_part_calls();
     if (json) {
-      all.push_back(info_json(path, info, places));
+      all.push_back(obj_info_json(path, info, places));
     } else {
       if (!first) std::printf("\n");
       print_info(path, info, places);

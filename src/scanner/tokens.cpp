@@ -18,6 +18,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "base/decimal.h"
 #include "base/platform.h"
 #include "diag/errlog.h"
 #include "lang/letters.h"
@@ -260,10 +261,7 @@ void normalise(double& value, std::int64_t& exponent) {
 // false when that number is beyond the largest double.
 bool literal_value(const std::uint8_t* first, const std::uint8_t* end, double& value) {
   const auto* const text = reinterpret_cast<const char*>(first);
-  const auto [stop, error] =
-      std::from_chars(text, text + (end - first), value, std::chars_format::general);
-  static_cast<void>(stop);
-  return error == std::errc{};
+  return sy_decimal_to_double(text, text + (end - first), value);
 }
 
 // A float from its first character (a digit, or a point that a digit
