@@ -71,9 +71,10 @@ context.on("request", (r) => {
 const errors = [];
 let failures = 0;
 async function check(name, body) {
+  const start = Date.now();
   try {
     await body();
-    console.log(`ok ${name}`);
+    console.log(`ok ${name} (${Date.now() - start} ms)`);
   } catch (error) {
     failures++;
     console.log(`not ok ${name}\n${error.stack || error}`);
@@ -91,6 +92,16 @@ const cases = [];
 for (const dir of [join(sources, "examples"), join(sources, "playground", "tests", "modules")]) {
   for (const name of readdirSync(dir).sort()) if (/\.RZL$/i.test(name)) cases.push({ [name]: readFileSync(join(dir, name), "latin1") });
 }
+// Nesting at the analyser's limit (1000) and far beyond it: the browser's
+// stack must carry the deepest descent the limit allows.
+const HEAD = "MODULE deep();\nINT i, k(3); FLOAT f;\nBEGINMODULE\n";
+const TAIL = "  i := 1 +;\nENDMODULE\n";
+const nested = (open, close, n) => `${HEAD}  i := ${open.repeat(n)}1${close.repeat(n)};\n${TAIL}`;
+cases.push({ "parens1000.RZL": nested("(", ")", 1000) });
+cases.push({ "parens20000.RZL": nested("(", ")", 20000) });
+cases.push({ "cos1000.RZL": `${HEAD}  f := ${"COS(".repeat(1000)}1${")".repeat(1000)};\n${TAIL}` });
+cases.push({ "if1000.RZL": `${HEAD}${"IF i = 1 THEN\n".repeat(1000)}i := 1;\n${"ENDIF;\n".repeat(1000)}${TAIL}` });
+cases.push({ "for5000.RZL": `${HEAD}${"FOR i := 1 TO 2 DO\n".repeat(5000)}i := 1;\n${"ENDFOR;\n".repeat(5000)}${TAIL}` });
 // Several files in one run, as tabs: the document holds them all.
 cases.push({ ...cases[0], ...cases[1], "broken.RZL": "GEOMETRY MODULE broken();\nBEGINMODULE\n  x := ;\nENDMODULE\n" });
 
