@@ -4,14 +4,17 @@
 //
 // Request:  {id, files: {name: text}, active: name, views: ["console", "tree", "interface"]}
 // Reply:    {id, document, status, objects: {path: Uint8Array}, console, tree, interface}
-// where document is the JSON document of `rzlc --diagnostics=json` over
-// all files, console and tree the standard output of `rzlc NAME` and
-// `rzlc -d NAME` for the active file, and interface that of `rzlobj info
+// where document is the JSON document of `rzlc --library=.
+// --diagnostics=json` over all files, console and tree the standard output
+// of `rzlc --library=. NAME` and `rzlc --library=. -d NAME` for the active file, and interface that of `rzlobj info
 // --json` for its object module.
 /* global createRzlCompiler, importScripts */
 importScripts("rzl-playground.js");
 
 const FOLDER = "/work";
+// PART statements are checked against the modules of the other tabs: the
+// folder of the run is the library.
+const LIBRARY = ["--library=."];
 const encoder = new TextEncoder();
 let compiler = null;
 
@@ -45,7 +48,7 @@ function compile(m, request) {
   writeFiles(m, request.files);
   const reply = { id: request.id, objects: {} };
   if (names.length > 0) {
-    const run = rzlc(m, ["--diagnostics=json", ...names]);
+    const run = rzlc(m, [...LIBRARY, "--diagnostics=json", ...names]);
     reply.status = run.status;
     reply.document = JSON.parse(run.stdout);
     for (const file of reply.document.files) {
@@ -58,8 +61,8 @@ function compile(m, request) {
   const active = request.active;
   const views = request.views || [];
   if (active && names.includes(active)) {
-    if (views.includes("console")) reply.console = rzlc(m, [active]).stdout;
-    if (views.includes("tree")) reply.tree = rzlc(m, ["-d", active]).stdout;
+    if (views.includes("console")) reply.console = rzlc(m, [...LIBRARY, active]).stdout;
+    if (views.includes("tree")) reply.tree = rzlc(m, [...LIBRARY, "-d", active]).stdout;
     const file = reply.document && reply.document.files.find((f) => f.path === active);
     if (views.includes("interface") && file && file.objectWritten) {
       m.ccall("pg_rzlobj_info", "number", ["string"], [file.objectPath.replace(/^\.\//, "")]);

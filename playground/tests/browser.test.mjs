@@ -42,7 +42,7 @@ function native(files) {
     for (const [name, text] of Object.entries(files)) execFileSync("sh", ["-c", 'cat > "$1"', "sh", join(dir, name)], { input: Buffer.from(text, "latin1") });
     let stdout;
     try {
-      stdout = execFileSync(rzlc, ["--diagnostics=json", ...Object.keys(files)], { cwd: dir });
+      stdout = execFileSync(rzlc, ["--library=.", "--diagnostics=json", ...Object.keys(files)], { cwd: dir });
     } catch (error) {
       stdout = error.stdout;  // exit status 1: a module with errors
     }
@@ -102,6 +102,13 @@ cases.push({ "parens20000.RZL": nested("(", ")", 20000) });
 cases.push({ "cos1000.RZL": `${HEAD}  f := ${"COS(".repeat(1000)}1${")".repeat(1000)};\n${TAIL}` });
 cases.push({ "if1000.RZL": `${HEAD}${"IF i = 1 THEN\n".repeat(1000)}i := 1;\n${"ENDIF;\n".repeat(1000)}${TAIL}` });
 cases.push({ "for5000.RZL": `${HEAD}${"FOR i := 1 TO 2 DO\n".repeat(5000)}i := 1;\n${"ENDFOR;\n".repeat(5000)}${TAIL}` });
+// PART calls checked against the other tabs' modules (the folder of the
+// run is the calling source's own): one call that fits, one that does not.
+const bolt = cases.find((c) => "bolt.RZL" in c)["bolt.RZL"];
+cases.push({
+  "bolt.RZL": bolt,
+  "assembly.RZL": "GEOMETRY MODULE assembly();\nBEGINMODULE\n  PART(#1, bolt(20, 8, 6));\n  PART(#2, bolt(20, 8, 6, 7));\nENDMODULE\n",
+});
 // Several files in one run, as tabs: the document holds them all.
 cases.push({ ...cases[0], ...cases[1], "broken.RZL": "GEOMETRY MODULE broken();\nBEGINMODULE\n  x := ;\nENDMODULE\n" });
 
@@ -119,6 +126,7 @@ for (const files of cases) {
     }, files);
     const want = native(files);
     assert.deepEqual(got.document, want.document, got.output);
+    if ("assembly.RZL" in files) assert.ok(want.document.files[1].diagnostics.some((d) => /bolt/.test(d.message)));
     assert.deepEqual(got.diagnostics, want.document.files.flatMap((f) => f.diagnostics.map((d) => ({ path: f.path, ...d }))));
     assert.deepEqual(Object.keys(got.objects).sort(), Object.keys(want.objects).sort(), JSON.stringify(got.document).slice(0, 600));
     for (const [name, bytes] of Object.entries(want.objects)) {
@@ -165,9 +173,9 @@ async function panel(value) {
 await check("the panels show native rzlc's console report, tree and rzlobj's interface", async () => {
   const bolt = readFileSync(join(sources, "examples", "bolt.RZL"), "latin1");
   await page.evaluate((t) => window.rzlPlayground.setFiles({ "bolt.RZL": t }), bolt);
-  assert.equal(await panel("console"), nativeRun("bolt.RZL", rzlc, ["bolt.RZL"]));
+  assert.equal(await panel("console"), nativeRun("bolt.RZL", rzlc, ["--library=.", "bolt.RZL"]));
   const tree = await panel("tree");
-  assert.equal(tree, nativeRun("bolt.RZL", rzlc, ["-d", "bolt.RZL"]));
+  assert.equal(tree, nativeRun("bolt.RZL", rzlc, ["--library=.", "-d", "bolt.RZL"]));
   assert.ok(tree.length > (await panel("console")).length);
   const shown = JSON.parse(await panel("interface"));
   const want = JSON.parse(nativeRun("bolt.RZL", rzlobj, ["info", "--json", "bolt.RZO"]));

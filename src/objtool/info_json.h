@@ -9,7 +9,7 @@
 
 #include "compile/compile.h"
 
-#include "objtool/objtool.h"
+#include "compile/object_read.h"
 
 namespace rzl {
 

@@ -20,7 +20,7 @@
 
 #include "compile/library.h"
 #include "objtool/info_json.h"
-#include "objtool/objtool.h"
+#include "compile/object_read.h"
 #include "rzlc/run.h"
 
 namespace rzl {

@@ -4,7 +4,6 @@
 #include <filesystem>
 
 #include <filesystem>
-#include <map>
 #include <vector>
 
 #include "compile/library.h"
@@ -49,7 +48,7 @@ bool taken_by_another(const ObjectsWritten& written, const std::string& output,
 
 CompileResult compile_file(const char* program, const Settings& s, const std::string& path,
                            Outcome& outcome, ObjectsWritten* written,
-                           std::vector<std::string>* failures) {
+                           std::vector<std::string>* failures, Library* run_library) {
   const bool text = s.format == DiagFormat::text;
   // Outside the console report, messages of the run go to standard error:
   // standard output carries only the json or sarif document, or with gcc
@@ -80,11 +79,12 @@ CompileResult compile_file(const char* program, const Settings& s, const std::st
   // SARIF gives a result without a position the whole file as its region.
   options.keep_source = text || s.listing || s.format == DiagFormat::gcc || s.format == DiagFormat::sarif;
   options.pm_size = s.pm_size;
+  Library own_library;
   if (!s.libraries.empty()) {
-    // One library for the run: its folders are listed and each module's
-    // interface is read once, whatever number of sources place it.
-    static std::map<std::vector<std::string>, Library> libraries;
-    Library& library = libraries[s.libraries];
+    // The run's library when there is one, so that its folders are listed
+    // and each interface read once for the whole run (and never in an
+    // earlier run of the same process, whose files may have changed since).
+    Library& library = run_library != nullptr ? *run_library : own_library;
     if (library.empty())
       for (const std::string& folder : s.libraries) library.add_folder(folder);
     options.library = &library;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compile/compile.h"
+#include "compile/library.h"
 #include "rzlc/cmdline.h"
 
 namespace rzl {
@@ -39,9 +40,14 @@ enum class CompileResult {
 // a path is not written again from another source, and those written are
 // added. Each message printed about
 // a failure (object module, listing) is also added to `failures`.
+//
+// With --library folders, `library` is the run's library: its folders are
+// listed and each module's interface is read once, whatever number of
+// sources place it; it must be empty at the run's start. Without it the
+// call lists the folders for this source alone.
 CompileResult compile_file(const char* program, const Settings& settings, const std::string& path,
                            Outcome& outcome, ObjectsWritten* written = nullptr,
-                           std::vector<std::string>* failures = nullptr);
+                           std::vector<std::string>* failures = nullptr, Library* library = nullptr);
 
 // Whether a file's outcome makes the run's exit status 1.
 bool compile_failed(CompileResult result, const Outcome& outcome);

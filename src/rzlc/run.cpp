@@ -61,12 +61,13 @@ int rzlc_run(int argc, char** argv) {
   bool several = settings.sources.size() > 1;
   bool failed = false;
   ObjectsWritten written;
+  Library library;  // the --library folders, listed once for the run
   for (const std::string& source : settings.sources) {
     FileReport& file = files.emplace_back();
     file.path = cl_complete_path(source);
     if (several && settings.format == DiagFormat::text) std::printf("%s :\n", file.path.c_str());
     const CompileResult result =
-        compile_file(argv[0], settings, file.path, file.outcome, &written, &file.failures);
+        compile_file(argv[0], settings, file.path, file.outcome, &written, &file.failures, &library);
     failed = compile_failed(result, file.outcome) || failed;
     if (result == CompileResult::listing_failed) break;  // the run ends here
     if (settings.fix && file.outcome.opened) {
