@@ -412,11 +412,12 @@ void run(Job& job) {
 
   if (job.path != nullptr) {
     const std::size_t limit = options.source_limit != 0 ? options.source_limit : AS_SOURCE_LIMIT;
-    if (asinit_file(job.path->c_str(), limit, &out.open_failure) != 0) {
+    if (asinit_file(job.path->c_str(), limit, &out.open_failure, options.source_charset) != 0) {
       job.status = -3;
       return;
     }
     er_log_open(*job.path, options.page_height, options.page_width, options.listing);
+    as_log_load_problems();
   } else {
     if (asinit_buffer(job.text) != 0) {
       job.status = -3;

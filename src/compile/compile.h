@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "diag/diagnostic.h"
+#include "base/encoding.h"
 #include "base/status.h"
 
 namespace rzl {
@@ -150,6 +151,9 @@ struct CompileOptions {
   bool want_tokens = false;     // fill tokens, comments included
   bool want_object = false;     // fill object with the module's bytes
   bool keep_source = false;     // keep the text compiled in Outcome::source
+  SourceCharset source_charset = SourceCharset::latin1;  // a source file's
+                                // characters (a file starting with the UTF-8
+                                // byte-order mark is UTF-8 whatever this says)
   std::size_t source_limit = 0; // largest source file read; 0: the
                                 // scanner's AS_SOURCE_LIMIT (1 GiB)
   bool write_object = false;    // write the object module (error-free only)

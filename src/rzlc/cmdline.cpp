@@ -22,7 +22,7 @@ namespace {
 // Which options have been used, to refuse a second use.
 struct Used {
   bool h = false, l = false, o = false, pm = false, w = false, diagnostics = false,
-       output_dir = false;
+       output_dir = false, input_charset = false;
 };
 
 struct Parser {
@@ -158,6 +158,38 @@ bool library_option(Parser& p) {
   return true;
 }
 
+struct CharsetName {
+  std::string_view name;
+  SourceCharset charset;
+};
+constexpr std::array<CharsetName, 2> CHARSETS{{
+    {"latin1", SourceCharset::latin1},
+    {"utf-8", SourceCharset::utf8},
+}};
+
+constexpr std::string_view INPUT_CHARSET = "--input-charset";
+
+// --input-charset=latin1|utf-8: what the source files are written in.
+bool charset_option(Parser& p) {
+  const std::optional<std::string> value = value_text(p, INPUT_CHARSET.size());
+  if (p.used.input_charset) return p.refuse("multiple use of modifier : --input-charset");
+  p.used.input_charset = true;
+  for (const CharsetName& c : CHARSETS) {
+    if (value && *value == c.name) {
+      p.s.charset = c.charset;
+      return true;
+    }
+  }
+  std::string message = "illegal --input-charset value";
+  if (value) message += " : " + *value;
+  message += ", use";
+  for (const CharsetName& c : CHARSETS) {
+    message += c.charset == SourceCharset::latin1 ? " " : ", ";
+    message += c.name;
+  }
+  return p.refuse(message);
+}
+
 // --warn=NAME[,NAME...] (or all) and --no-warn=NAME[,NAME...]: the named
 // warnings turned on or off, in command-line order.
 bool warning_option(Parser& p, std::size_t length, bool on) {
@@ -178,6 +210,7 @@ constexpr std::string_view WARN = "--warn";
 constexpr std::string_view NO_WARN = "--no-warn";
 
 // An argument beginning with "--": --help, --version, --diagnostics=FORMAT,
+// --input-charset=SET,
 // --output-dir=DIR, --fix and the warning options.
 bool long_option(Parser& p, bool& version) {
   const std::string_view arg = p.arg();
@@ -210,6 +243,7 @@ bool long_option(Parser& p, bool& version) {
   if (is_long(arg, WARN)) return warning_option(p, WARN.size(), true);
   if (is_long(arg, NO_WARN)) return warning_option(p, NO_WARN.size(), false);
   if (is_long(arg, DIAGNOSTICS)) return diagnostics_option(p);
+  if (is_long(arg, INPUT_CHARSET)) return charset_option(p);
   if (is_long(arg, OUTPUT_DIR))
     return path_option(p, OUTPUT_DIR.size(), OUTPUT_DIR, p.used.output_dir, p.s.output_dir);
   if (is_long(arg, LIBRARY)) return library_option(p);
@@ -460,6 +494,11 @@ Options:
                         NAME.RZL (after the source's own folder); repeatable,
                         also --library DIR. Each call is checked against the
                         placed module's parameters
+  --input-charset=SET   what the sources are written in: latin1 (default, as
+                        the CAD system's files are) or utf-8 (as editors save;
+                        read as its Latin-1 text, a character beyond U+00FF
+                        refused at its place); a source starting with the
+                        UTF-8 byte-order mark is UTF-8 either way
   --help                print this text and stop
 A valued option takes its value glued (-h66, --diagnostics=gcc) or from
 the next argument (-h 66, --diagnostics gcc).

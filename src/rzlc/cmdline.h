@@ -1,8 +1,8 @@
 // The command line: options, source list and their refusal messages.
 //
 //   rzlc [-d] [-h<nr>] [-l] [-o FILE] [-pm<nr>] [-v] [-w<nr>]
-//        [--diagnostics=FORMAT] [--fix] [--library=DIR]... [--output-dir=DIR] [@FILE]
-//        file ...
+//        [--diagnostics=FORMAT] [--fix] [--library=DIR]... [--output-dir=DIR]
+//        [--input-charset=SET] [@FILE] file ...
 //   rzlc --help | --version
 //
 // An argument @FILE stands for the arguments written in FILE (see
@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "base/encoding.h"
 
 namespace rzl {
 
@@ -36,6 +38,7 @@ struct Settings {
   std::int32_t pm_size = 0;       // -pm<nr>, bytes of each PM area; 0:
                                   // sized for each module
   DiagFormat format = DiagFormat::text;  // --diagnostics=FORMAT
+  SourceCharset charset = SourceCharset::latin1;  // --input-charset=SET
   bool fix = false;               // --fix: apply the certain fixes to the sources
   std::string output_file;        // -o FILE: the one source's object module
   std::string output_dir;         // --output-dir=DIR: every object module

@@ -91,6 +91,7 @@ CompileResult compile_file(const char* program, const Settings& s, const std::st
     const std::filesystem::path folder = std::filesystem::path(path).parent_path();
     options.source_folder = folder.empty() ? std::string(".") : folder.string();
   }
+  options.source_charset = s.charset;
   compile_path(path, options, outcome);
   if (!outcome.opened) {
     if (text)

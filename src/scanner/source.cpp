@@ -2,6 +2,7 @@
 #include "scanner/source.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 
 #include <sys/stat.h>
 
+#include "diag/errlog.h"
 #include "scanner/tokens.h"
 
 namespace rzl {
@@ -152,6 +154,36 @@ std::size_t fold_line_ends(std::uint8_t* bytes, std::size_t length, std::size_t 
   return to;
 }
 
+// The UTF-8 text bytes[0 .. length) as its Latin-1 text, in place; what
+// has no Latin-1 form is kept with its line and column (before CR LF pairs
+// are folded, which moves no column: a folded CR ends its line).
+std::size_t decode_utf8(std::uint8_t* bytes, std::size_t length) {
+  std::vector<CharsetProblem> problems;
+  length = sy_utf8_to_latin1(bytes, length, problems);
+  std::int32_t line = 1;
+  std::size_t line_start = 0;
+  std::size_t scanned = 0;
+  for (const CharsetProblem& p : problems) {
+    for (; scanned < p.at; ++scanned) {
+      if (bytes[scanned] == LINE_FEED) {
+        if (line < source_detail::POSITION_MAX) ++line;
+        line_start = scanned + 1;
+      }
+    }
+    const std::size_t column = p.at - line_start + 1;
+    std::array<char, 16> text{};
+    if (p.code_point == SY_NOT_UTF8)
+      std::snprintf(text.data(), text.size(), "0x%02X", static_cast<unsigned>(p.byte));
+    else
+      std::snprintf(text.data(), text.size(), "U+%04X", static_cast<unsigned>(p.code_point));
+    const auto col = static_cast<std::int32_t>(
+        column < static_cast<std::size_t>(source_detail::POSITION_MAX) ? column : source_detail::POSITION_MAX);
+    g_src.load_problems.push_back(
+        {line, col, p.code_point == SY_NOT_UTF8 ? std::string_view("AN1212") : std::string_view("AN1202"), text.data()});
+  }
+  return length;
+}
+
 void start(SourceBytes&& bytes, std::size_t length, std::int16_t mode) {
   g_src.bytes = std::move(bytes);
   if (g_src.bytes.data() != nullptr) {
@@ -172,7 +204,7 @@ void start(SourceBytes&& bytes, std::size_t length, std::int16_t mode) {
 
 }  // namespace
 
-Status asinit_file(const char* path, std::size_t limit, std::string* reason) {
+Status asinit_file(const char* path, std::size_t limit, std::string* reason, SourceCharset charset) {
   // Binary: line ends are folded here, the same everywhere. A source too
   // large for memory cannot be read any more than a missing one.
   errno = 0;
@@ -180,12 +212,28 @@ Status asinit_file(const char* path, std::size_t limit, std::string* reason) {
   SourceBytes bytes;
   std::size_t length = 0;
   std::size_t first_cr = 0;
+  g_src.load_problems.clear();
   if (!f) refuse_errno(reason, path != nullptr ? errno : ENOENT);
   if (!f || !load_file(f.get(), limit, bytes, length, first_cr, reason))
     return erpush("AN0013", path != nullptr ? path : "");
-  length = fold_line_ends(bytes.data() + SOURCE_LEAD, length, first_cr);
+  std::uint8_t* const text = bytes.data() + SOURCE_LEAD;
+  if (length >= SY_UTF8_BOM.size() && std::memcmp(text, SY_UTF8_BOM.data(), SY_UTF8_BOM.size()) == 0) {
+    length -= SY_UTF8_BOM.size();
+    std::memmove(text, text + SY_UTF8_BOM.size(), length);
+    charset = SourceCharset::utf8;
+  }
+  if (charset == SourceCharset::utf8) {
+    length = decode_utf8(text, length);
+    first_cr = find_carriage_return(text, 0, length);
+  }
+  length = fold_line_ends(text, length, first_cr);
   start(std::move(bytes), length, ANRDFIL);
   return 0;
+}
+
+void as_log_load_problems() {
+  for (const source_detail::SourceState::LoadProblem& p : g_src.load_problems) er_log(p.line, p.column, p.code, p.context);
+  g_src.load_problems.clear();
 }
 
 [[gnu::noinline]] Status asinit(const char* source, std::int16_t mode) {

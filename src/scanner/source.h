@@ -14,7 +14,9 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "base/encoding.h"
 #include "base/status.h"
 #include "base/memory.h"
 
@@ -46,8 +48,17 @@ inline constexpr std::size_t AS_SOURCE_LIMIT = std::size_t{1} << 30;
 
 // asinit(path, ANRDFIL) with a size limit of its own. When the file cannot
 // be read (missing, a directory, a read error, larger than `limit`, no
-// memory for it), `reason` (when given) tells why, in words.
-Status asinit_file(const char* path, std::size_t limit, std::string* reason);
+// memory for it), `reason` (when given) tells why, in words. With `charset`
+// UTF-8 the text is decoded into Latin-1 (see as_log_load_problems).
+Status asinit_file(const char* path, std::size_t limit, std::string* reason,
+                   SourceCharset charset = SourceCharset::latin1);
+
+// Logs, at their places, what the last asinit_file could not read as the
+// module's Latin-1 text: AN1202 for a character of a UTF-8 source beyond
+// U+00FF, AN1212 for a byte that begins no UTF-8 character (each read as
+// '?'). A source is read as UTF-8 when asked, or when it starts with the
+// UTF-8 byte-order mark (which is dropped).
+void as_log_load_problems();
 
 // Starts reading `text` exactly as a file of those bytes would be read
 // (mode ANRDFIL: CR LF folded, a 255 byte ends it, statement identities
@@ -95,6 +106,16 @@ struct SourceState {
   // The current column is at - origin (see column_of): a line feed sets the
   // origin, and advancing along a line costs nothing more.
   const std::uint8_t* origin = EMPTY_SOURCE + 1;
+  // What the loader could not read as a Latin-1 text (characters of a UTF-8
+  // source beyond U+00FF, bytes that are no UTF-8): logged at their places
+  // by as_log_load_problems once the error log is open.
+  struct LoadProblem {
+    std::int32_t line = 0;
+    std::int32_t column = 0;
+    std::string_view code;
+    std::string context;
+  };
+  std::vector<LoadProblem> load_problems;
 };
 extern SourceState g_src;
 

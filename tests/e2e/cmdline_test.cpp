@@ -47,6 +47,9 @@ TEST(CmdlineE2e, RefusedArgumentsAndVersion) {
       {{"--output-dir=d", "-o", "x", "a.RZL"}, "rzlc : -o and --output-dir exclude each other\n", 255},
       {{"--output-dir"}, "rzlc : illegal --output-dir value\n", 255},
       {{"--diagnostics", "none"}, "rzlc : illegal --diagnostics value : none, use text, gcc, json, sarif\n", 255},
+      {{"--input-charset=utf8"}, "rzlc : illegal --input-charset value : utf8, use latin1, utf-8\n", 255},
+      {{"--input-charset"}, "rzlc : illegal --input-charset value, use latin1, utf-8\n", 255},
+      {{"--input-charset=latin1", "--input-charset", "utf-8"}, "rzlc : multiple use of modifier : --input-charset\n", 255},
       {{"a.RZL", "@missing.rsp"}, "rzlc : can't read response file : missing.rsp\n", 255},
       {{"-x", "-v"}, "rzlc : unknown modifier : -x\n", 255},
       // -v ends the run at once, whatever follows or came before.
