@@ -332,7 +332,7 @@ Document* Server::document_of(const Json& params) {
   if (td == nullptr) return nullptr;
   const auto uri = string_field(*td, "uri");
   if (!uri) return nullptr;
-  const auto it = documents_.find(*uri);
+  const auto it = documents_.find(document_key(*uri));
   return it == documents_.end() ? nullptr : &it->second;
 }
 
@@ -344,7 +344,7 @@ void Server::did_open(const Json& params) {
     log(1, "rzl-lsp: didOpen without textDocument.uri and text");
     return;
   }
-  Document& doc = documents_[*uri];
+  Document& doc = documents_[document_key(*uri)];
   doc.uri = *uri;
   doc.version = integer_field(*td, "version").value_or(0);
   doc.text = std::move(*text);
@@ -383,7 +383,7 @@ void Server::did_close(const Json& params) {
   Document* doc = document_of(params);
   if (doc == nullptr) return;
   const std::string uri = doc->uri;
-  documents_.erase(uri);
+  documents_.erase(document_key(uri));
   sy_return_free_memory();  // a large module's analysis is tens of megabytes
   send({{"jsonrpc", "2.0"},
         {"method", "textDocument/publishDiagnostics"},

@@ -1,6 +1,7 @@
 // Text between the editor and the compiler: UTF-8 and one-byte characters,
 // UTF-16 columns, lines and incremental edits.
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 
 #include "base/encoding.h"
@@ -224,6 +225,31 @@ bool apply_change(std::string& text, const std::optional<Range>& range, std::str
   if (start > end) return false;
   text.replace(start, end - start, new_text);
   return true;
+}
+
+std::string document_key(std::string_view uri) {
+  auto hex = [](char c) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string key;
+  key.reserve(uri.size());
+  for (std::size_t k = 0; k < uri.size(); ++k) {
+    if (uri[k] == '%' && k + 2 < uri.size() && hex(uri[k + 1]) >= 0 && hex(uri[k + 2]) >= 0) {
+      key += static_cast<char>(hex(uri[k + 1]) * 16 + hex(uri[k + 2]));
+      k += 2;
+    } else {
+      key += uri[k];
+    }
+  }
+  constexpr std::string_view FILE_ROOT = "file:///";
+  const std::size_t drive = FILE_ROOT.size();
+  if (key.compare(0, drive, FILE_ROOT) == 0 && key.size() > drive + 1 && key[drive + 1] == ':' &&
+      std::isalpha(static_cast<unsigned char>(key[drive])) != 0 && (key.size() == drive + 2 || key[drive + 2] == '/'))
+    key[drive] = static_cast<char>(std::tolower(static_cast<unsigned char>(key[drive])));
+  return key;
 }
 
 }  // namespace rzl::lsp

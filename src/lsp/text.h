@@ -96,4 +96,11 @@ struct Range {
 // the end of the text. False (text unchanged) when start lies after end.
 bool apply_change(std::string& text, const std::optional<Range>& range, std::string_view new_text);
 
+// The key under which a document is kept: its URI with %XX escapes decoded
+// and, for a file URI of a Windows path, the drive letter in lower case, so
+// that "file:///c%3A/lib/a.RZL" and "file:///C:/lib/a.RZL" (as different
+// clients spell one file) are one document. Answers keep the client's
+// spelling; only lookups use the key.
+std::string document_key(std::string_view uri);
+
 }  // namespace rzl::lsp

@@ -556,6 +556,30 @@ TEST(Diagnostics, IncrementalEditsRepublishWithTheirVersion) {
   EXPECT_TRUE(cleared.is_object());
 }
 
+TEST(Documents, OneFileUnderTheSpellingsOfItsUri) {
+  // As VS Code spells a Windows path, and as other clients do.
+  const std::string opened = "file:///c%3A/lib/w.RZL";
+  const std::string other = "file:///C:/lib/w.RZL";
+  LspProcess p;
+  initialize(p);
+  open(p, opened, "GEOMETRY MODULE w();\nFLOAT x;\nBEGINMODULE\n  x := y;\nENDMODULE\n");
+  EXPECT_EQ(p.diagnostics(opened, 1)["params"]["diagnostics"].size(), 1u);
+  p.notify("textDocument/didChange",
+           {{"textDocument", {{"uri", other}, {"version", 2}}},
+            {"contentChanges", {{{"range", {{"start", {{"line", 3}, {"character", 7}}}, {"end", {{"line", 3}, {"character", 8}}}}}, {"text", "x"}}}}});
+  // Answered under the spelling the document was opened with.
+  EXPECT_EQ(p.diagnostics(opened, 2)["params"]["diagnostics"], json::array());
+  p.request(7, "textDocument/hover", at(other, 1, 6));
+  const json hover = p.response(7);
+  EXPECT_FALSE(hover.contains("error")) << hover;
+  EXPECT_TRUE(hover["result"].is_object()) << hover;
+  p.notify("textDocument/didClose", {{"textDocument", {{"uri", other}}}});
+  const json cleared = p.notification("textDocument/publishDiagnostics", [&](const json& x) {
+    return x["uri"] == opened && x["diagnostics"].empty() && !x.contains("version");
+  });
+  EXPECT_TRUE(cleared.is_object());
+}
+
 TEST(Diagnostics, ABurstOfChangesIsCompiledAtItsLatestVersionOnly) {
   LspProcess p;
   initialize(p);

@@ -7,6 +7,35 @@
 namespace rzl::lsp {
 namespace {
 
+// ---- document keys ----
+
+TEST(DocumentKey, OneFileHowEverClientsSpellIt) {
+  struct Same {
+    const char* a;
+    const char* b;
+  };
+  const Same same[] = {
+      {"file:///c%3A/lib/a.RZL", "file:///C:/lib/a.RZL"},
+      {"file:///c%3a/lib/a.RZL", "file:///c:/lib/a.RZL"},
+      {"file:///D:/My%20Modules/a.RZL", "file:///d:/My Modules/a.RZL"},
+      {"file:///C:", "file:///c%3A"},
+      {"file:///work/m%C3%BC.RZL", "file:///work/m\xC3\xBC.RZL"},
+  };
+  for (const Same& s : same) EXPECT_EQ(document_key(s.a), document_key(s.b)) << s.a << " " << s.b;
+  // Apart from the drive letter, case tells files apart; so do other
+  // schemes and paths whose first folder only looks like a drive.
+  const Same apart[] = {
+      {"file:///c:/lib/a.RZL", "file:///c:/lib/A.RZL"},
+      {"file:///work/a.RZL", "file:///Work/a.RZL"},
+      {"untitled:C:/a", "untitled:c:/a"},
+      {"file:///cd:/a", "file:///CD:/a"},
+  };
+  for (const Same& s : apart) EXPECT_NE(document_key(s.a), document_key(s.b)) << s.a << " " << s.b;
+  // A stray % stays.
+  EXPECT_EQ(document_key("file:///a%2"), "file:///a%2");
+  EXPECT_EQ(document_key("file:///a%zz"), "file:///a%zz");
+}
+
 // ---- framing ----
 
 TEST(Framing, CutsBodiesFedInPieces) {
