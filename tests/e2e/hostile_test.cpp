@@ -163,35 +163,40 @@ TEST(HostileOutput, ObjectIsNeverMissingWhileReplaced) {
   write_file(dir / "m.RZL", "MODULE polled();\nVECTOR p;\nBEGINMODULE\n" + body + "ENDMODULE\n");
   ASSERT_EQ(run_rzlc(dir, "-pm20000000 m").status, 0);
   const std::string object = (dir / "polled.RZO").string();
-  std::atomic<bool> done{false};
-  int replaced = -1;
-  std::thread writers([&] {
-    replaced = std::system(("cd '" + dir.string() + "' && for i in $(seq 20); do ZANTOR_ERM='" +
-                            message_dir() + "' '" + rzlc_path() + "' -pm20000000 m >/dev/null & done; wait")
-                               .c_str());
-    done = true;
-  });
+  int replaced = 0;
   int polls = 0;
   int missing = 0;
   int partial = 0;
   std::vector<std::uint8_t> bytes;
-  while (!done) {
-    const int fd = ::open(object.c_str(), O_RDONLY);
-    if (fd < 0) {
-      ++missing;
-      continue;
+  // Rounds of 20 replacements, until the reader has polled often enough
+  // while they ran (a loaded machine may finish a round within a few polls).
+  for (int round = 0; round < 10 && polls <= 20; ++round) {
+    std::atomic<bool> done{false};
+    std::thread writers([&] {
+      const int status = std::system(("cd '" + dir.string() + "' && for i in $(seq 20); do ZANTOR_ERM='" +
+                                      message_dir() + "' '" + rzlc_path() + "' -pm20000000 m >/dev/null & done; wait")
+                                         .c_str());
+      if (status != 0) replaced = status;
+      done = true;
+    });
+    while (!done) {
+      const int fd = ::open(object.c_str(), O_RDONLY);
+      if (fd < 0) {
+        ++missing;
+        continue;
+      }
+      bytes.clear();
+      std::uint8_t piece[1 << 16];
+      ssize_t got = 0;
+      while ((got = ::read(fd, piece, sizeof piece)) > 0) bytes.insert(bytes.end(), piece, piece + got);
+      ::close(fd);
+      ++polls;
+      const std::uint32_t length = bytes.size() < 4 ? 0 : bytes[0] | bytes[1] << 8 | bytes[2] << 16 |
+                                                             static_cast<std::uint32_t>(bytes[3]) << 24;
+      if (bytes.size() < 4 || bytes.size() != std::size_t{length} + 4) ++partial;
     }
-    bytes.clear();
-    std::uint8_t piece[1 << 16];
-    ssize_t got = 0;
-    while ((got = ::read(fd, piece, sizeof piece)) > 0) bytes.insert(bytes.end(), piece, piece + got);
-    ::close(fd);
-    ++polls;
-    const std::uint32_t length = bytes.size() < 4 ? 0 : bytes[0] | bytes[1] << 8 | bytes[2] << 16 |
-                                                           static_cast<std::uint32_t>(bytes[3]) << 24;
-    if (bytes.size() < 4 || bytes.size() != std::size_t{length} + 4) ++partial;
+    writers.join();
   }
-  writers.join();
   EXPECT_EQ(replaced, 0);
   EXPECT_EQ(missing, 0) << "of " << polls + missing << " polls";
   EXPECT_EQ(partial, 0) << "of " << polls << " polls";
