@@ -162,7 +162,7 @@ std::string sarif_report(const std::vector<FileReport>& files, const std::string
                          int exit_status) {
   const std::map<std::string, MessageHelp>& help = message_help();
   const std::string docs = sy_doc_dir();
-  const std::string messages_uri = sy_path_as_uri(docs + "messages.md");
+  const std::string messages_uri = sy_path_as_uri(docs + "docs/messages.md");
   std::vector<MessageRule> rules;
   er_message_rules(rules);
   std::map<std::string, std::size_t> rule_index;

@@ -302,7 +302,7 @@ TEST(Formats, SarifFixesHelpAndFileUris) {
     if (rule["id"] != "AN9022") continue;
     helped = rule["help"]["text"].get<std::string>().rfind("Cause: ", 0) == 0 &&
              rule["help"]["text"].get<std::string>().find(" Fix: ") != std::string::npos &&
-             rule["helpUri"].get<std::string>().find("/share/doc/rzlc/messages.md#an9022") != std::string::npos;
+             rule["helpUri"].get<std::string>().find("/share/doc/rzlc/docs/messages.md#an9022") != std::string::npos;
   }
   EXPECT_TRUE(helped) << driver["rules"].dump().substr(0, 3000);
   fs::remove_all(short_dir);

@@ -128,6 +128,16 @@ grep -q 'Number of compiler detected errors = 1' "$work/run/report.txt" || fail 
 cp "$root/usr/share/doc/rzlc/examples/arc1.RZL" "$work/run/"
 (cd "$work/run" && "$root/usr/bin/rzlc" arc1.RZL >report2.txt 2>&1)
 grep -q 'No compiler detected errors' "$work/run/report2.txt" || { cat "$work/run/report2.txt"; fail "arc1.RZL"; }
+# The SARIF log's links into the messages' documentation lead to the
+# unpacked document.
+(cd "$work/run" && "$root/usr/bin/rzlc" --diagnostics=sarif bad.RZL >sarif.json 2>/dev/null)
+python3 - "$work/run/sarif.json" <<'PY' || fail "the SARIF log's helpUri leads nowhere"
+import json, os, sys, urllib.parse
+rules = json.load(open(sys.argv[1]))["runs"][0]["tool"]["driver"]["rules"]
+uris = {r["helpUri"].split("#")[0] for r in rules if "helpUri" in r}
+paths = [urllib.parse.unquote(u[len("file://"):]) for u in uris if u.startswith("file://")]
+sys.exit(0 if paths and all(os.path.isfile(p) for p in paths) else 1)
+PY
 [ -s "$work/run/arc1.RZO" ] || fail "no arc1.RZO"
 
 # The CMake package: find_package(rzlc) against the unpacked /usr finds the
