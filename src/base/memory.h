@@ -32,6 +32,8 @@ class MappedMemory {
 
  private:
   void release();
+  // Gives a mapping back to the system; each platform's file has its form.
+  static void unmap(std::uint8_t* map, std::size_t length);
   std::uint8_t* map_ = nullptr;
   std::size_t map_length_ = 0;
   std::uint8_t* data_ = nullptr;

@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <utility>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -44,26 +43,7 @@ MappedMemory::MappedMemory(std::size_t size, bool large_pages) {
   ::madvise(data_, length, MADV_HUGEPAGE);
 }
 
-MappedMemory::~MappedMemory() { release(); }
-
-MappedMemory::MappedMemory(MappedMemory&& other) noexcept { *this = std::move(other); }
-
-MappedMemory& MappedMemory::operator=(MappedMemory&& other) noexcept {
-  if (this != &other) {
-    release();
-    std::swap(map_, other.map_);
-    std::swap(map_length_, other.map_length_);
-    std::swap(data_, other.data_);
-  }
-  return *this;
-}
-
-void MappedMemory::release() {
-  if (map_ != nullptr) ::munmap(map_, map_length_);
-  map_ = nullptr;
-  map_length_ = 0;
-  data_ = nullptr;
-}
+void MappedMemory::unmap(std::uint8_t* map, std::size_t length) { ::munmap(map, length); }
 
 void sy_tune_heap() {
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)

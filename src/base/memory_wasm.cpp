@@ -4,7 +4,6 @@
 #include "base/memory.h"
 
 #include <cstdlib>
-#include <utility>
 
 namespace rzl {
 
@@ -13,26 +12,7 @@ MappedMemory::MappedMemory(std::size_t size, bool) {
   map_length_ = data_ != nullptr ? size : 0;
 }
 
-MappedMemory::~MappedMemory() { release(); }
-
-MappedMemory::MappedMemory(MappedMemory&& other) noexcept { *this = std::move(other); }
-
-MappedMemory& MappedMemory::operator=(MappedMemory&& other) noexcept {
-  if (this != &other) {
-    release();
-    std::swap(map_, other.map_);
-    std::swap(map_length_, other.map_length_);
-    std::swap(data_, other.data_);
-  }
-  return *this;
-}
-
-void MappedMemory::release() {
-  std::free(map_);
-  map_ = nullptr;
-  map_length_ = 0;
-  data_ = nullptr;
-}
+void MappedMemory::unmap(std::uint8_t* map, std::size_t) { std::free(map); }
 
 void sy_tune_heap() {}
 

@@ -5,7 +5,6 @@
 
 #include <windows.h>
 
-#include <utility>
 
 namespace rzl {
 
@@ -18,26 +17,7 @@ MappedMemory::MappedMemory(std::size_t size, bool) {
   map_length_ = size;
 }
 
-MappedMemory::~MappedMemory() { release(); }
-
-MappedMemory::MappedMemory(MappedMemory&& other) noexcept { *this = std::move(other); }
-
-MappedMemory& MappedMemory::operator=(MappedMemory&& other) noexcept {
-  if (this != &other) {
-    release();
-    std::swap(map_, other.map_);
-    std::swap(map_length_, other.map_length_);
-    std::swap(data_, other.data_);
-  }
-  return *this;
-}
-
-void MappedMemory::release() {
-  if (map_ != nullptr) ::VirtualFree(map_, 0, MEM_RELEASE);
-  map_ = nullptr;
-  map_length_ = 0;
-  data_ = nullptr;
-}
+void MappedMemory::unmap(std::uint8_t* map, std::size_t) { ::VirtualFree(map, 0, MEM_RELEASE); }
 
 void sy_tune_heap() {}
 
