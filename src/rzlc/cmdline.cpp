@@ -106,22 +106,31 @@ constexpr long long INT16_LO = std::numeric_limits<std::int16_t>::min();
 constexpr long long INT16_HI = std::numeric_limits<std::int16_t>::max();
 constexpr long long INT32_HI = std::numeric_limits<std::int32_t>::max();
 
-struct FormatName {
+// The words an option with a fixed choice of values takes.
+template <typename T>
+struct Named {
   std::string_view name;
-  DiagFormat format;
+  T value;
 };
-constexpr std::array<FormatName, 4> FORMATS{{
+
+template <typename T, std::size_t N>
+std::optional<T> value_named(const std::array<Named<T>, N>& table, std::string_view name) {
+  for (const Named<T>& n : table)
+    if (n.name == name) return n.value;
+  return std::nullopt;
+}
+
+constexpr std::array<Named<DiagFormat>, 4> FORMATS{{
     {"text", DiagFormat::text},
     {"gcc", DiagFormat::gcc},
     {"json", DiagFormat::json},
     {"sarif", DiagFormat::sarif},
 }};
 
-std::optional<DiagFormat> format_named(std::string_view name) {
-  for (const FormatName& f : FORMATS)
-    if (f.name == name) return f.format;
-  return std::nullopt;
-}
+constexpr std::array<Named<SourceCharset>, 2> CHARSETS{{
+    {"latin1", SourceCharset::latin1},
+    {"utf-8", SourceCharset::utf8},
+}};
 
 constexpr std::string_view DIAGNOSTICS = "--diagnostics";
 constexpr std::string_view OUTPUT_DIR = "--output-dir";
@@ -132,20 +141,23 @@ bool is_long(std::string_view arg, std::string_view name) {
   return arg.substr(0, name.size()) == name && (arg.size() == name.size() || arg[name.size()] == '=');
 }
 
-bool diagnostics_option(Parser& p) {
-  const std::optional<std::string> value = value_text(p, DIAGNOSTICS.size());
-  if (p.used.diagnostics) return p.refuse("multiple use of modifier : --diagnostics");
-  p.used.diagnostics = true;
-  if (const std::optional<DiagFormat> f = value ? format_named(*value) : std::nullopt) {
-    p.s.format = *f;
+// --OPTION=WORD (or --OPTION WORD), used once, WORD one of `table`'s; a
+// refusal lists the words it takes.
+template <typename T, std::size_t N>
+bool choice_option(Parser& p, std::string_view option, bool& used, const std::array<Named<T>, N>& table, T& out) {
+  const std::optional<std::string> value = value_text(p, option.size());
+  if (used) return p.refuse("multiple use of modifier : " + std::string(option));
+  used = true;
+  if (const std::optional<T> v = value ? value_named(table, *value) : std::nullopt) {
+    out = *v;
     return true;
   }
-  std::string message = "illegal --diagnostics value";
+  std::string message = "illegal " + std::string(option) + " value";
   if (value) message += " : " + *value;
   message += ", use";
-  for (const FormatName& f : FORMATS) {
-    message += f.format == DiagFormat::text ? " " : ", ";
-    message += f.name;
+  for (std::size_t k = 0; k < N; ++k) {
+    message += k == 0 ? " " : ", ";
+    message += table[k].name;
   }
   return p.refuse(message);
 }
@@ -158,37 +170,7 @@ bool library_option(Parser& p) {
   return true;
 }
 
-struct CharsetName {
-  std::string_view name;
-  SourceCharset charset;
-};
-constexpr std::array<CharsetName, 2> CHARSETS{{
-    {"latin1", SourceCharset::latin1},
-    {"utf-8", SourceCharset::utf8},
-}};
-
 constexpr std::string_view INPUT_CHARSET = "--input-charset";
-
-// --input-charset=latin1|utf-8: what the source files are written in.
-bool charset_option(Parser& p) {
-  const std::optional<std::string> value = value_text(p, INPUT_CHARSET.size());
-  if (p.used.input_charset) return p.refuse("multiple use of modifier : --input-charset");
-  p.used.input_charset = true;
-  for (const CharsetName& c : CHARSETS) {
-    if (value && *value == c.name) {
-      p.s.charset = c.charset;
-      return true;
-    }
-  }
-  std::string message = "illegal --input-charset value";
-  if (value) message += " : " + *value;
-  message += ", use";
-  for (const CharsetName& c : CHARSETS) {
-    message += c.charset == SourceCharset::latin1 ? " " : ", ";
-    message += c.name;
-  }
-  return p.refuse(message);
-}
 
 // --warn=NAME[,NAME...] (or all) and --no-warn=NAME[,NAME...]: the named
 // warnings turned on or off, in command-line order.
@@ -242,8 +224,9 @@ bool long_option(Parser& p, bool& version) {
   }
   if (is_long(arg, WARN)) return warning_option(p, WARN.size(), true);
   if (is_long(arg, NO_WARN)) return warning_option(p, NO_WARN.size(), false);
-  if (is_long(arg, DIAGNOSTICS)) return diagnostics_option(p);
-  if (is_long(arg, INPUT_CHARSET)) return charset_option(p);
+  if (is_long(arg, DIAGNOSTICS)) return choice_option(p, DIAGNOSTICS, p.used.diagnostics, FORMATS, p.s.format);
+  if (is_long(arg, INPUT_CHARSET))
+    return choice_option(p, INPUT_CHARSET, p.used.input_charset, CHARSETS, p.s.charset);
   if (is_long(arg, OUTPUT_DIR))
     return path_option(p, OUTPUT_DIR.size(), OUTPUT_DIR, p.used.output_dir, p.s.output_dir);
   if (is_long(arg, LIBRARY)) return library_option(p);
@@ -298,9 +281,9 @@ std::optional<DiagFormat> requested_format(const std::vector<std::string>& args,
     if (!is_long(args[k], DIAGNOSTICS)) continue;
     std::optional<DiagFormat> f;
     if (args[k].size() > DIAGNOSTICS.size())
-      f = format_named(std::string_view(args[k]).substr(DIAGNOSTICS.size() + 1));
+      f = value_named(FORMATS, std::string_view(args[k]).substr(DIAGNOSTICS.size() + 1));
     else if (k + 1 < args.size())
-      f = format_named(args[k + 1]);
+      f = value_named(FORMATS, args[k + 1]);
     if (f) return f;
   }
   return std::nullopt;
