@@ -14,7 +14,7 @@ importScripts("rzl-playground.js");
 const FOLDER = "/work";
 // PART statements are checked against the modules of the other tabs: the
 // folder of the run is the library.
-const LIBRARY = ["--library=."];
+const LIBRARY = ["--library=.", "--input-charset=utf-8"];
 const encoder = new TextEncoder();
 let compiler = null;
 
