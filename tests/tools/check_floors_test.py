@@ -1,7 +1,6 @@
 #!/usr/bin/env python3
 """The floors checker on small trees: each kind of refused include is found
 at its line, and a sound tree passes."""
-import importlib.util
 import pathlib
 import shutil
 import sys
@@ -9,9 +8,9 @@ import tempfile
 import unittest
 
 ROOT = pathlib.Path(__file__).resolve().parents[2]
-spec = importlib.util.spec_from_file_location("check_floors", ROOT / "tools" / "check_floors.py")
-check_floors = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(check_floors)
+sys.dont_write_bytecode = True  # leave no cache in the source tree
+sys.path.insert(0, str(ROOT / "tools"))
+import check_floors  # noqa: E402
 
 
 class Tree:
