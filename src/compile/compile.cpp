@@ -533,6 +533,7 @@ void run_guarded(Job& job) {
     as_close();
     as_record_tokens(nullptr);
     an_note_declarations(nullptr);
+    an_note_part_calls(nullptr);
     er_log_close();
     std::string ignored;
     er_log_finish(&ignored);

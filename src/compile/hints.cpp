@@ -105,8 +105,8 @@ class Candidates {
     std::vector<Candidate> best;
     int best_distance = 3;
     for (const Candidate& c : list_) {
-      if (!hint_names_near(written, c.name)) continue;
-      const int d = hint_name_distance(written, c.name, 2);
+      const int d = hint_near_distance(written, c.name);
+      if (d == 0) continue;
       if (d < best_distance) {
         best.clear();
         best_distance = d;
@@ -536,10 +536,14 @@ int hint_name_distance(std::string_view a, std::string_view b, int limit) {
   return std::min(one[m], limit + 1);
 }
 
-bool hint_names_near(std::string_view written, std::string_view candidate) {
-  if (written.empty() || candidate.empty()) return false;
+int hint_near_distance(std::string_view written, std::string_view candidate) {
+  if (written.empty() || candidate.empty()) return 0;
   const int d = hint_name_distance(written, candidate, 2);
-  return d > 0 && d <= 2 && d < static_cast<int>(std::min(written.size(), candidate.size()));
+  return d > 0 && d <= 2 && d < static_cast<int>(std::min(written.size(), candidate.size())) ? d : 0;
+}
+
+bool hint_names_near(std::string_view written, std::string_view candidate) {
+  return hint_near_distance(written, candidate) != 0;
 }
 
 const CatalogueRow* builtin_routine(std::string_view name) {

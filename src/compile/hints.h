@@ -29,6 +29,8 @@ int hint_name_distance(std::string_view a, std::string_view b, int limit);
 // at most two edits (a swap of neighbours is one), fewer edits than the
 // shorter name has letters, and not the same name.
 bool hint_names_near(std::string_view written, std::string_view candidate);
+// Their distance when they are near in that sense, else 0.
+int hint_near_distance(std::string_view written, std::string_view candidate);
 
 // The built-in routine called `name` (any case), or nullptr.
 const CatalogueRow* builtin_routine(std::string_view name);
