@@ -21,6 +21,7 @@ std::shared_ptr<Analysis> analyse(std::string text, std::int64_t version, std::i
   options.warnings = warnings;
   options.want_uses = false;  // the features find a name's uses themselves
   options.want_hints = true;  // notes as related information, fixes for code actions
+  options.want_part_calls = true;  // what the module places, for the features across a library
   options.warnings = warnings;
   // Out of memory: the request or change that asked for it fails (an error
   // answer, see Server::handle), the server goes on.

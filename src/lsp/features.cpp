@@ -770,6 +770,22 @@ RenameTarget prepare_rename(const Analysis& a, CompilerPos cp) {
   return t;
 }
 
+std::string new_name_refusal(std::string_view new_name, bool module_name) {
+  const CompilerText converted = to_compiler_text(new_name);
+  const std::string& name = converted.bytes;
+  const std::string shown(new_name);
+  const bool is_name = !name.empty() && converted.substitutions.empty() && lang_is_letter(name[0]) &&
+                       std::all_of(name.begin(), name.end(), [](char c) { return lang_is_name_char(c); });
+  if (!is_name || name.size() > static_cast<std::size_t>(AS_MAX_IDENT)) {
+    return shown + " is no name (a letter, then letters, digits and _, at most " + std::to_string(AS_MAX_IDENT) +
+           ")";
+  }
+  if (module_name && name.size() > 10) return shown + " is longer than a module name may be (10 characters)";
+  if (as_keyword_kind(name) != TK_IDENT) return shown + " is a reserved word";
+  if (find_routine(name) || is_predefined(name)) return shown + " is the name of a built-in routine or variable";
+  return {};
+}
+
 RenameEdits rename(const Analysis& a, CompilerPos cp, std::string_view new_name) {
   RenameEdits r;
   const RenameTarget target = prepare_rename(a, cp);
@@ -795,25 +811,8 @@ RenameEdits rename(const Analysis& a, CompilerPos cp, std::string_view new_name)
       }
     }
   } else {
-    const bool is_name = !name.empty() && converted.substitutions.empty() && lang_is_letter(name[0]) &&
-                         std::all_of(name.begin(), name.end(), [](char c) { return lang_is_name_char(c); });
-    if (!is_name || name.size() > static_cast<std::size_t>(AS_MAX_IDENT)) {
-      r.refusal = shown + " is no name (a letter, then letters, digits and _, at most " +
-                  std::to_string(AS_MAX_IDENT) + ")";
-      return r;
-    }
-    if (n.kind == NameKind::module && name.size() > 10) {
-      r.refusal = shown + " is longer than a module name may be (10 characters)";
-      return r;
-    }
-    if (as_keyword_kind(name) != TK_IDENT) {
-      r.refusal = shown + " is a reserved word";
-      return r;
-    }
-    if (find_routine(name) || is_predefined(name)) {
-      r.refusal = shown + " is the name of a built-in routine or variable";
-      return r;
-    }
+    r.refusal = new_name_refusal(new_name, n.kind == NameKind::module);
+    if (!r.refusal.empty()) return r;
     for (const DeclaredName& other : a.outcome.names) {
       if (&other != &n && other.kind != NameKind::identity && lang_same_name(other.name, name)) {
         r.refusal = shown + " is already declared on line " + std::to_string(other.line);

@@ -125,6 +125,12 @@ struct RenameEdits {
 };
 RenameEdits rename(const Analysis& a, CompilerPos at, std::string_view new_name);
 
+// Why `new_name` (UTF-8) cannot be the new name of a variable, parameter,
+// constant or label, or with `module_name` of a module: what is no name,
+// a module name over 10 characters, a reserved word, a built-in name; ""
+// when it can.
+std::string new_name_refusal(std::string_view new_name, bool module_name);
+
 // ---- code actions ---------------------------------------------------------------
 
 struct TextEdit {

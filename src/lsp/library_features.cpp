@@ -1,0 +1,465 @@
+// The features across a library: its modules read once per change, and
+// the workspace symbols, call hierarchy, inlay hints and module rename
+// that look into them.
+#include "lsp/library_features.h"
+
+#include <algorithm>
+#include <system_error>
+#include <unordered_set>
+
+#include "lang/letters.h"
+#include "lang/module.h"
+
+namespace rzl::lsp {
+
+namespace fs = std::filesystem;
+
+std::string library_path(const std::string& path) {
+  std::error_code ec;
+  fs::path p = fs::absolute(fs::path(path), ec);
+  if (ec) p = fs::path(path);
+  return p.lexically_normal().generic_string();
+}
+
+std::string own_folder_of(const std::string& path) { return fs::path(path).parent_path().string(); }
+
+namespace {
+
+std::string module_detail(const ModuleSummary& m, bool built) {
+  if (!built) return {};
+  std::string s = m.type == MODULE_TYPE_2D ? "DRAWING " : "GEOMETRY ";
+  if (m.attribute == MODULE_GLOBAL) s += "GLOBAL ";
+  if (m.attribute == MODULE_BASIC) s += "BASIC ";
+  if (m.attribute == MODULE_MACRO) s += "MACRO ";
+  s += "MODULE " + m.name + "(";
+  for (std::size_t i = 0; i < m.params.size(); ++i) {
+    const FormalParam& p = m.params[i];
+    if (i > 0) s += "; ";
+    if (p.by_reference) s += "VAR ";
+    s += p.type + " " + p.name;
+    if (!p.default_value.empty()) s += " := " + p.default_value;
+  }
+  return latin1_to_utf8(s + ")");
+}
+
+std::string param_text(const IndexedParam& p) {
+  std::string s = p.by_reference ? "VAR " : "";
+  s += p.type + " " + p.name;
+  if (!p.default_value.empty()) s += " := " + p.default_value;
+  return s;
+}
+
+// Whether the text at a PART call's place spells its module's name (a
+// name written as such, not a STRING or a constant that holds it).
+bool named_there(std::string_view text, const std::vector<std::size_t>& line_starts, const PartCall& c) {
+  if (c.line < 1 || static_cast<std::size_t>(c.line) > line_starts.size() || c.module.empty()) return false;
+  const std::size_t at = line_starts[c.line - 1] + static_cast<std::size_t>(c.column - 1);
+  if (at + c.module.size() > text.size()) return false;
+  if (!lang_same_name(text.substr(at, c.module.size()), c.module)) return false;
+  const std::size_t after = at + c.module.size();
+  return after == text.size() || !lang_is_name_char(static_cast<std::uint8_t>(text[after]));
+}
+
+// Where the module's name stands in its header: the first word after
+// MODULE (line 0 when there is none).
+Span header_name_span(std::string_view text) {
+  for (std::size_t length = std::min<std::size_t>(text.size(), 4096);; length = text.size()) {
+    // Cut at a line's end, so that no token is cut.
+    const std::size_t cut = length < text.size() ? text.rfind('\n', length) : text.size();
+    const std::string_view head = text.substr(0, cut == std::string_view::npos ? text.size() : cut);
+    bool after_module = false;
+    for (const Tok& t : lex(head)) {
+      if (t.kind != Tok::WORD) continue;
+      const std::string_view word = head.substr(t.begin, t.end - t.begin);
+      if (after_module) {
+        std::int32_t line = 1;
+        std::size_t line_start = 0;
+        for (std::size_t i = 0; i < t.begin; ++i) {
+          if (head[i] == '\n') {
+            ++line;
+            line_start = i + 1;
+          }
+        }
+        const auto column = static_cast<std::int32_t>(t.begin - line_start + 1);
+        return span_on_line(line, column, column + static_cast<std::int32_t>(word.size()));
+      }
+      after_module = lang_same_name(word, "MODULE");
+    }
+    if (length >= text.size()) return {};
+  }
+}
+
+// The module as a compile describes it. `text` is what was compiled (its
+// lines give the calls' places); calls not named literally lose their place.
+std::unique_ptr<IndexedModule> from_outcome(const std::string& path, const Outcome& o, std::string_view text) {
+  auto m = std::make_unique<IndexedModule>();
+  m->path = path;
+  m->form = LibraryForm::source;
+  m->source_path = path;
+  if (o.module.built) {
+    m->name = latin1_to_utf8(o.module.name);
+    m->name_span = header_name_span(text);
+  }
+  m->detail = module_detail(o.module, o.module.built);
+  for (const DeclaredName& n : o.names) {
+    const Span span = span_on_line(n.line, n.column, n.column + static_cast<std::int32_t>(n.name.size()));
+    if (n.kind == NameKind::module) {
+      m->name_span = span;
+    } else if (n.kind == NameKind::parameter) {
+      m->params.push_back({latin1_to_utf8(n.name), n.type, n.by_reference, latin1_to_utf8(n.default_value), span});
+    }
+    if (n.kind != NameKind::identity) m->names.push_back(library_fold(n.name));
+  }
+  const std::vector<std::size_t> starts = [&] {
+    std::vector<std::size_t> s{0};
+    for (std::size_t i = 0; i < text.size(); ++i)
+      if (text[i] == '\n') s.push_back(i + 1);
+    return s;
+  }();
+  for (const PartCall& c : o.part_calls) {
+    PartCall call = c;
+    call.module = latin1_to_utf8(c.module);
+    if (named_there(text, starts, c)) {
+      call.end_column = c.column + static_cast<std::int32_t>(c.module.size());
+    } else {
+      call.line = 0;  // named by a STRING: no place of the name to show or rename
+    }
+    m->calls.push_back(std::move(call));
+  }
+  return m;
+}
+
+std::unique_ptr<IndexedModule> read_source(const std::string& path) {
+  CompileOptions options;
+  options.want_names = true;
+  options.want_uses = false;
+  options.want_part_calls = true;
+  options.keep_source = true;
+  Outcome o;
+  if (compile_path(path, options, o) == COMPILE_NO_MEMORY || !o.opened) {
+    auto m = std::make_unique<IndexedModule>();
+    m->path = path;
+    return m;
+  }
+  return from_outcome(path, o, o.source);
+}
+
+std::unique_ptr<IndexedModule> read_object(const std::string& path) {
+  auto m = std::make_unique<IndexedModule>();
+  m->path = path;
+  m->form = LibraryForm::object;
+  ModuleInterface i = read_interface(path);
+  if (!i.read) return m;
+  take_source_lines(i);
+  m->name = latin1_to_utf8(i.name);
+  m->source_path = i.source_path.empty() ? "" : library_path(i.source_path);
+  m->name_span = span_on_line(i.line, 1, 1);
+  ModuleSummary summary;
+  summary.name = i.name;
+  summary.type = i.type;
+  summary.attribute = i.attribute;
+  for (const InterfaceParam& p : i.params) {
+    summary.params.push_back({p.name, p.type, p.by_reference, p.default_value, p.prompt});
+    m->params.push_back({latin1_to_utf8(p.name), p.type, p.by_reference, latin1_to_utf8(p.default_value),
+                         span_on_line(p.line, 1, 1)});
+    m->names.push_back(library_fold(p.name));
+  }
+  m->detail = module_detail(summary, true);
+  for (PartCall c : module_part_calls(path)) {
+    c.module = latin1_to_utf8(c.module);
+    c.line = 0;
+    m->calls.push_back(std::move(c));
+  }
+  return m;
+}
+
+bool is_object_path(const std::string& path) {
+  const std::string ext = library_fold(fs::path(path).extension().string());
+  return ext == ".RZO";
+}
+
+// The module that stands for a file: an object whose source the index
+// holds is shown and edited by that source.
+const IndexedModule* standing_for(const ModuleIndex& index, const IndexedModule* m) {
+  if (m == nullptr || m->form != LibraryForm::object || m->source_path.empty()) return m;
+  const IndexedModule* source = index.at(m->source_path);
+  return source != nullptr && library_fold(source->name) == library_fold(m->name) ? source : m;
+}
+
+// Whether the characters of `query` appear in `name` in order, case aside.
+bool fuzzy_match(std::string_view name, std::string_view query) {
+  std::size_t q = 0;
+  for (std::size_t i = 0; i < name.size() && q < query.size(); ++i) {
+    if (lang_fold(static_cast<std::uint8_t>(name[i])) == lang_fold(static_cast<std::uint8_t>(query[q]))) ++q;
+  }
+  return q == query.size();
+}
+
+bool on(const Span& s, CompilerPos p) {
+  return s.line == p.line && s.column <= p.column && p.column <= s.end_column;
+}
+
+}  // namespace
+
+// ---- the index ------------------------------------------------------------------
+
+void ModuleIndex::update(Library& library, std::span<const OpenModule> open) {
+  for (auto& [path, slot] : slots_) slot.seen = false;
+  order_.clear();
+  std::unordered_map<std::string, const OpenModule*> open_by_path;
+  for (const OpenModule& o : open) open_by_path.emplace(library_path(o.path), &o);
+
+  const auto take = [&](const std::string& path) {
+    Slot& slot = slots_[path];
+    if (slot.seen) return;  // one file under two folders of the library
+    slot.seen = true;
+    if (const auto o = open_by_path.find(path); o != open_by_path.end() && o->second->analysis) {
+      const std::shared_ptr<const Analysis>& a = o->second->analysis;
+      if (!slot.module || !slot.from_open || slot.analysis.lock() != a) {
+        slot.module = from_outcome(path, a->outcome, a->compiled.bytes);
+        slot.analysis = a;
+        slot.from_open = true;
+      }
+      order_.push_back(slot.module.get());
+      return;
+    }
+    std::error_code ec;
+    const auto time = fs::last_write_time(path, ec);
+    const auto size = ec ? 0 : fs::file_size(path, ec);
+    const bool stale = !slot.module || slot.from_open || time != slot.time || size != slot.size;
+    if (stale) {
+      slot.module = is_object_path(path) ? read_object(path) : read_source(path);
+      slot.analysis.reset();
+      slot.from_open = false;
+      slot.time = time;
+      slot.size = size;
+    }
+    order_.push_back(slot.module.get());
+  };
+  for (const std::string& file : library.files()) take(library_path(file));
+  for (const OpenModule& o : open) take(library_path(o.path));
+  // Files gone from the library are forgotten.
+  for (auto it = slots_.begin(); it != slots_.end();) it = it->second.seen ? std::next(it) : slots_.erase(it);
+}
+
+const IndexedModule* ModuleIndex::at(const std::string& path) const {
+  const auto it = slots_.find(path);
+  return it == slots_.end() || !it->second.seen ? nullptr : it->second.module.get();
+}
+
+const IndexedModule* resolve_call(Library& library, const ModuleIndex& index, std::string_view module,
+                                  const std::string& caller) {
+  if (module.empty()) return nullptr;
+  const std::string* found = library.find(module, own_folder_of(caller));
+  if (found == nullptr) return nullptr;
+  return standing_for(index, index.at(library_path(*found)));
+}
+
+// ---- workspace symbols ------------------------------------------------------------
+
+std::vector<LibrarySymbol> workspace_symbols(const ModuleIndex& index, std::string_view query, std::size_t limit) {
+  std::vector<LibrarySymbol> modules, params;
+  for (const IndexedModule* m : index.modules()) {
+    if (m->name.empty() || standing_for(index, m) != m) continue;
+    const std::string& where = m->source_path.empty() ? m->path : m->source_path;
+    if (fuzzy_match(m->name, query) && modules.size() < limit)
+      modules.push_back({m->name, LibrarySymbolKind::module, "", m->detail, where, m->name_span});
+    for (const IndexedParam& p : m->params) {
+      if (fuzzy_match(p.name, query) && params.size() < limit)
+        params.push_back({p.name, LibrarySymbolKind::parameter, m->name, latin1_to_utf8(param_text(p)), where,
+                          p.span});
+    }
+  }
+  modules.resize(std::min(modules.size(), limit));
+  const std::size_t room = limit - modules.size();
+  if (params.size() > room) params.resize(room);
+  modules.insert(modules.end(), std::make_move_iterator(params.begin()), std::make_move_iterator(params.end()));
+  return modules;
+}
+
+// ---- call hierarchy -----------------------------------------------------------------
+
+const IndexedModule* module_at(Library& library, const ModuleIndex& index, const std::string& path,
+                               CompilerPos at) {
+  const std::string key = library_path(path);
+  const IndexedModule* self = index.at(key);
+  if (self == nullptr) return nullptr;
+  if (on(self->name_span, at)) return self;
+  for (const PartCall& c : self->calls) {
+    if (c.line > 0 && on(span_on_line(c.line, c.column, c.end_column), at))
+      return resolve_call(library, index, c.module, key);
+  }
+  return nullptr;
+}
+
+std::vector<CallItem> incoming_calls(Library& library, const ModuleIndex& index, const IndexedModule& callee) {
+  std::vector<CallItem> result;
+  for (const IndexedModule* m : index.modules()) {
+    if (standing_for(index, m) != m) continue;  // its source tells its calls
+    CallItem item{m, {}};
+    bool places = false;
+    for (const PartCall& c : m->calls) {
+      if (resolve_call(library, index, c.module, m->path) != &callee) continue;
+      places = true;
+      if (c.line > 0) item.from.push_back(span_on_line(c.line, c.column, c.end_column));
+    }
+    if (places) {
+      if (item.from.empty()) item.from.push_back(m->name_span);
+      result.push_back(std::move(item));
+    }
+  }
+  return result;
+}
+
+std::vector<CallItem> outgoing_calls(Library& library, const ModuleIndex& index, const IndexedModule& caller) {
+  std::vector<CallItem> result;
+  for (const PartCall& c : caller.calls) {
+    const IndexedModule* target = resolve_call(library, index, c.module, caller.path);
+    if (target == nullptr) continue;
+    auto it = std::find_if(result.begin(), result.end(), [&](const CallItem& i) { return i.module == target; });
+    if (it == result.end()) it = result.insert(result.end(), CallItem{target, {}});
+    if (c.line > 0) it->from.push_back(span_on_line(c.line, c.column, c.end_column));
+  }
+  for (CallItem& i : result)
+    if (i.from.empty()) i.from.push_back(caller.name_span);
+  return result;
+}
+
+// ---- inlay hints -------------------------------------------------------------------
+
+namespace {
+
+// Where the argument list of the call whose module name ends at `after`
+// closes: the place of its ')', or line 0 when the name has no argument
+// list (or it does not close within the lines looked at).
+CompilerPos closing_paren(const Analysis& a, CompilerPos after) {
+  const std::size_t from = offset_of(a, after);
+  int depth = 0;
+  bool first = true;
+  for (std::int64_t line = after.line; line < after.line + 64; line += 16) {
+    const std::vector<Tok> toks = lex_lines(a, line, line + 15);
+    if (toks.empty()) break;
+    for (const Tok& t : toks) {
+      if (t.begin < from) continue;
+      if (first && t.kind != '(') return {};
+      first = false;
+      if (t.kind == '(') ++depth;
+      if (t.kind == ')' && --depth == 0) return place_of(a, t.begin);
+    }
+  }
+  return {};
+}
+
+// An argument left empty between commas: its place is the comma or
+// parenthesis after it.
+bool empty_argument(const Analysis& a, const ArgFact& arg) {
+  const std::size_t at = offset_of(a, {arg.line, arg.column});
+  if (at >= a.compiled.bytes.size()) return true;
+  const char c = a.compiled.bytes[at];
+  return c == ',' || c == ')';
+}
+
+}  // namespace
+
+std::vector<InlayHint> inlay_hints(Library& library, const Analysis& a, const std::string& path,
+                                   std::int32_t first_line, std::int32_t last_line, bool defaults) {
+  std::vector<InlayHint> hints;
+  const std::string folder = own_folder_of(library_path(path));
+  for (const PartCall& c : a.outcome.part_calls) {
+    if (c.line < first_line || c.line > last_line || c.module.empty()) continue;
+    const ModuleInterface* callee = library.interface(c.module, folder);
+    if (callee == nullptr || !callee->read) continue;
+    const auto tooltip = [&](const InterfaceParam& p) {
+      std::string s = p.by_reference ? "VAR " : "";
+      s += p.type + " " + p.name;
+      if (!p.default_value.empty()) s += " := " + p.default_value;
+      if (!p.prompt.empty()) s += " > \"" + p.prompt + "\"";
+      return latin1_to_utf8(s) + " (parameter " + std::to_string(&p - callee->params.data() + 1) + " of " +
+             latin1_to_utf8(callee->name) + ")";
+    };
+    const std::size_t bound = std::min(c.args.size(), callee->params.size());
+    for (std::size_t i = 0; i < bound; ++i) {
+      const ArgFact& arg = c.args[i];
+      if (arg.mode == ARG_DEFAULT || arg.line < 1 || empty_argument(a, arg)) continue;
+      const InterfaceParam& p = callee->params[i];
+      hints.push_back({{arg.line, arg.column}, latin1_to_utf8(p.name) + ":", tooltip(p), false});
+    }
+    if (!defaults || c.args.size() >= callee->params.size()) continue;
+    const CompilerPos close = closing_paren(a, {c.line, c.end_column});
+    if (close.line == 0) continue;
+    bool after_something = !c.args.empty();
+    for (std::size_t i = c.args.size(); i < callee->params.size(); ++i) {
+      const InterfaceParam& p = callee->params[i];
+      if (p.default_value.empty()) continue;
+      std::string label = after_something ? ", " : "";
+      label += latin1_to_utf8(p.name + " := " + p.default_value);
+      hints.push_back({close, std::move(label), tooltip(p), true});
+      after_something = true;
+    }
+  }
+  std::stable_sort(hints.begin(), hints.end(), [](const InlayHint& x, const InlayHint& y) {
+    return x.at.line != y.at.line ? x.at.line < y.at.line : x.at.column < y.at.column;
+  });
+  return hints;
+}
+
+// ---- rename of a module ----------------------------------------------------------------
+
+ModuleRename rename_module(Library& library, const ModuleIndex& index, const IndexedModule& module,
+                           std::string_view new_name) {
+  ModuleRename r;
+  r.module = &module;
+  r.refusal = new_name_refusal(new_name, true);
+  if (!r.refusal.empty()) return r;
+  const std::string shown(new_name);
+  const std::string folded = library_fold(to_compiler_text(new_name).bytes);
+  if (module.form == LibraryForm::object || module.name_span.line < 1) {
+    r.refusal = module.name + " has no source in the library to rename it in";
+    return r;
+  }
+  const bool same_name = library_fold(to_compiler_text(module.name).bytes) == folded;
+  for (const std::string& n : module.names) {
+    if (n == folded && !same_name) {
+      r.refusal = shown + " is already declared in " + module.name;
+      return r;
+    }
+  }
+  for (const IndexedModule* m : index.modules()) {
+    if (m->name.empty() || standing_for(index, m) == &module || m == &module || same_name) continue;
+    if (library_fold(to_compiler_text(m->name).bytes) == folded) {
+      r.refusal = shown + " is the name of the module in " + m->path;
+      return r;
+    }
+  }
+  r.new_text = shown;
+  FileEdits own{module.source_path, {module.name_span}};
+  std::vector<FileEdits> callers;
+  for (const IndexedModule* m : index.modules()) {
+    if (standing_for(index, m) != m) continue;
+    std::vector<Span> spans;
+    bool unplaced = false;
+    for (const PartCall& c : m->calls) {
+      if (resolve_call(library, index, c.module, m->path) != &module) continue;
+      if (c.line > 0) {
+        spans.push_back(span_on_line(c.line, c.column, c.end_column));
+      } else {
+        unplaced = true;
+      }
+    }
+    if (unplaced) r.by_string.push_back(m->path);
+    if (m == &module) {
+      own.spans.insert(own.spans.end(), spans.begin(), spans.end());
+    } else if (!spans.empty()) {
+      callers.push_back({m->source_path, std::move(spans)});
+    }
+  }
+  const auto by_place = [](const Span& x, const Span& y) {
+    return x.line != y.line ? x.line < y.line : x.column < y.column;
+  };
+  std::sort(own.spans.begin(), own.spans.end(), by_place);
+  r.files.push_back(std::move(own));
+  for (FileEdits& f : callers) r.files.push_back(std::move(f));
+  return r;
+}
+
+}  // namespace rzl::lsp

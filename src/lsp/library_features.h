@@ -1,0 +1,179 @@
+// The features that reach across a library of modules: workspace symbols,
+// the call hierarchy of PART statements, inlay hints in a PART call and the
+// rename of a module name in every module that places it. Like features.h,
+// plain functions over analyses and the library, answering in the
+// compiler's terms (places are lines and byte columns of a file's text as
+// the compiler reads it); the protocol layer writes them as JSON.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "compile/library.h"
+#include "lsp/features.h"
+
+namespace rzl::lsp {
+
+// ---- the modules of a library ------------------------------------------------
+
+// A formal parameter where its module declares it.
+struct IndexedParam {
+  std::string name;  // UTF-8
+  std::string type;  // as declared
+  bool by_reference = false;
+  std::string default_value;
+  Span span;         // its name in the module's source (line 0: unknown)
+};
+
+// One module file of the library, or an open document, as the
+// cross-module features see it.
+struct IndexedModule {
+  std::string path;         // the file (normalised, see library_path)
+  std::string name;         // the module's name as declared (UTF-8); "" when none was read
+  LibraryForm form = LibraryForm::source;
+  std::string source_path;  // the source the places below lie in: the file
+                            // itself, the source beside an object, or ""
+  Span name_span;           // the module's name in it (line 0: unknown)
+  std::string detail;       // "GEOMETRY MODULE bolt(FLOAT d, VAR INT n)"
+  std::vector<IndexedParam> params;
+  std::vector<std::string> names;  // its declared names, folded (no identities)
+  std::vector<PartCall> calls;  // its PART statements; places in source_path
+                                // (line 0 for the calls of an object)
+};
+
+// An open document that stands for its file (or joins the library when
+// the file lies outside its folders).
+struct OpenModule {
+  std::string path;
+  std::shared_ptr<const Analysis> analysis;
+};
+
+// A path as the index keeps it: absolute, "." and ".." taken out, so that
+// a folder given as "lib/" and a document's path name a file alike.
+std::string library_path(const std::string& path);
+
+// The folder a file's PART calls are looked up in first.
+std::string own_folder_of(const std::string& path);
+
+// Every module of a library and of the open documents, each file read once
+// per change of it: a file again when its size or time changed, an open
+// document when its analysis did. An update costs a look at each file's
+// time and the reading of what changed, so a library of n modules costs
+// time linear in n once and then in what changes.
+class ModuleIndex {
+ public:
+  void update(Library& library, std::span<const OpenModule> open);
+  // In the library's search order, the open documents outside it last.
+  const std::vector<const IndexedModule*>& modules() const { return order_; }
+  // The module of the file at `path` (as library_path gives it), or nullptr.
+  const IndexedModule* at(const std::string& path) const;
+
+ private:
+  struct Slot {
+    std::unique_ptr<IndexedModule> module;
+    std::filesystem::file_time_type time{};
+    std::uintmax_t size = 0;
+    std::weak_ptr<const Analysis> analysis;  // when read from an open document
+    bool from_open = false;
+    bool seen = false;
+  };
+  std::unordered_map<std::string, Slot> slots_;
+  std::vector<const IndexedModule*> order_;
+};
+
+// The module a PART call of `module` reaches from the file at `caller`
+// (its folder first, then the library), or nullptr.
+const IndexedModule* resolve_call(Library& library, const ModuleIndex& index, std::string_view module,
+                                  const std::string& caller);
+
+// ---- workspace symbols --------------------------------------------------------
+
+enum class LibrarySymbolKind : std::uint8_t { module, parameter };
+
+struct LibrarySymbol {
+  std::string name;       // UTF-8
+  LibrarySymbolKind kind = LibrarySymbolKind::module;
+  std::string container;  // a parameter's module, "" for a module
+  std::string detail;     // the module's head, or the parameter's declaration
+  std::string path;       // the file the place lies in
+  Span span;              // line 0: unknown (an object without its source)
+};
+
+// The modules and parameters whose names hold the characters of `query` in
+// order, regardless of case ("" finds every one), modules first and then
+// as the library orders them; at most `limit`. An object whose source is in
+// the index is found once, by its source.
+std::vector<LibrarySymbol> workspace_symbols(const ModuleIndex& index, std::string_view query,
+                                             std::size_t limit = 1000);
+
+// ---- call hierarchy ---------------------------------------------------------------
+
+struct CallItem {
+  const IndexedModule* module = nullptr;  // the module file the item stands for
+  std::vector<Span> from;                  // the PART statements' module names, in the caller's source
+};
+
+// The item at a cursor is the module module_at (below) finds there.
+
+// The modules that place `callee`, each with its calls of it, in the
+// library's order.
+std::vector<CallItem> incoming_calls(Library& library, const ModuleIndex& index, const IndexedModule& callee);
+
+// The modules `caller` places, each once with the places it does, in the
+// order of their first call. Calls of modules not found are left out.
+std::vector<CallItem> outgoing_calls(Library& library, const ModuleIndex& index, const IndexedModule& caller);
+
+// ---- inlay hints ------------------------------------------------------------------
+
+struct InlayHint {
+  CompilerPos at;          // the hint goes before this place
+  std::string label;       // UTF-8: "d:", or ", depth := 2" for a left-out parameter
+  std::string tooltip;     // the parameter's declaration
+  bool is_default = false; // a left-out parameter's default
+};
+
+// In each PART call of lines first_line .. last_line whose module the
+// library holds, the name of the parameter each argument binds to, before
+// it; with `defaults`, after the last argument the parameters left out with
+// their defaults. An argument left empty between commas gets no hint.
+std::vector<InlayHint> inlay_hints(Library& library, const Analysis& a, const std::string& path,
+                                   std::int32_t first_line, std::int32_t last_line, bool defaults);
+
+// ---- rename of a module ---------------------------------------------------------------
+
+struct FileEdits {
+  std::string path;
+  std::vector<Span> spans;  // in text order
+};
+
+struct ModuleRename {
+  std::string refusal;                 // "" when done
+  std::string new_text;                // UTF-8
+  const IndexedModule* module = nullptr;
+  std::vector<FileEdits> files;        // the module's source first, then its callers
+  std::vector<std::string> by_string;  // callers that name it in a STRING (left as they are)
+};
+
+// The module named at the cursor of the indexed file `path`: its own
+// module when on the name in its header, the module a PART statement
+// places when on the statement's module name (and the library holds it);
+// nullptr elsewhere.
+const IndexedModule* module_at(Library& library, const ModuleIndex& index, const std::string& path,
+                               CompilerPos at);
+
+// Renames `module` to `new_name`: its name in its header and every PART
+// statement of the library that places it by name. Refused for what is no
+// module name, a reserved word, a built-in name, and a name another module
+// of the library has, or one the module declares. An object without its
+// source cannot be renamed; calls from objects without source, or by a
+// STRING, are listed in `by_string` and left as they are.
+ModuleRename rename_module(Library& library, const ModuleIndex& index, const IndexedModule& module,
+                           std::string_view new_name);
+
+}  // namespace rzl::lsp
