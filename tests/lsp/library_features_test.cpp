@@ -1,5 +1,5 @@
 // The features across a library, asked directly over the small library of
-// tests/lsp/library (copied to a folder of its own per test): nested
+// tests/lsp/placing (copied to a folder of its own per test): nested
 // folders, file names in mixed case, a pair of modules that place each
 // other.
 #include <algorithm>
@@ -29,7 +29,7 @@ class LibraryFeatures : public FeatureTest {
     std::string templ = (fs::temp_directory_path() / "rzl-workspace.XXXXXX").string();
     ASSERT_NE(mkdtemp(templ.data()), nullptr);
     root = templ;
-    fs::copy(RZL_TEST_DATA "/library", root, fs::copy_options::recursive);
+    fs::copy(RZL_TEST_DATA "/placing", root, fs::copy_options::recursive);
     library.add_folder(root.string());
     index.update(library, {});
   }
