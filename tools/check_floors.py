@@ -5,8 +5,10 @@ The source tree is a house of floors. A file may include headers of its own
 folder and of folders on lower floors; an include that runs upward, or
 sideways to another folder of the same floor, is refused. The front ends
 are thin: none of them reads the compiler's inner subsystems (program
-memory, the scanner, the symbol table) except rzlobj, which reads object
-modules through them. Every folder of src/ must have its floor below.
+memory, the scanner, the symbol table) except rzlobj (and the playground,
+which runs rzlobj info), which reads object modules through them, nor through the headers it includes: a door's
+header that includes the scanner's leaks it to every front end that
+includes the door's. Every folder of src/ must have its floor below.
 
 usage: tools/check_floors.py [ROOT]   (ROOT: the project, default: this file's)
 
@@ -34,7 +36,7 @@ FLOORS = [
 
 # Folders no front end includes, and the front ends that may all the same.
 INNER = {"pm", "scanner", "symtab"}
-READS_OBJECTS = {"objtool"}
+READS_OBJECTS = {"objtool", "playground"}  # the playground runs rzlobj info in the page
 FRONT_ENDS = set(FLOORS[-2][1]) | set(FLOORS[-1][1])
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([A-Za-z0-9_]+)/[^"]+"')
@@ -49,11 +51,44 @@ def floor_of():
     return floors
 
 
+def includes_of(path):
+    """The project includes of a file, each as (line, "folder/file")."""
+    text = path.read_text(encoding="utf-8", errors="replace")
+    found = []
+    for number, line in enumerate(text.splitlines(), 1):
+        m = INCLUDE.match(line)
+        if m:
+            found.append((number, line.split('"')[1]))
+    return found
+
+
+def inner_reached(src, header, seen):
+    """The chain of headers from `header` (a "folder/file" path) to the first
+    header of an inner folder it includes, directly or through others;
+    None when it reaches none."""
+    if header in seen:
+        return seen[header]
+    seen[header] = None  # a cycle reaches nothing new
+    path = src / header
+    if not path.is_file():
+        return None
+    for _, there in includes_of(path):
+        if there.split("/")[0] in INNER:
+            seen[header] = [header, there]
+            return seen[header]
+        chain = inner_reached(src, there, seen)
+        if chain:
+            seen[header] = [header] + chain
+            return seen[header]
+    return None
+
+
 def check(root):
     """The refused includes under root/src, each as (path, line, message)."""
     floors = floor_of()
     src = pathlib.Path(root) / "src"
     problems = []
+    reached = {}
     folders = sorted(p for p in src.iterdir() if p.is_dir()) if src.is_dir() else []
     for folder in folders:
         if folder.name not in floors:
@@ -81,6 +116,11 @@ def check(root):
                 problems.append((where, number, f"runs sideways: {here} and {there} share the floor {FLOORS[floors[here]][0]}"))
             elif here in FRONT_ENDS and there in INNER and here not in READS_OBJECTS:
                 problems.append((where, number, f"front end {here} reaches past the door into {there}/"))
+            elif here in FRONT_ENDS and here not in READS_OBJECTS:
+                chain = inner_reached(src, line.split('"')[1], reached)
+                if chain:
+                    problems.append((where, number, f"front end {here} reaches past the door through "
+                                     + " -> ".join(chain)))
     cmake = pathlib.Path(root) / "CMakeLists.txt"
     if cmake.is_file():
         for number, line in enumerate(cmake.read_text(encoding="utf-8").splitlines(), 1):

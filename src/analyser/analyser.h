@@ -29,6 +29,7 @@
 #include "analyser/recovery.h"
 #include "analyser/types.h"
 #include "eval/value.h"
+#include "lang/module.h"
 #include "pm/nodes.h"
 #include "pm/pm.h"
 #include "scanner/tokens.h"
@@ -58,15 +59,15 @@ inline std::string_view an_string_text() {
 // ---- State of the module being compiled ----------------------------------------
 
 // Module attributes.
-inline constexpr int AN_ATTR_LOCAL = 1;   // also when none is written
-inline constexpr int AN_ATTR_GLOBAL = 2;
-inline constexpr int AN_ATTR_BASIC = 3;
-inline constexpr int AN_ATTR_MACRO = 4;
+inline constexpr int AN_ATTR_LOCAL = MODULE_LOCAL;  // also when none is written
+inline constexpr int AN_ATTR_GLOBAL = MODULE_GLOBAL;
+inline constexpr int AN_ATTR_BASIC = MODULE_BASIC;
+inline constexpr int AN_ATTR_MACRO = MODULE_MACRO;
 
 // Module types (the evaluator keeps the module's dimension; these forward
 // to in_set_module_type / in_module_type).
-inline constexpr int AN_MODULE_DRAWING = 2;   // 2D
-inline constexpr int AN_MODULE_GEOMETRY = 3;  // 3D, also when none is written
+inline constexpr int AN_MODULE_DRAWING = MODULE_TYPE_2D;
+inline constexpr int AN_MODULE_GEOMETRY = MODULE_TYPE_3D;  // also when none is written
 
 void an_set_module_attribute(int attribute);
 int an_module_attribute();

@@ -12,19 +12,13 @@
 #include "describe/describe.h"
 #include "pm/nodes.h"
 #include "lang/catalogue.h"
+#include "lang/letters.h"
 
 namespace rzl {
 
 namespace {
 
-char fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool same_name(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (fold(a[i]) != fold(b[i])) return false;
-  return true;
-}
+char fold(char c) { return static_cast<char>(lang_fold(static_cast<std::uint8_t>(c))); }
 
 // The predefined variables of every module.
 constexpr std::array<std::string_view, 3> PREDEFINED{"INPUT", "OUTPUT", "PI"};
@@ -112,7 +106,7 @@ class Candidates {
         best_distance = d;
       }
       if (d == best_distance &&
-          std::none_of(best.begin(), best.end(), [&](const Candidate& b) { return same_name(b.name, c.name); }))
+          std::none_of(best.begin(), best.end(), [&](const Candidate& b) { return lang_same_name(b.name, c.name); }))
         best.push_back(c);
     }
     return best;
@@ -163,7 +157,7 @@ void reserved_word(Diagnostic& d, const Tokens& tokens, std::ptrdiff_t i) {
 }
 
 bool declared(const std::vector<DeclaredName>& names, std::string_view name) {
-  return std::any_of(names.begin(), names.end(), [&](const DeclaredName& n) { return same_name(n.name, name); });
+  return std::any_of(names.begin(), names.end(), [&](const DeclaredName& n) { return lang_same_name(n.name, name); });
 }
 
 // ---- Rules ----------------------------------------------------------------------------
@@ -238,7 +232,7 @@ void operand_expected(const HintContext& h, Diagnostic& d, std::ptrdiff_t i) {
 // Where a name written again was first declared.
 void first_declared(const HintContext& h, Diagnostic& d, std::string_view name, const char* what) {
   for (const DeclaredName& n : h.names) {
-    if (n.kind == NameKind::identity || !same_name(n.name, name)) continue;
+    if (n.kind == NameKind::identity || !lang_same_name(n.name, name)) continue;
     if (n.line > d.line || (n.line == d.line && n.column >= d.column)) continue;
     d.notes.push_back({{n.line, n.column, n.line, n.end_column}, n.name + what});
     return;
@@ -278,7 +272,7 @@ void label_never_placed(const HintContext& h, Diagnostic& d, std::ptrdiff_t) {
   if (near.empty()) return;
   std::vector<FixEdit> fixes;
   for (std::ptrdiff_t k = 0; k + 1 < h.tokens.size(); ++k)
-    if (h.tokens.kind(k) == TK_GOTO && same_name(h.tokens.ident(k + 1), written))
+    if (h.tokens.kind(k) == TK_GOTO && lang_same_name(h.tokens.ident(k + 1), written))
       fixes.push_back({range_of(h.tokens[k + 1]), std::string(near[0].name)});
   std::string text = "did you mean ";
   for (std::size_t k = 0; k < near.size(); ++k) {
@@ -380,16 +374,14 @@ void named_refused(const HintContext& h, Diagnostic& d, std::ptrdiff_t i) {
 // "<float>" as a declaration writes the type: FLOAT.
 std::string type_word(std::string_view text) {
   if (text.size() >= 2 && text.front() == '<' && text.back() == '>') text = text.substr(1, text.size() - 2);
-  std::string word;
-  for (char c : text) word += fold(c);
-  return word;
+  return lang_folded(text);
 }
 
 // AN9112 and AN9342 at the routine's name: the argument they are about.
 void argument_mismatch(const HintContext& h, Diagnostic& d, std::ptrdiff_t i) {
   const std::string_view routine = h.tokens.ident(i);
   if (routine.empty() || h.tokens.kind(i + 1) != TK_LPAREN || d.context.size() < 2) return;
-  if (same_name(routine, "PART")) return;  // its module call's arguments count differently
+  if (lang_same_name(routine, "PART")) return;  // its module call's arguments count differently
   int wanted = 0;
   for (char c : d.context[0]) {
     if (c < '0' || c > '9' || wanted > 1000) return;
@@ -549,7 +541,7 @@ bool hint_names_near(std::string_view written, std::string_view candidate) {
 const CatalogueRow* builtin_routine(std::string_view name) {
   for (int g = 1; g <= ST_CATALOGUE_GROUPS; ++g)
     for (const CatalogueRow& row : st_catalogue_group(g))
-      if ((row.cls == CatalogueKind::FUNC || row.cls == CatalogueKind::PROC) && same_name(row.name, name)) return &row;
+      if ((row.cls == CatalogueKind::FUNC || row.cls == CatalogueKind::PROC) && lang_same_name(row.name, name)) return &row;
   return nullptr;
 }
 

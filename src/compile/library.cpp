@@ -12,6 +12,7 @@
 #include "compile/object_read.h"
 #include "eval/evaluator.h"
 #include "eval/signature.h"
+#include "lang/letters.h"
 #include "pm/nodes.h"
 #include "pm/pm.h"
 #include "symtab/symtab.h"
@@ -189,9 +190,9 @@ void take_source_lines(ModuleInterface& object) {
   if (!source.read || library_fold(source.name) != library_fold(object.name)) return;
   object.line = source.line;
   std::unordered_map<std::string, std::int32_t> lines;
-  for (const InterfaceParam& p : source.params) lines.emplace(library_fold(p.name), p.line);
+  for (const InterfaceParam& p : source.params) lines.emplace(lang_folded(p.name), p.line);
   for (InterfaceParam& p : object.params)
-    if (auto at = lines.find(library_fold(p.name)); at != lines.end()) p.line = at->second;
+    if (auto at = lines.find(lang_folded(p.name)); at != lines.end()) p.line = at->second;
 }
 
 ModuleInterface read_text_interface(const std::string& path, std::string_view text) {
@@ -213,13 +214,13 @@ ModuleInterface read_text_interface(const std::string& path, std::string_view te
   m.attribute = out.module.attribute;
   std::unordered_map<std::string, std::int32_t> lines;
   for (const DeclaredName& d : out.names) {
-    if (d.kind == NameKind::parameter) lines.emplace(library_fold(d.name), d.line);
+    if (d.kind == NameKind::parameter) lines.emplace(lang_folded(d.name), d.line);
     if (d.kind == NameKind::module && m.line == 0) m.line = d.line;
   }
   if (m.line == 0) m.line = module_line(text);
   for (const FormalParam& p : out.module.params) {
     InterfaceParam q{p.name, p.type, p.by_reference, p.default_value, p.prompt, 0};
-    if (auto at = lines.find(library_fold(p.name)); at != lines.end()) q.line = at->second;
+    if (auto at = lines.find(lang_folded(p.name)); at != lines.end()) q.line = at->second;
     m.params.push_back(std::move(q));
   }
   return m;

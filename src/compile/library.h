@@ -179,7 +179,9 @@ class Library {
   std::unordered_map<std::string, std::string> texts_;
 };
 
-// The folded (upper-case) form of a module or file name.
+// The folded form of a module or file name as files are found by it: a-z
+// to A-Z only, since a file name is the file system's bytes, not Latin-1
+// text (names inside a module fold as the language folds them: lang_fold).
 std::string library_fold(std::string_view name);
 
 // "bolt" in a diagnostic: the file a module was found in, as given.

@@ -45,7 +45,7 @@ class Warner {
     // identities are never looked up by spelling).
     by_name_.reserve(names.size());
     for (const DeclaredName& d : names)
-      if (d.kind != NameKind::identity) by_name_.emplace(folded(d.name), &d);
+      if (d.kind != NameKind::identity) by_name_.emplace(lang_folded(d.name), &d);
     std::size_t from = 0;
     line_starts_.push_back(0);
     while ((from = text.find('\n', from)) != std::string_view::npos) line_starts_.push_back(++from);
@@ -113,7 +113,7 @@ class Warner {
   const DeclaredName* declared(std::ptrdiff_t i, NameKind kind) const {
     const std::string_view written = tokens_.ident(i);
     if (written.empty()) return nullptr;
-    const auto at = by_name_.find(folded(written));
+    const auto at = by_name_.find(lang_folded(written));
     return at != by_name_.end() && at->second->kind == kind ? at->second : nullptr;
   }
 
@@ -161,11 +161,6 @@ class Warner {
   Tokens tokens_;
   std::string_view text_;
   const std::vector<DeclaredName>& names_;
-  static std::string folded(std::string_view name) {
-    std::string f(name);
-    for (char& c : f) c = static_cast<char>(lang_fold(static_cast<std::uint8_t>(c)));
-    return f;
-  }
 
   std::unordered_map<std::string, const DeclaredName*> by_name_;
   std::vector<std::size_t> line_starts_;

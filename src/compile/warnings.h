@@ -24,9 +24,10 @@
 #include <vector>
 
 #include "compile/compile.h"
-#include "scanner/tokens.h"
 
 namespace rzl {
+
+struct TokenRecording;  // scanner/tokens.h
 
 struct WarningInfo {
   std::string_view name;     // "unused-variable"

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "lang/letters.h"
+
 namespace rzl {
 
 namespace {
@@ -215,12 +217,7 @@ std::string_view result_text(char letter) {
 const CatalogueRow* find_row(std::string_view name) {
   for (int g = 1; g <= ST_CATALOGUE_GROUPS; ++g) {
     for (const CatalogueRow& row : st_catalogue_group(g)) {
-      if (row.cls == CatalogueKind::NONE || row.number == 0 || row.name.size() != name.size()) continue;
-      bool same = true;
-      for (std::size_t i = 0; i < name.size() && same; ++i) {
-        same = std::toupper(static_cast<unsigned char>(name[i])) == row.name[i];
-      }
-      if (same) return &row;
+      if (row.cls != CatalogueKind::NONE && row.number != 0 && lang_same_name(name, row.name)) return &row;
     }
   }
   return nullptr;

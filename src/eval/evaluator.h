@@ -13,6 +13,7 @@
 
 #include "base/status.h"
 #include "eval/value.h"
+#include "lang/module.h"
 #include "pm/pm.h"
 #include "symtab/symtab.h"
 
@@ -21,8 +22,8 @@ namespace rzl {
 // ---- Module context ------------------------------------------------------
 
 // Module types as the module rule records them.
-inline constexpr int IN_MODULE_2D = 2;  // DRAWING module
-inline constexpr int IN_MODULE_3D = 3;  // GEOMETRY module (the default)
+inline constexpr int IN_MODULE_2D = MODULE_TYPE_2D;  // DRAWING module
+inline constexpr int IN_MODULE_3D = MODULE_TYPE_3D;  // GEOMETRY module (the default)
 
 // The dimension of the module being compiled; vector results and the
 // parameter count of VEC/VECP follow it. Starts as 3D.

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace rzl {
@@ -37,6 +38,18 @@ constexpr bool lang_same_name(std::string_view a, std::string_view b) {
     if (lang_fold(static_cast<std::uint8_t>(a[i])) != lang_fold(static_cast<std::uint8_t>(b[i]))) return false;
   }
   return true;
+}
+
+// Whether `name` starts with `prefix`, as names compare.
+constexpr bool lang_starts_with_name(std::string_view name, std::string_view prefix) {
+  return name.size() >= prefix.size() && lang_same_name(name.substr(0, prefix.size()), prefix);
+}
+
+// The name with every character folded: equal for the same name.
+inline std::string lang_folded(std::string_view name) {
+  std::string s(name);
+  for (char& c : s) c = static_cast<char>(lang_fold(static_cast<std::uint8_t>(c)));
+  return s;
 }
 
 }  // namespace rzl

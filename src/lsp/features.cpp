@@ -589,15 +589,6 @@ CompletionKind completion_kind(NameKind k) {
 
 constexpr std::size_t MAX_COMPLETION_ITEMS = 200;
 
-bool starts_with_ignoring_case(std::string_view s, std::string_view prefix) {
-  if (s.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-    if (up(s[i]) != up(prefix[i])) return false;
-  }
-  return true;
-}
-
 // The part of a word before the cursor.
 std::string typed_prefix(const Analysis& a, std::size_t offset) {
   const std::string& s = a.compiled.bytes;
@@ -1096,7 +1087,7 @@ CompletionList completion(const Analysis& a, CompilerPos cp) {
   const std::string typed = typed_prefix(a, offset);
   // The item is made only for a label that passes.
   const auto add = [&](std::string_view label, const auto& make_item) {
-    if (!starts_with_ignoring_case(label, typed)) return;
+    if (!lang_starts_with_name(label, typed)) return;
     if (list.items.size() >= MAX_COMPLETION_ITEMS) {
       list.incomplete = true;
       return;

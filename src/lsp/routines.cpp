@@ -4,22 +4,10 @@
 #include <unordered_map>
 
 #include "lsp/lsp.h"
+#include "lang/letters.h"
 #include "lang/module.h"
 
 namespace rzl::lsp {
-
-namespace {
-
-bool same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    const auto up = [](char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; };
-    if (up(a[i]) != up(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
 
 void for_each_routine(const std::function<void(const RoutineRef&)>& visit) {
   for (int g = 1; g <= ST_CATALOGUE_GROUPS; ++g) {
@@ -34,7 +22,7 @@ std::optional<RoutineRef> find_routine(std::string_view name) {
   std::optional<RoutineRef> found;
   if (name.empty()) return found;
   for_each_routine([&](const RoutineRef& r) {
-    if (!found && same_ignoring_case(r.row->name, name)) found = r;
+    if (!found && lang_same_name(r.row->name, name)) found = r;
   });
   return found;
 }

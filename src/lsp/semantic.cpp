@@ -14,12 +14,6 @@ namespace rzl::lsp {
 
 namespace {
 
-std::string folded(std::string_view name) {
-  std::string s(name);
-  for (char& c : s) c = static_cast<char>(lang_fold(static_cast<std::uint8_t>(c)));
-  return s;
-}
-
 struct RoutineInfo {
   const CatalogueRow* row;
   bool geometric;  // a geometry or part statement
@@ -33,7 +27,7 @@ const std::unordered_map<std::string, RoutineInfo>& routine_table() {
       RoutineDoc doc;
       const bool geometric = describe_routine(r.row->name, doc) &&
                              (doc.kind == RoutineKind::GEOMETRIC || doc.kind == RoutineKind::PART);
-      t.emplace(folded(r.row->name), RoutineInfo{r.row, geometric});
+      t.emplace(lang_folded(r.row->name), RoutineInfo{r.row, geometric});
     });
     return t;
   }();
@@ -57,7 +51,7 @@ std::vector<SemanticToken> semantic_tokens(const Analysis& a, std::int32_t first
     if (n.kind == NameKind::identity) {
       identities.emplace(identity_number(n.name), &n);
     } else {
-      names.emplace(folded(n.name), &n);
+      names.emplace(lang_folded(n.name), &n);
     }
   }
   const std::unordered_map<std::string, RoutineInfo>& routines = routine_table();
@@ -113,7 +107,7 @@ std::vector<SemanticToken> semantic_tokens(const Analysis& a, std::int32_t first
           emit(TokenType::module, TOKEN_DECLARATION);
           break;
         }
-        word = folded(spelt);
+        word = lang_folded(spelt);
         Call* call = calls.empty() ? nullptr : &calls.back();
         const bool set_call = call != nullptr && call->routine != nullptr &&
                               (call->routine->number == ROUTINE_SET || call->routine->number == ROUTINE_SET_BASIC);

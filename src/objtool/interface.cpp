@@ -19,6 +19,7 @@
 
 #include "compile/object_read.h"
 #include "base/encoding.h"
+#include "lang/letters.h"
 #include "objtool/library.h"
 
 namespace rzl {
@@ -41,7 +42,7 @@ bool names_kept(const std::vector<InterfaceParam>& shorter, const std::vector<In
   kept.assign(longer.size(), false);
   std::size_t s = 0;
   for (std::size_t k = 0; k < longer.size() && s < shorter.size(); ++k) {
-    if (library_fold(longer[k].name) == library_fold(shorter[s].name)) {
+    if (lang_same_name(longer[k].name, shorter[s].name)) {
       kept[k] = true;
       ++s;
     }

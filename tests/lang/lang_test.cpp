@@ -92,6 +92,11 @@ TEST(Letters, TheLetterSetAndNameFolding) {
   EXPECT_FALSE(lang_same_name("a~", "a^"));  // '~' is no letter and does not fold
   EXPECT_FALSE(lang_same_name("AB", "ABC"));
   EXPECT_FALSE(lang_same_name("A_1", "A_2"));
+  EXPECT_TRUE(lang_starts_with_name("\xE5rm{", "\xC5R"));
+  EXPECT_TRUE(lang_starts_with_name("ab", ""));
+  EXPECT_FALSE(lang_starts_with_name("A", "AB"));
+  EXPECT_FALSE(lang_starts_with_name("AB", "B"));
+  EXPECT_EQ(lang_folded("a{b\xE4_1~"), "A[B\xC4_1~");
   EXPECT_EQ(lang_fold('@'), '@');
   EXPECT_EQ(lang_fold('`'), '`');
   // Every lower-case letter folds onto a letter, and no letter folds onto a non-letter.

@@ -157,6 +157,16 @@ TEST_F(Completion, ItemsSayWhatTheyAre) {
   for (const auto& [label, item] : got) EXPECT_EQ(label.substr(0, 2), "VE") << label;
 }
 
+TEST_F(Completion, TheWordTypedMatchesAsNamesCompare) {
+  // '{' and '[' are the 7-bit forms of one national letter in two cases.
+  const auto a = analyse_marked(
+      "GEOMETRY MODULE m();\nFLOAT {ra, [rb, ra;\nBEGINMODULE\n  ra := [R$\nENDMODULE\n");
+  const auto got = labels(completion(*a, marks.cursor));
+  EXPECT_TRUE(got.count("{ra"));
+  EXPECT_TRUE(got.count("[rb"));
+  EXPECT_FALSE(got.count("ra"));
+}
+
 using Signatures = FeatureTest;
 
 TEST_F(Signatures, CountArgumentsUpToTheCursor) {

@@ -64,6 +64,21 @@ class CheckFloorsTest(unittest.TestCase):
                 self.assertEqual(problems[0][1], line)
                 self.assertIn(words, problems[0][2])
 
+    def test_a_door_header_that_leaks_the_scanner_is_refused(self):
+        problems = self.run_tree({
+            "src/compile/warnings.h": '#include "compile/compile.h"\n#include "compile/view.h"\n',
+            "src/compile/compile.h": '#include "lang/tokens.h"\n',
+            "src/compile/view.h": '#include "compile/warnings.h"\n#include "scanner/tokens.h"\n',
+            "src/lsp/features.cpp": '#include "lang/letters.h"\n#include "compile/warnings.h"\n',
+            "src/objtool/main.cpp": '#include "compile/warnings.h"\n',
+            "src/compile/hints.cpp": '#include "compile/warnings.h"\n',
+        })
+        self.assertEqual(len(problems), 1, problems)
+        path, line, message = problems[0]
+        self.assertTrue(path.endswith("src/lsp/features.cpp"), problems)
+        self.assertEqual(line, 2)
+        self.assertIn("compile/warnings.h -> compile/view.h -> scanner/tokens.h", message)
+
     def test_a_folder_without_a_floor_is_refused(self):
         problems = self.run_tree({"src/attic/old.cpp": '#include "base/status.h"\n'})
         self.assertEqual(len(problems), 1, problems)
