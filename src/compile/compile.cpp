@@ -440,7 +440,10 @@ void run(Job& job) {
     // the hints.
     recording.with_texts = (options.want_names && options.want_uses) || options.want_hints || warnings;
     recording.with_comments = options.want_tokens;
-    recording.tokens.reserve(job.text.size() / 3);
+    // A tool that wants every token (the formatter) mostly has a dense
+    // module at hand: room for one in two bytes, so that the list is not
+    // copied while it grows.
+    recording.tokens.reserve(job.text.size() / (options.want_tokens ? 2 : 3));
     if (recording.with_texts) recording.texts.reserve(job.text.size() / 2);
     as_record_tokens(&recording);
   }

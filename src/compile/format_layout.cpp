@@ -7,6 +7,7 @@
 // FMT_LINE_WIDTH. Only blanks, line ends and the case of keywords change;
 // every token and comment is written with its bytes as the text has them.
 #include <algorithm>
+#include <cstring>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -72,31 +73,58 @@ bool is_switch(std::string_view comment, std::string_view state) {
   return rest == state;
 }
 
-// The laid-out text, a line at a time. A line is kept open until the next
-// one starts, so that a comment after its last token can still join it.
+// The laid-out text, a line at a time, written where it ends up. A line is
+// kept open until the next one starts, so that a comment after its last
+// token can still join it. The text is written into room sized beforehand
+// (most tokens are a few bytes: a call per byte would cost more than the
+// bytes).
 class Writer {
  public:
-  explicit Writer(std::string_view eol) : eol_(eol) {}
+  Writer(std::string_view eol, std::size_t size_hint) : eol_(eol) { out_.resize(size_hint); }
 
   void start(int indent) {
     close();
-    line_.assign(static_cast<std::size_t>(std::max(indent, 0)), ' ');
+    line_begin_ = size_;
+    const std::size_t n = static_cast<std::size_t>(std::max(indent, 0));
+    char* to = room(n);
+    std::fill(to, to + n, ' ');
+    size_ += n;
     open_ = true;
   }
-  void put(std::string_view s) { line_ += s; }
-  int column() const { return static_cast<int>(line_.size()); }
+  void put(std::string_view s) {
+    char* to = room(s.size());
+    if (s.size() <= 16) {
+      for (const char c : s) *to++ = c;
+    } else {
+      std::memcpy(to, s.data(), s.size());
+    }
+    size_ += s.size();
+  }
+  void put(char c) {
+    *room(1) = c;
+    ++size_;
+  }
+  // A keyword, in upper case.
+  void put_upper(std::string_view s) {
+    char* to = room(s.size());
+    for (const char c : s) *to++ = c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+    size_ += s.size();
+  }
+  int column() const { return static_cast<int>(size_ - line_begin_); }
   bool open() const { return open_; }
   void close() {
     if (!open_) return;
     open_ = false;
-    if (quiet_) return;
-    out_ += line_;
-    if (piece_ != nullptr) piece_->out_end = out_.size();
-    out_ += eol_;
+    if (quiet_) {
+      size_ = line_begin_;
+      return;
+    }
+    if (piece_ != nullptr) piece_->out_end = size_;
+    raw(eol_);
   }
   void blank() {
     close();
-    if (!quiet_ && !out_.empty()) out_ += eol_;
+    if (!quiet_ && size_ > 0) raw(eol_);
   }
   // Lines laid out while quiet are dropped (a region kept as written).
   void set_quiet(bool quiet) {
@@ -104,8 +132,15 @@ class Writer {
     quiet_ = quiet;
   }
   bool quiet() const { return quiet_; }
-  void raw(std::string_view s) { out_ += s; }
-  std::string& text() { return out_; }
+  void raw(std::string_view s) {
+    std::memcpy(room(s.size()), s.data(), s.size());
+    size_ += s.size();
+  }
+  std::string_view text() const { return {out_.data(), size_}; }
+  std::string take() {
+    out_.resize(size_);
+    return std::move(out_);
+  }
 
   // Starts a piece at the next line written.
   void begin_piece(std::vector<FormatPiece>& pieces, std::int32_t line) {
@@ -114,15 +149,22 @@ class Writer {
       piece_ = nullptr;
       return;
     }
-    pieces.push_back(FormatPiece{line, line, out_.size(), out_.size()});
+    pieces.push_back(FormatPiece{line, line, size_, size_});
     piece_ = &pieces.back();  // pieces has room reserved: see fmt_layout
   }
   FormatPiece* piece() { return piece_; }
 
  private:
+  // Where the next `n` bytes go.
+  char* room(std::size_t n) {
+    if (size_ + n > out_.size()) out_.resize(std::max(out_.size() * 2, size_ + n));
+    return out_.data() + size_;
+  }
+
   std::string_view eol_;
-  std::string out_;
-  std::string line_;
+  std::string out_;             // its first size_ bytes are written
+  std::size_t size_ = 0;
+  std::size_t line_begin_ = 0;  // of the open line
   bool open_ = false;
   bool quiet_ = false;
   FormatPiece* piece_ = nullptr;
@@ -155,7 +197,7 @@ struct PendingComment {
 class Formatter {
  public:
   Formatter(std::string_view text, std::string_view eol, std::vector<FormatPiece>& pieces)
-      : text_(text), out_(eol), pieces_(pieces) {}
+      : text_(text), out_(eol, text.size() + text.size() / 4 + 64), pieces_(pieces) {}
 
   void token(std::string_view source, std::int16_t kind, std::int32_t line, std::int16_t next_kind,
              bool blank_before_in_source);
@@ -187,6 +229,7 @@ class Formatter {
   bool declarator_ = false;      // in a declared name (its bounds and length)
   bool constant_ = false;        // a CONSTANT declaration
   bool name_pieces_ = false;     // between MODULE and the parameter list
+  std::vector<int> align_;       // flush's columns of the open lists
   std::vector<std::string_view> line_comments_;  // own-line comments inside it
   std::uint32_t comments_taken_ = 0;  // those of them before a word
   std::vector<PendingComment> pending_;
@@ -341,11 +384,11 @@ void Formatter::flush() {
       for (Word& w : words_)
         if (w.kind == TK_SEMICOLON && w.depth == 1) w.break_here = true;
   }
-  std::vector<int> align;  // column of each open list's first element
+  std::vector<int>& align = align_;  // column of each open list's first element
+  align.clear();
   const auto continuation = [&] { return align.empty() ? indent_ + CONTINUATION : align.back(); };
   out_.start(first_column_);
   bool line_start = true;
-  std::string upper;
   for (std::size_t i = 0; i < words_.size(); ++i) {
     const Word& w = words_[i];
     for (std::uint32_t c_at = w.comments_from; c_at < w.comments_to; ++c_at) {
@@ -355,12 +398,9 @@ void Formatter::flush() {
       out_.start(continuation());
       line_start = true;
     }
-    if (w.space && !line_start) out_.put(" ");
+    if (w.space && !line_start) out_.put(' ');
     if (w.keyword) {
-      upper.assign(w.source);
-      for (char& ch : upper)
-        if (ch >= 'a' && ch <= 'z') ch = static_cast<char>(ch - 'a' + 'A');
-      out_.put(upper);
+      out_.put_upper(w.source);
     } else {
       out_.put(w.source);
     }
@@ -454,7 +494,7 @@ void Formatter::comment(std::string_view source, std::int32_t line, std::size_t 
       out_.set_quiet(false);
       out_.begin_piece(pieces_, region_line_);
       out_.raw(text_.substr(region_from_, next_line_start - region_from_));
-      std::string& t = out_.text();
+      const std::string_view t = out_.text();
       if (FormatPiece* piece = out_.piece(); piece != nullptr) {
         std::size_t end = t.size();
         if (end > 0 && t[end - 1] == '\n') --end;
@@ -507,8 +547,7 @@ std::string Formatter::finish(std::size_t scanned_end) {
       piece->last_line = last_line_;
     }
   }
-  std::string& t = out_.text();
-  return std::move(t);
+  return out_.take();
 }
 
 }  // namespace

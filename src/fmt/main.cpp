@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
@@ -14,6 +15,7 @@
 
 #include <dtl/dtl.hpp>
 
+#include "base/memory.h"
 #include "base/output_file.h"
 #include "base/sysdata.h"
 #include "base/version.h"
@@ -242,4 +244,18 @@ int run(int argc, char** argv) {
 
 }  // namespace rzl
 
-int main(int argc, char** argv) { return rzl::run(argc, argv); }
+int main(int argc, char** argv) {
+  // As rzlc: a heap that grows in large steps that large pages back, since
+  // each check compiles a module twice and lays it out twice.
+  rzl::sy_tune_heap();
+  const int status = rzl::run(argc, argv);
+#if defined(__SANITIZE_ADDRESS__)
+  return status;  // let the leak checker look at everything at exit
+#else
+  // Every file is written and closed by now: ending without taking the
+  // compiler's state and the texts apart costs less than freeing them.
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
+#endif
+}
