@@ -91,6 +91,12 @@ bool plain_assignable(const PlainType& target, const PlainType& source) {
 const char* interface_type_word(std::uint8_t type) { return obj_type_word(type); }
 const char* interface_attribute_word(std::uint8_t attribute) { return obj_attribute_word(attribute); }
 
+std::string plain_kind_text(std::uint8_t kind) {
+  for (const KindWord& k : KIND_WORDS)
+    if (k.kind == kind) return std::string(k.word);
+  return "";
+}
+
 std::string library_fold(std::string_view name) {
   std::string folded(name);
   for (char& c : folded)
@@ -182,6 +188,19 @@ ModuleInterface read_object_interface(const std::string& path, std::span<const s
   return m;
 }
 
+ModuleInterface read_object_bounded(const std::string& path, std::span<const std::uint8_t> bytes,
+                                    std::vector<PartCall>* calls) {
+  ModuleInterface m;
+  m.path = path;
+  m.form = LibraryForm::object;
+  if (obj_scan_interface(bytes, m, calls)) return m;
+  // Damaged, or a form the bounded reader leaves alone: the full check
+  // decides, and words what is wrong.
+  m = read_object_interface(path, bytes);
+  if (calls != nullptr) *calls = m.read ? object_part_calls() : std::vector<PartCall>{};
+  return m;
+}
+
 void take_source_lines(ModuleInterface& object) {
   if (object.form != LibraryForm::object || !object.read) return;
   object.source_path = source_beside(object.path);
@@ -238,7 +257,10 @@ ModuleInterface read_source_interface(const std::string& path) {
   return read_text_interface(path, text);
 }
 
-ModuleInterface read_interface(const std::string& path) {
+namespace {
+
+// An object through the bounded reader (`bounded`) or the full check.
+ModuleInterface read_file_interface(const std::string& path, bool bounded) {
   if (has_extension(path, ".RZL")) return read_source_interface(path);
   std::string bytes;
   if (!read_whole(path, bytes)) {
@@ -247,9 +269,13 @@ ModuleInterface read_interface(const std::string& path) {
     m.problem = "cannot read";
     return m;
   }
-  return read_object_interface(
-      path, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+  const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+  return bounded ? read_object_bounded(path, span, nullptr) : read_object_interface(path, span);
 }
+
+}  // namespace
+
+ModuleInterface read_interface(const std::string& path) { return read_file_interface(path, false); }
 
 // ---- The call check -------------------------------------------------------------------
 
@@ -280,11 +306,6 @@ std::vector<CallProblem> check_part_call(const ModuleInterface& callee, const Pa
 
 namespace {
 
-std::string kind_text(std::uint8_t kind) {
-  for (const KindWord& k : KIND_WORDS)
-    if (k.kind == kind) return std::string(k.word);
-  return "";
-}
 
 // The type text after `indices` levels of array are taken off.
 std::string element_type_text(PmAddress type, int indices) {
@@ -322,6 +343,10 @@ std::vector<PmAddress> list_elements(PmAddress list) {
   return elements;
 }
 
+}  // namespace
+
+namespace {
+
 // The result of a binary operator on two known kinds, by the operator
 // table of the type rules; 0 when it is not fixed (or an error).
 std::uint8_t binary_kind(std::uint8_t op, std::uint8_t left, std::uint8_t right) {
@@ -348,6 +373,29 @@ std::uint8_t binary_kind(std::uint8_t op, std::uint8_t left, std::uint8_t right)
   if (left == PLAIN_REF && right == PLAIN_REF && (op == OP_EQ || op == OP_NE)) return PLAIN_BOOL;
   return 0;
 }
+
+}  // namespace
+
+ArgFact arg_unary_fact(std::uint8_t op, const ArgFact& operand) {
+  ArgFact f;
+  const PlainType t = plain_type(operand.type);
+  const bool keeps = op == OP_MINUS && (t.kind == PLAIN_INT || t.kind == PLAIN_FLOAT || t.kind == PLAIN_VECTOR) &&
+                     t.extents.empty();
+  if (keeps) f.type = plain_kind_text(t.kind);
+  f.mode = operand.mode == ARG_CONSTANT ? ARG_CONSTANT : ARG_EXPRESSION;
+  return f;
+}
+
+ArgFact arg_binary_fact(std::uint8_t op, const ArgFact& left, const ArgFact& right) {
+  ArgFact f;
+  const PlainType l = plain_type(left.type);
+  const PlainType r = plain_type(right.type);
+  if (l.extents.empty() && r.extents.empty()) f.type = plain_kind_text(binary_kind(op, l.kind, r.kind));
+  f.mode = left.mode == ARG_CONSTANT && right.mode == ARG_CONSTANT ? ARG_CONSTANT : ARG_EXPRESSION;
+  return f;
+}
+
+namespace {
 
 // What the tree fixes of an expression: its type text ("" when not fixed)
 // and mode. Operators are followed through an explicit stack.
@@ -388,7 +436,7 @@ ArgFact expr_fact(PmAddress root) {
     }
     switch (kind) {
       case ExprKind::LIT:
-        f.type = kind_text(pm_get_u8(node, LIT_TYPE));
+        f.type = plain_kind_text(pm_get_u8(node, LIT_TYPE));
         f.mode = ARG_CONSTANT;
         break;
       case ExprKind::ID: {
@@ -434,26 +482,15 @@ ArgFact expr_fact(PmAddress root) {
         break;
       }
       case ExprKind::UNARY_EXPR: {
-        ArgFact operand = done.back();
+        f = arg_unary_fact(pm_get_u8(node, UNARY_OP), done.back());
         done.pop_back();
-        const std::uint8_t k = plain_type(operand.type).kind;
-        const bool keeps = pm_get_u8(node, UNARY_OP) == OP_MINUS &&
-                           (k == PLAIN_INT || k == PLAIN_FLOAT || k == PLAIN_VECTOR) &&
-                           plain_type(operand.type).extents.empty();
-        if (keeps) f.type = kind_text(k);
-        f.mode = operand.mode == ARG_CONSTANT ? ARG_CONSTANT : ARG_EXPRESSION;
         break;
       }
       case ExprKind::BIN_EXPR: {
-        ArgFact right = done.back();
+        const ArgFact right = done.back();
         done.pop_back();
-        ArgFact left = done.back();
+        f = arg_binary_fact(pm_get_u8(node, BIN_OP), done.back(), right);
         done.pop_back();
-        const PlainType l = plain_type(left.type);
-        const PlainType r = plain_type(right.type);
-        if (l.extents.empty() && r.extents.empty())
-          f.type = kind_text(binary_kind(pm_get_u8(node, BIN_OP), l.kind, r.kind));
-        f.mode = left.mode == ARG_CONSTANT && right.mode == ARG_CONSTANT ? ARG_CONSTANT : ARG_EXPRESSION;
         break;
       }
       default: break;
@@ -555,8 +592,9 @@ std::vector<PartCall> module_part_calls(const std::string& path) {
     return out.part_calls;
   }
   const std::span<const std::uint8_t> span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-  if (!read_object_interface(path, span).read) return {};
-  return object_part_calls();
+  std::vector<PartCall> calls;
+  read_object_bounded(path, span, &calls);
+  return calls;
 }
 
 // ---- The library ----------------------------------------------------------------------
@@ -621,7 +659,7 @@ const ModuleInterface* Library::interface(std::string_view module, const std::st
   if (added) {
     auto text = texts_.find(*path);
     at->second = std::make_unique<ModuleInterface>(text != texts_.end() ? read_text_interface(*path, text->second)
-                                                                         : read_interface(*path));
+                                                                         : read_file_interface(*path, true));
   }
   return at->second.get();
 }

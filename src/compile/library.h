@@ -56,6 +56,9 @@ PlainType plain_type(std::string_view text);
 // into a FLOAT. The unknown type passes everywhere.
 bool plain_assignable(const PlainType& target, const PlainType& source);
 
+// "INT" ... "BOOL" for a kind; "" for 0.
+std::string plain_kind_text(std::uint8_t kind);
+
 // Whether a value of type `old_type` can always be passed where `new_type`
 // is wanted: the same rule, for an interface that changed.
 inline bool plain_takes(const PlainType& new_type, const PlainType& old_type) {
@@ -99,10 +102,24 @@ const char* interface_attribute_word(std::uint8_t attribute);
 ModuleInterface read_object_interface(const std::string& path, std::span<const std::uint8_t> bytes);
 ModuleInterface read_source_interface(const std::string& path);
 ModuleInterface read_text_interface(const std::string& path, std::string_view text);
+// The interface, and with `calls` the PART statements, of an object
+// module's bytes through the bounded reader: only the header, the formal
+// parameters and the statements down to the PART statements are read, each
+// link checked before it is followed. Damage there, or a form the bounded
+// reader leaves alone, goes to read_object_interface (the full check),
+// whose first problem is then the interface's `problem`. Damage elsewhere
+// in the module (statements and expressions that are no PART call and no
+// part of one, entries no parameter or argument names, the symbol tree) is
+// not looked for: `rzlobj check` finds it.
+ModuleInterface read_object_bounded(const std::string& path, std::span<const std::uint8_t> bytes,
+                                    std::vector<PartCall>* calls);
+// The bounded reader itself: false when it does not decide (the caller
+// then runs the full check). obj_init must be able to run.
+bool obj_scan_interface(std::span<const std::uint8_t> file, ModuleInterface& m, std::vector<PartCall>* calls);
 // The source beside an object (NAME.RZL in any case) and, when it
 // declares the same module, the lines of its parameters.
 void take_source_lines(ModuleInterface& object);
-// Reads the file, as object or source by its extension.
+// Reads the file, as object (full check) or source by its extension.
 ModuleInterface read_interface(const std::string& path);
 
 // ---- PART calls -----------------------------------------------------------------------
@@ -121,6 +138,12 @@ struct CallProblem {
 // What cannot work in a call of `callee`: arguments bind to the parameters
 // in order, trailing parameters may be left out.
 std::vector<CallProblem> check_part_call(const ModuleInterface& callee, const PartCall& call);
+
+// What the tree fixes of an operator's result from what it fixes of the
+// operands: the type by the operator table of the type rules ("" when not
+// fixed), a constant when every operand is one, else an expression.
+ArgFact arg_unary_fact(std::uint8_t op, const ArgFact& operand);
+ArgFact arg_binary_fact(std::uint8_t op, const ArgFact& left, const ArgFact& right);
 
 // The PART statements of the object module loaded in PM (obj_load), in
 // the order of the tree, with what the tree fixes of each argument.

@@ -11,11 +11,13 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
 #include <unordered_map>
 
 #include "compile/object_read.h"
 #include "base/encoding.h"
+#include "base/platform.h"
 #include "objtool/library.h"
 
 namespace rzl {
@@ -113,6 +115,17 @@ std::vector<std::int32_t> cycle_path(const std::vector<std::vector<std::int32_t>
   return {start, start};
 }
 
+// The file name without folder and extension, as std::filesystem's stem()
+// takes it, without building a path.
+std::string file_stem(std::string_view file) {
+  std::size_t start = file.size();
+  while (start > 0 && !sy_is_path_separator(file[start - 1])) --start;
+  const std::string_view name = file.substr(start);
+  if (name == "." || name == "..") return std::string(name);
+  const std::size_t dot = name.rfind('.');
+  return std::string(dot == 0 || dot == std::string_view::npos ? name : name.substr(0, dot));
+}
+
 }  // namespace
 
 LinkResult link_modules(std::vector<LinkedModule> modules) {
@@ -129,7 +142,7 @@ LinkResult link_modules(std::vector<LinkedModule> modules) {
       r.problems.push_back({LinkProblemKind::duplicate, k, -1, -1, at->second,
                             m.file + ": module " + m.iface.name + " is held by " + first.file + " too"});
     }
-    const std::string stem = fs::path(m.file).stem().string();
+    const std::string stem = file_stem(m.file);
     if (library_fold(stem) != key)
       r.problems.push_back({LinkProblemKind::file_name, k, -1, -1, -1,
                             m.file + ": holds module " + m.iface.name + ", but the file is named " + stem});
@@ -143,11 +156,13 @@ LinkResult link_modules(std::vector<LinkedModule> modules) {
       const PartCall& call = m.calls[c];
       ++r.call_count;
       if (call.module.empty()) continue;  // a name computed when placed
-      const std::string where = m.file + ": #" + std::to_string(call.identity) + ": PART " + call.module;
+      // Made only for a problem to tell.
+      const auto where_of = [&] { return m.file + ": #" + std::to_string(call.identity) + ": PART " + call.module; };
       const auto ci = static_cast<std::int32_t>(c);
       auto at = by_name.find(library_fold(call.module));
       if (at == by_name.end()) {
-        r.problems.push_back({LinkProblemKind::unresolved, k, ci, -1, -1, where + ": no object holds module " + call.module});
+        r.problems.push_back(
+            {LinkProblemKind::unresolved, k, ci, -1, -1, where_of() + ": no object holds module " + call.module});
         continue;
       }
       const std::int32_t callee_index = at->second;
@@ -157,7 +172,7 @@ LinkResult link_modules(std::vector<LinkedModule> modules) {
       const LinkedModule& callee = r.modules[static_cast<std::size_t>(callee_index)];
       for (const CallProblem& p : check_part_call(callee.iface, call)) {
         const ArgFact& arg = call.args[static_cast<std::size_t>(p.argument)];
-        const std::string at_arg = where + ": argument " + std::to_string(p.argument + 1) + ": ";
+        const std::string at_arg = where_of() + ": argument " + std::to_string(p.argument + 1) + ": ";
         if (p.kind == CallProblemKind::too_many) {
           r.problems.push_back({LinkProblemKind::too_many, k, ci, p.argument, callee_index,
                                 at_arg + std::to_string(call.args.size()) + " arguments, but " + callee.iface.name +
@@ -203,11 +218,26 @@ std::vector<std::string> object_files(const std::vector<std::string>& paths) {
 
 namespace {
 
-bool read_bytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), {});
-  return !in.bad();
+// The whole file into `buffer` (kept from file to file, so grown seldom),
+// through an unbuffered stream: one read for a module of usual size.
+bool read_bytes(const std::string& path, std::vector<std::uint8_t>& buffer, std::span<const std::uint8_t>& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  std::setvbuf(f, nullptr, _IONBF, 0);
+  std::size_t held = 0;
+  bool ok = true;
+  for (;;) {
+    if (buffer.size() < held + 65536) buffer.resize(std::max(held + 65536, 2 * buffer.size()));
+    const std::size_t got = std::fread(buffer.data() + held, 1, buffer.size() - held, f);
+    held += got;
+    if (got == 0 || held < buffer.size()) {
+      ok = std::ferror(f) == 0;
+      break;
+    }
+  }
+  std::fclose(f);
+  bytes = std::span<const std::uint8_t>(buffer.data(), held);
+  return ok;
 }
 
 std::string dot_name(const std::string& name) {
@@ -331,22 +361,22 @@ void print_text(const LinkResult& r, bool unused) {
 int run_link(const std::vector<std::string>& paths, LinkFormat format, bool unused) {
   int status = 0;
   std::vector<LinkedModule> modules;
-  std::vector<std::uint8_t> bytes;
+  std::vector<std::uint8_t> buffer;
+  std::span<const std::uint8_t> bytes;
   for (const std::string& file : object_files(paths)) {
-    if (!read_bytes(file, bytes)) {
+    if (!read_bytes(file, buffer, bytes)) {
       std::fprintf(stderr, "rzlobj: %s: cannot read\n", file.c_str());
       status = 2;
       continue;
     }
     LinkedModule m;
     m.file = file;
-    m.iface = read_object_interface(file, bytes);
+    m.iface = read_object_bounded(file, bytes, &m.calls);
     if (!m.iface.read) {
       std::fprintf(stderr, "rzlobj: %s: %s\n", file.c_str(), m.iface.problem.c_str());
       status = std::max(status, obj_not_a_module(bytes).empty() ? 1 : 2);
       continue;
     }
-    m.calls = object_part_calls();
     modules.push_back(std::move(m));
   }
   const LinkResult r = link_modules(std::move(modules));
