@@ -657,6 +657,7 @@ const ModuleInterface* Library::interface(std::string_view module, const std::st
   if (path == nullptr) return nullptr;
   auto [at, added] = read_.try_emplace(*path);
   if (added) {
+    ++reads_;
     auto text = texts_.find(*path);
     at->second = std::make_unique<ModuleInterface>(text != texts_.end() ? read_text_interface(*path, text->second)
                                                                          : read_file_interface(*path, true));
@@ -687,5 +688,14 @@ void Library::drop_text(const std::string& path) {
 }
 
 void Library::forget(const std::string& path) { read_.erase(path); }
+
+void Library::relist() {
+  std::vector<std::string> folders = std::move(folders_);
+  folders_.clear();
+  files_.clear();
+  index_.clear();
+  own_.clear();
+  for (const std::string& folder : folders) add_folder(folder);
+}
 
 }  // namespace rzl

@@ -186,6 +186,12 @@ class Library {
   // Every module file of the library's folders, in search order.
   const std::vector<std::string>& files() const { return files_; }
 
+  // Lists the folders again (files were created or deleted); what was
+  // read of the files that are still there is kept.
+  void relist();
+  // How many interfaces have been read (files or texts) so far.
+  std::size_t reads() const { return reads_; }
+
  private:
   struct Found {
     std::string object;  // first NAME.RZO in search order
@@ -200,6 +206,7 @@ class Library {
   std::unordered_map<std::string, Index> own_;  // folder -> its modules
   std::unordered_map<std::string, std::unique_ptr<ModuleInterface>> read_;  // path -> interface
   std::unordered_map<std::string, std::string> texts_;
+  std::size_t reads_ = 0;
 };
 
 // The folded form of a module or file name as files are found by it: a-z

@@ -9,7 +9,7 @@
 namespace rzl::lsp {
 
 std::shared_ptr<Analysis> analyse(std::string text, std::int64_t version, std::int32_t pm_size,
-                                  std::uint32_t warnings) {
+                                  std::uint32_t warnings, Library* library, const std::string& own_folder) {
   auto a = std::make_shared<Analysis>();
   a->version = version;
   a->text = std::move(text);
@@ -22,7 +22,8 @@ std::shared_ptr<Analysis> analyse(std::string text, std::int64_t version, std::i
   options.want_uses = false;  // the features find a name's uses themselves
   options.want_hints = true;  // notes as related information, fixes for code actions
   options.want_part_calls = true;  // what the module places, for the features across a library
-  options.warnings = warnings;
+  options.library = library;
+  options.source_folder = own_folder;
   // Out of memory: the request or change that asked for it fails (an error
   // answer, see Server::handle), the server goes on.
   if (compile_text(a->compiled.bytes, options, a->outcome) == COMPILE_NO_MEMORY) throw std::bad_alloc();

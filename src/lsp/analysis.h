@@ -85,8 +85,12 @@ struct Analysis {
 // sizes it for the text and grows it while the module runs out, so that
 // the editor shows what a build shows.
 // `warnings`: those looked for besides the message file's (a WarningSet).
+// `library`: where the modules its PART statements place are found, the
+// text's own folder `own_folder` first (as rzlc --library checks them);
+// nullptr for no check.
 std::shared_ptr<Analysis> analyse(std::string text, std::int64_t version, std::int32_t pm_size,
-                                  std::uint32_t warnings = 0);
+                                  std::uint32_t warnings = 0, Library* library = nullptr,
+                                  const std::string& own_folder = {});
 
 // Fills the lookup fields of an analysis from its text and outcome.
 void index_analysis(Analysis& a);

@@ -5,6 +5,8 @@
 
 #include "compile/warnings.h"
 #include "lsp/features.h"
+
+#include "lsp/modules.h"
 #include "lsp/routines.h"
 #include "lang/catalogue.h"
 #include "lang/letters.h"
@@ -110,21 +112,13 @@ std::string_view kind_word(NameKind k) {
 }
 
 std::string module_header(const Outcome& o) {
-  const ModuleSummary& m = o.module;
-  std::string s = m.type == MODULE_TYPE_2D ? "DRAWING " : "GEOMETRY ";
-  if (m.attribute == MODULE_GLOBAL) s += "GLOBAL ";
-  if (m.attribute == MODULE_BASIC) s += "BASIC ";
-  if (m.attribute == MODULE_MACRO) s += "MACRO ";
-  s += "MODULE " + m.name + "(";
-  for (std::size_t i = 0; i < m.params.size(); ++i) {
-    const FormalParam& p = m.params[i];
-    if (i > 0) s += "; ";
-    if (p.by_reference) s += "VAR ";
-    s += p.type + " " + p.name;
-    if (!p.default_value.empty()) s += " := " + p.default_value;
-    if (!p.prompt.empty()) s += " > \"" + p.prompt + "\"";
-  }
-  return s + ")";
+  ModuleInterface m;
+  m.name = o.module.name;
+  m.type = o.module.type;
+  m.attribute = o.module.attribute;
+  for (const FormalParam& p : o.module.params)
+    m.params.push_back({p.name, p.type, p.by_reference, p.default_value, p.prompt, 0});
+  return interface_header(m);
 }
 
 // The declaration of a name as the module would write it.

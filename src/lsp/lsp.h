@@ -24,6 +24,8 @@
 #include <nlohmann/json.hpp>
 
 #include "lsp/features.h"
+#include "lsp/modules.h"
+#include "lsp/workspace.h"
 
 namespace rzl::lsp {
 
@@ -58,6 +60,7 @@ using Json = nlohmann::json;
 
 struct Document {
   std::string uri;
+  std::string path;               // its file ("" for a URI that is no file)
   std::int64_t version = 0;
   std::string text;               // UTF-8, as the editor has it
   bool dirty = true;              // changed since the last compile
@@ -66,6 +69,9 @@ struct Document {
   // for the same text, it is sent as it is.
   std::shared_ptr<const std::string> outline;
   std::weak_ptr<const Analysis> outline_of;
+  // The module's interface as last compiled (interface_key): when it
+  // changes, the open documents that place the module are checked again.
+  std::optional<std::string> interface_key;
 };
 
 struct Settings {
@@ -123,6 +129,10 @@ class Server {
   bool has_pending_work() const;
 
   bool exited() const { return exited_; }
+
+  // The library of the workspace (lsp/workspace.h): what the features
+  // across modules look modules up in.
+  Workspace& workspace() { return workspace_; }
   int exit_code() const { return shutdown_ ? 0 : 1; }
 
   // The handlers, one per method (server.cpp, features.cpp).
@@ -135,6 +145,7 @@ class Server {
   void did_save(const Json& params);
   void did_close(const Json& params);
   void did_change_configuration(const Json& params);
+  void did_change_watched_files(const Json& params);
   Reply hover(const Json& params);
   Reply completion(const Json& params);
   Reply signature_help(const Json& params);
@@ -161,6 +172,10 @@ class Server {
   void answer_failure(const Json& message, const std::string& text);
   void apply_settings(const Json& settings);
   void compile(Document& doc);
+  // Marks for a new compile the open documents (but `except`) whose PART
+  // calls reach the module file `path`, or any module of the name `module`
+  // (folded) when `path` is "".
+  void recheck_callers(const std::string& path, const std::string& module, const Document* except);
   void publish(const std::string& uri, const Analysis& a);
   // The open document named in params.textDocument.uri, or nullptr.
   Document* document_of(const Json& params);
@@ -175,10 +190,15 @@ class Server {
     Position position;
   };
   std::optional<Cursor> cursor_of(const Json& params);
+  // A place in the library as a Location: in an open document's text when
+  // it is open, else in the file's.
+  Json module_location(const ModuleLocation& l);
 
   std::function<void(const std::string&)> out_;
   std::map<std::string, Document> documents_;
   Settings settings_;
+  Workspace workspace_;
+  bool watch_files_ = false;  // the client registers file watchers for us
   // What was last told of a message file that gives no texts (its first
   // line of failure); empty while the texts come.
   std::string told_message_failure_;

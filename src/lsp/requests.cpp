@@ -6,6 +6,7 @@
 
 #include "lsp/features.h"
 #include "lsp/formatting.h"
+#include "lsp/modules.h"
 #include "lsp/protocol.h"
 
 namespace rzl::lsp {
@@ -16,6 +17,17 @@ Reply no_cursor() { return Reply::fail(INVALID_PARAMS, "Invalid params: no open 
 
 Json location(const Analysis& a, const std::string& uri, const Span& s) {
   return {{"uri", uri}, {"range", range_json(a, s)}};
+}
+
+// A place in a file that is not open: its columns are its bytes, one
+// character each (a module file is Latin-1).
+Json file_location(const ModuleLocation& l) {
+  const auto position = [](std::int32_t line, std::int32_t column) {
+    return Json{{"line", std::max(line, 1) - 1}, {"character", line < 1 ? 0 : std::max(column, 1) - 1}};
+  };
+  return {{"uri", path_uri(l.path)},
+          {"range", {{"start", position(l.span.line, l.span.column)},
+                     {"end", position(l.span.end_line, l.span.end_column)}}}};
 }
 
 // LSP CompletionItemKind values.
@@ -139,6 +151,13 @@ Reply Server::semantic_tokens_range(const Json& params) {
   return r;
 }
 
+Json Server::module_location(const ModuleLocation& l) {
+  // An open document's place is counted in its own text.
+  for (auto& [key, doc] : documents_)
+    if (doc.path == l.path && doc.analysis && !doc.dirty) return location(*doc.analysis, doc.uri, l.span);
+  return file_location(l);
+}
+
 std::optional<Server::Cursor> Server::cursor_of(const Json& params) {
   Document* doc = document_of(params);
   const auto position = position_of(field(params, "position"));
@@ -150,7 +169,9 @@ Reply Server::hover(const Json& params) {
   const auto cursor = cursor_of(params);
   if (!cursor) return no_cursor();
   const Analysis& a = *cursor->analysis;
-  const std::optional<HoverInfo> h = rzl::lsp::hover(a, compiler_pos(a, cursor->position));
+  const CompilerPos at = compiler_pos(a, cursor->position);
+  std::optional<HoverInfo> h = module_hover(workspace_, cursor->doc->path, a, at);
+  if (!h) h = rzl::lsp::hover(a, at);
   if (!h) return Reply::ok(nullptr);
   Json result = {{"contents", {{"kind", "markdown"}, {"value", h->markdown}}}};
   if (h->range) result["range"] = range_json(a, *h->range);
@@ -161,7 +182,14 @@ Reply Server::definition(const Json& params) {
   const auto cursor = cursor_of(params);
   if (!cursor) return no_cursor();
   const Analysis& a = *cursor->analysis;
-  const std::optional<Span> d = rzl::lsp::definition(a, compiler_pos(a, cursor->position));
+  const CompilerPos at = compiler_pos(a, cursor->position);
+  if (part_module_at(a, at)) {
+    // The called module's source, nothing for an object without one.
+    const std::optional<ModuleLocation> m = module_definition(workspace_, cursor->doc->path, a, at);
+    if (!m) return Reply::ok(nullptr);
+    return Reply::ok(module_location(*m));
+  }
+  const std::optional<Span> d = rzl::lsp::definition(a, at);
   if (!d) return Reply::ok(nullptr);
   return Reply::ok(location(a, cursor->doc->uri, *d));
 }
@@ -176,7 +204,12 @@ Reply Server::references(const Json& params) {
     if (inc != nullptr && inc->is_boolean()) with_declaration = inc->get<bool>();
   }
   Json result = Json::array();
-  for (const Span& s : rzl::lsp::references(a, compiler_pos(a, cursor->position), with_declaration)) {
+  const CompilerPos at = compiler_pos(a, cursor->position);
+  if (const auto calls = module_references(workspace_, cursor->doc->path, a, at)) {
+    for (const ModuleLocation& l : *calls) result.push_back(module_location(l));
+    return Reply::ok(result);
+  }
+  for (const Span& s : rzl::lsp::references(a, at, with_declaration)) {
     result.push_back(location(a, cursor->doc->uri, s));
   }
   return Reply::ok(result);
@@ -203,7 +236,9 @@ Reply Server::completion(const Json& params) {
   const auto cursor = cursor_of(params);
   if (!cursor) return no_cursor();
   const Analysis& a = *cursor->analysis;
-  const CompletionList list = rzl::lsp::completion(a, compiler_pos(a, cursor->position));
+  const CompilerPos at = compiler_pos(a, cursor->position);
+  std::optional<CompletionList> modules = module_completion(workspace_, cursor->doc->path, a, at);
+  const CompletionList list = modules ? std::move(*modules) : rzl::lsp::completion(a, at);
   Json items = Json::array();
   for (const CompletionItem& c : list.items) {
     Json item = {{"label", c.label}, {"kind", completion_item_kind(c.kind)}};
@@ -218,7 +253,9 @@ Reply Server::signature_help(const Json& params) {
   const auto cursor = cursor_of(params);
   if (!cursor) return no_cursor();
   const Analysis& a = *cursor->analysis;
-  const std::optional<SignatureInfo> sig = rzl::lsp::signature_help(a, compiler_pos(a, cursor->position));
+  const CompilerPos at = compiler_pos(a, cursor->position);
+  std::optional<SignatureInfo> sig = module_signature_help(workspace_, cursor->doc->path, a, at);
+  if (!sig) sig = rzl::lsp::signature_help(a, at);
   if (!sig) return Reply::ok(nullptr);
   Json parameters = Json::array();
   for (const auto& [begin, end] : sig->parameters) parameters.push_back({{"label", {begin, end}}});

@@ -1,6 +1,7 @@
 // The server: JSON-RPC dispatch, lifecycle, documents and diagnostics.
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <new>
 
 #include "base/memory.h"
@@ -21,7 +22,7 @@ struct MethodEntry {
   void (Server::*notification)(const Json&);
 };
 
-constexpr std::array<MethodEntry, 25> METHODS{{
+constexpr std::array<MethodEntry, 26> METHODS{{
     {"initialize", &Server::initialize, nullptr},
     {"initialized", nullptr, &Server::initialized},
     {"shutdown", &Server::shutdown, nullptr},
@@ -31,6 +32,7 @@ constexpr std::array<MethodEntry, 25> METHODS{{
     {"textDocument/didSave", nullptr, &Server::did_save},
     {"textDocument/didClose", nullptr, &Server::did_close},
     {"workspace/didChangeConfiguration", nullptr, &Server::did_change_configuration},
+    {"workspace/didChangeWatchedFiles", nullptr, &Server::did_change_watched_files},
     {"textDocument/hover", &Server::hover, nullptr},
     {"textDocument/completion", &Server::completion, nullptr},
     {"textDocument/signatureHelp", &Server::signature_help, nullptr},
@@ -234,6 +236,24 @@ void Server::dispatch(const Json& message) {
 Reply Server::initialize(const Json& params) {
   if (initialized_) return Reply::fail(INVALID_REQUEST, "Invalid Request: initialize was sent before");
   if (!params.is_object()) return Reply::fail(INVALID_PARAMS, "Invalid params");
+  // The library: the workspace folders (else the root), then the
+  // libraryPaths setting.
+  std::vector<std::string> folders;
+  if (const Json* wf = field(params, "workspaceFolders"); wf != nullptr && wf->is_array()) {
+    for (const Json& f : *wf)
+      if (const auto uri = string_field(f, "uri")) folders.push_back(*uri);
+  } else if (const auto root = string_field(params, "rootUri")) {
+    folders.push_back(*root);
+  } else if (const auto path = string_field(params, "rootPath")) {
+    folders.push_back(*path);
+  }
+  workspace_.set_workspace_folders(std::move(folders));
+  if (const Json* caps = field(params, "capabilities")) {
+    const Json* ws = field(*caps, "workspace");
+    const Json* watched = ws != nullptr ? field(*ws, "didChangeWatchedFiles") : nullptr;
+    const Json* dynamic = watched != nullptr ? field(*watched, "dynamicRegistration") : nullptr;
+    watch_files_ = dynamic != nullptr && dynamic->is_boolean() && dynamic->get<bool>();
+  }
   if (const Json* options = field(params, "initializationOptions")) apply_settings(*options);
   initialized_ = true;
   Json capabilities = {
@@ -260,7 +280,20 @@ Reply Server::initialize(const Json& params) {
                     {"serverInfo", {{"name", "rzl-lsp"}, {"version", std::string(SY_VERSION_TEXT)}}}});
 }
 
-void Server::initialized(const Json&) {}
+void Server::initialized(const Json&) {
+  // Module files changed outside the editor reach the library as
+  // workspace/didChangeWatchedFiles; file names in any case.
+  if (!watch_files_) return;
+  const Json watcher = {{"globPattern", "**/*.[rR][zZ][lLoO]"}};
+  send({{"jsonrpc", "2.0"},
+        {"id", "rzl-lsp/watch-module-files"},
+        {"method", "client/registerCapability"},
+        {"params",
+         {{"registrations",
+           Json::array({{{"id", "rzl-lsp/module-files"},
+                         {"method", "workspace/didChangeWatchedFiles"},
+                         {"registerOptions", {{"watchers", Json::array({watcher})}}}}})}}}});
+}
 
 Reply Server::shutdown(const Json&) {
   shutdown_ = true;
@@ -309,6 +342,24 @@ void Server::apply_settings(const Json& settings) {
       log(2, "rzl-lsp: warnings must name warnings as rzlc --warn= does (rzlc --list-warnings), or be \"all\"");
     }
   }
+  if (const Json* paths = field(*s, "libraryPaths")) {
+    // Folders (paths or file URIs) searched after the workspace folders.
+    std::vector<std::string> folders;
+    bool valid = paths->is_array() || paths->is_string();
+    if (paths->is_string()) {
+      folders.push_back(paths->get<std::string>());
+    } else if (paths->is_array()) {
+      for (const Json& p : *paths) {
+        valid = valid && p.is_string();
+        if (p.is_string()) folders.push_back(p.get<std::string>());
+      }
+    }
+    if (valid) {
+      workspace_.set_library_paths(std::move(folders));
+    } else {
+      log(2, "rzl-lsp: libraryPaths must be a list of folders");
+    }
+  }
   if (const Json* hints = field(*s, "recoveryHints")) {
     if (hints->is_boolean()) {
       settings_.hints = hints->get<bool>();
@@ -346,6 +397,7 @@ void Server::did_open(const Json& params) {
   }
   Document& doc = documents_[document_key(*uri)];
   doc.uri = *uri;
+  doc.path = uri_path(*uri);
   doc.version = integer_field(*td, "version").value_or(0);
   doc.text = std::move(*text);
   doc.dirty = true;  // the analysis of an earlier text goes once the new one is made
@@ -383,7 +435,14 @@ void Server::did_close(const Json& params) {
   Document* doc = document_of(params);
   if (doc == nullptr) return;
   const std::string uri = doc->uri;
+  const std::string path = doc->path;
+  const bool placed = doc->interface_key.has_value();
   documents_.erase(document_key(uri));
+  if (!path.empty() && !workspace_.empty()) {
+    // The file on disk stands for the module again.
+    workspace_.close_text(path);
+    if (placed) recheck_callers(path, "", nullptr);
+  }
   sy_return_free_memory();  // a large module's analysis is tens of megabytes
   send({{"jsonrpc", "2.0"},
         {"method", "textDocument/publishDiagnostics"},
@@ -392,11 +451,78 @@ void Server::did_close(const Json& params) {
 
 // ---- compiling ----------------------------------------------------------------
 
+namespace {
+
+// What a caller's check depends on of a module: "" without a module header.
+std::string interface_key(const ModuleSummary& m) {
+  if (!m.built) return "";
+  std::string key = m.name + '\n' + std::to_string(m.type) + ' ' + std::to_string(m.attribute);
+  for (const FormalParam& p : m.params)
+    key += '\n' + p.name + '\t' + p.type + '\t' + (p.by_reference ? "V" : "") + '\t' + p.default_value + '\t' +
+           p.prompt;
+  return key;
+}
+
+}  // namespace
+
 void Server::compile(Document& doc) {
-  std::shared_ptr<Analysis> a = analyse(doc.text, doc.version, settings_.pm_size, settings_.warnings);
+  Library* library = nullptr;
+  if (!workspace_.empty()) {
+    library = &workspace_.library();
+    workspace_.open_text(doc.path, to_compiler_text(doc.text).bytes);
+  }
+  std::shared_ptr<Analysis> a = analyse(doc.text, doc.version, settings_.pm_size, settings_.warnings, library,
+                                        Workspace::own_folder(doc.path));
   publish(doc.uri, *a);
   doc.analysis = std::move(a);
   doc.dirty = false;
+  if (library == nullptr || doc.path.empty()) return;
+  // A module whose interface changed: the open documents that place it
+  // are checked again (one at a time, as every compile).
+  std::string key = interface_key(doc.analysis->outcome.module);
+  if (doc.interface_key != key) {
+    if (doc.interface_key) recheck_callers(doc.path, "", &doc);
+    doc.interface_key = std::move(key);
+  }
+}
+
+void Server::recheck_callers(const std::string& path, const std::string& module, const Document* except) {
+  for (auto& [uri, other] : documents_) {
+    if (&other == except || other.dirty || !other.analysis) continue;
+    const std::string own = Workspace::own_folder(other.path);
+    for (const PartCall& call : other.analysis->outcome.part_calls) {
+      if (call.module.empty()) continue;
+      bool reaches = false;
+      if (path.empty()) {
+        reaches = library_fold(call.module) == module;
+      } else {
+        const std::string* file = workspace_.library().find(call.module, own);
+        reaches = file != nullptr && *file == path;
+      }
+      if (reaches) {
+        other.dirty = true;
+        break;
+      }
+    }
+  }
+}
+
+void Server::did_change_watched_files(const Json& params) {
+  const Json* changes = field(params, "changes");
+  if (changes == nullptr || !changes->is_array() || workspace_.empty()) return;
+  for (const Json& change : *changes) {
+    const auto uri = string_field(change, "uri");
+    const auto type = integer_field(change, "type");
+    if (!uri || !type || *type < 1 || *type > 3) continue;
+    const std::string path = uri_path(*uri);
+    if (path.empty()) continue;
+    workspace_.file_changed(path, *type == 1   ? Workspace::Change::created
+                                  : *type == 2 ? Workspace::Change::changed
+                                               : Workspace::Change::deleted);
+    // Every open document that places a module of this name: a created or
+    // deleted file can change which file a call reaches.
+    recheck_callers("", library_fold(std::filesystem::path(path).stem().string()), nullptr);
+  }
 }
 
 Json problem_json(const Analysis& a, const std::string& uri, const Problem& p) {

@@ -1,0 +1,162 @@
+// The library of the server's workspace: its folders, the open documents
+// that stand for their files, and what changed on disk.
+#include "lsp/workspace.h"
+
+#include <filesystem>
+
+#include "lsp/text.h"
+
+namespace rzl::lsp {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A folder or file as the library spells its paths: lexically normal,
+// with the system's separators (which the library's own joins use, so
+// that one file has one spelling), without a trailing separator.
+std::string normal_path(const std::string& path) {
+  fs::path p = fs::path(path).lexically_normal();
+  p.make_preferred();
+  std::string s = p.string();
+  while (s.size() > 1 && (s.back() == '/' || s.back() == fs::path::preferred_separator)) s.pop_back();
+  return s;
+}
+
+// A folder given as a file URI or as a path.
+std::string folder_of(const std::string& given) {
+  if (given.compare(0, 5, "file:") == 0) return uri_path(given);
+  return given;
+}
+
+}  // namespace
+
+std::string uri_path(std::string_view uri) {
+  const std::string key = document_key(uri);  // %XX decoded
+  constexpr std::string_view FILE_SCHEME = "file://";
+  if (key.compare(0, FILE_SCHEME.size(), FILE_SCHEME) != 0) return "";
+  std::string path = key.substr(FILE_SCHEME.size());
+  // file:///c:/lib/a.RZL is the path c:/lib/a.RZL; an authority other than
+  // the empty one (file://host/...) is no local file.
+  if (path.empty() || path[0] != '/') return "";
+  if (path.size() > 2 && path[2] == ':' && std::isalpha(static_cast<unsigned char>(path[1])) != 0)
+    path.erase(0, 1);
+  return normal_path(path);
+}
+
+std::string path_uri(const std::string& path) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  const std::string generic = fs::path(path).generic_string();
+  std::string uri = "file://";
+  if (generic.empty() || generic[0] != '/') uri += '/';
+  for (const char ch : generic) {
+    const auto c = static_cast<unsigned char>(ch);
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '/' || c == '-' || c == '.' || c == '_' || c == '~' || c == ':';
+    if (plain) {
+      uri += ch;
+    } else {
+      uri += '%';
+      uri += HEX[c >> 4];
+      uri += HEX[c & 15];
+    }
+  }
+  return uri;
+}
+
+void Workspace::set_workspace_folders(std::vector<std::string> folders) {
+  workspace_.clear();
+  for (const std::string& f : folders) {
+    const std::string folder = folder_of(f);
+    if (!folder.empty()) workspace_.push_back(normal_path(folder));
+  }
+  rebuild();
+}
+
+void Workspace::set_library_paths(std::vector<std::string> paths) {
+  library_paths_ = std::move(paths);
+  rebuild();
+}
+
+void Workspace::rebuild() {
+  std::vector<std::string> folders = workspace_;
+  for (const std::string& given : library_paths_) {
+    std::string folder = folder_of(given);
+    if (folder.empty()) continue;
+    if (fs::path(folder).is_relative() && !workspace_.empty()) folder = (fs::path(workspace_.front()) / folder).string();
+    folders.push_back(normal_path(folder));
+  }
+  if (folders == folders_) return;
+  folders_ = std::move(folders);
+  library_ = std::make_unique<Library>();
+  for (const std::string& folder : folders_) library_->add_folder(folder);
+  for (const auto& [path, text] : texts_) library_->set_text(path, text);
+  calls_.clear();
+  sourced_.clear();
+}
+
+std::string Workspace::own_folder(const std::string& path) {
+  if (path.empty()) return "";
+  const std::string folder = fs::path(path).parent_path().string();
+  return folder.empty() ? std::string(".") : folder;
+}
+
+void Workspace::open_text(const std::string& path, std::string compiled) {
+  if (path.empty()) return;
+  auto [at, added] = texts_.try_emplace(path);
+  if (!added && at->second == compiled) return;
+  at->second = std::move(compiled);
+  library_->set_text(path, at->second);
+  calls_.erase(path);
+  sourced_.clear();
+}
+
+void Workspace::close_text(const std::string& path) {
+  if (texts_.erase(path) == 0) return;
+  library_->drop_text(path);
+  calls_.erase(path);
+  sourced_.clear();
+}
+
+const std::string* Workspace::text_of(const std::string& path) const {
+  const auto at = texts_.find(path);
+  return at == texts_.end() ? nullptr : &at->second;
+}
+
+void Workspace::file_changed(const std::string& path, Change change) {
+  if (change != Change::changed) library_->relist();
+  sourced_.clear();
+  // An open document's text still stands for the file.
+  if (texts_.count(path) != 0) return;
+  library_->forget(path);
+  calls_.erase(path);
+}
+
+const ModuleInterface& Workspace::with_source(const ModuleInterface& m) {
+  if (m.form != LibraryForm::object || !m.read) return m;
+  auto [at, added] = sourced_.try_emplace(m.path, m);
+  if (added) {
+    ++calls_read_;
+    take_source_lines(at->second);
+  }
+  return at->second;
+}
+
+const std::vector<PartCall>& Workspace::calls_of(const std::string& path) {
+  auto [at, added] = calls_.try_emplace(path);
+  if (added) {
+    ++calls_read_;
+    if (const std::string* text = text_of(path)) {
+      CompileOptions options;
+      options.want_part_calls = true;
+      Outcome out;
+      compile_text(*text, options, out);
+      at->second = std::move(out.part_calls);
+    } else {
+      at->second = module_part_calls(path);
+    }
+  }
+  return at->second;
+}
+
+}  // namespace rzl::lsp
