@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "compile/format.h"
+#include "compile/line_starts.h"
 
 namespace rzl {
 
@@ -23,19 +24,21 @@ constexpr std::array<std::string_view, 37> SYNTAX_MESSAGES{{
     "996", "997", "999",                                            // nesting, memory, recovery
 }};
 
-// The comments of a text, in order, byte for byte.
-std::vector<std::string_view> comments_of(std::string_view text, const std::vector<SourceToken>& tokens) {
-  std::vector<std::size_t> line_starts{0, 0};
-  for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1))
-    line_starts.push_back(at + 1);
-  std::vector<std::string_view> comments;
-  for (const SourceToken& t : tokens) {
-    if (t.kind != TOKEN_COMMENT || t.line < 1 || static_cast<std::size_t>(t.line) >= line_starts.size()) continue;
-    const std::size_t at = line_starts[static_cast<std::size_t>(t.line)] + static_cast<std::size_t>(t.column - 1);
-    const std::size_t end = line_starts[static_cast<std::size_t>(t.line)] + static_cast<std::size_t>(t.end_column - 1);
-    if (at <= end && end <= text.size()) comments.push_back(text.substr(at, end - at));
+// Whether the texts `a` and `b`, whose tokens are `at` and `bt`, have the
+// same comments in the same order, byte for byte.
+bool same_comments(std::string_view a, const std::vector<SourceToken>& at, std::string_view b,
+                   const std::vector<SourceToken>& bt) {
+  const LineStarts a_lines(a);
+  const LineStarts b_lines(b);
+  auto i = at.begin();
+  auto j = bt.begin();
+  for (;; ++i, ++j) {
+    while (i != at.end() && i->kind != TOKEN_COMMENT) ++i;
+    while (j != bt.end() && j->kind != TOKEN_COMMENT) ++j;
+    if (i == at.end() || j == bt.end()) return i == at.end() && j == bt.end();
+    if (a_lines.span(i->line, i->column, i->end_column) != b_lines.span(j->line, j->column, j->end_column))
+      return false;
   }
-  return comments;
 }
 
 std::string codes_of(const Outcome& o) {
@@ -66,7 +69,7 @@ std::string fmt_check_layout(std::string_view text, const Outcome& compiled, std
   if (codes_before != codes_after)
     return "the formatted text gives other diagnostics (" + codes_after + " instead of " + codes_before + ")";
   if (compiled.object != after.object) return "the formatted text compiles to another object module";
-  if (comments_of(text, compiled.tokens) != comments_of(formatted, after.tokens))
+  if (!same_comments(text, compiled.tokens, formatted, after.tokens))
     return "the formatted text does not keep every comment as written";
   const Layout again = fmt_layout(formatted, after.tokens);
   if (!again.ok || again.text != formatted) return "formatting the formatted text again changes it";

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "compile/format.h"
+#include "compile/line_starts.h"
 #include "lang/tokens.h"
 
 namespace rzl {
@@ -563,14 +564,7 @@ Layout fmt_layout(std::string_view text, const std::vector<SourceToken>& tokens)
                                        scanned[first_lf - 1] == '\r'
                                    ? std::string_view("\r\n")
                                    : std::string_view("\n");
-  std::vector<std::size_t> line_starts{0, 0};  // line_starts[n]: line n's first byte
-  for (std::size_t at = scanned.find('\n'); at != std::string_view::npos; at = scanned.find('\n', at + 1))
-    line_starts.push_back(at + 1);
-  const auto line_start = [&](std::int32_t line) {
-    return line >= 1 && static_cast<std::size_t>(line) < line_starts.size()
-               ? line_starts[static_cast<std::size_t>(line)]
-               : scanned.size();
-  };
+  const LineStarts lines(scanned);
 
   result.pieces.reserve(tokens.size() + 2);
   Formatter f(text, eol, result.pieces);
@@ -582,10 +576,11 @@ Layout fmt_layout(std::string_view text, const std::vector<SourceToken>& tokens)
   for (std::size_t k = 0; k < tokens.size(); ++k) {
     const SourceToken& t = tokens[k];
     if (t.kind == TK_EOF) continue;
-    const std::size_t begin = line_start(t.line) + static_cast<std::size_t>(std::max(t.column, 1) - 1);
-    const std::size_t end = line_start(t.line) + static_cast<std::size_t>(std::max(t.end_column, 1) - 1);
-    if (begin < at || end <= begin || end > scanned.size() ||
-        (t.line + 1 < static_cast<std::int32_t>(line_starts.size()) && end > line_start(t.line + 1))) {
+    const std::size_t line_start = lines.begin(t.line);
+    const std::size_t next_line_start = lines.begin(t.line + 1);  // the text's end after the last line
+    const std::size_t begin = line_start + static_cast<std::size_t>(std::max(t.column, 1) - 1);
+    const std::size_t end = line_start + static_cast<std::size_t>(std::max(t.end_column, 1) - 1);
+    if (begin < at || end <= begin || end > next_line_start) {
       result.reason = "a token's place does not match the text at line " + std::to_string(t.line);
       return result;
     }
@@ -601,7 +596,7 @@ Layout fmt_layout(std::string_view text, const std::vector<SourceToken>& tokens)
     }
     const std::string_view source = scanned.substr(begin, end - begin);
     if (t.kind == TOKEN_COMMENT) {
-      f.comment(source, t.line, line_start(t.line), line_start(t.line + 1));
+      f.comment(source, t.line, line_start, next_line_start);
     } else {
       f.token(source, t.kind, t.line, next_kind[k + 1], blank);
       // A string that is not closed runs to its line end: nothing may follow it there.

@@ -4,29 +4,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "compile/line_starts.h"
+
 namespace rzl {
 
 namespace {
-
-// The lines of the text that was compiled (its line ends already folded).
-// Split only when a diagnostic needs one.
-std::vector<std::string_view> source_lines(std::string_view all) {
-  std::vector<std::string_view> lines;
-  std::size_t from = 0;
-  while (from <= all.size()) {
-    std::size_t end = all.find('\n', from);
-    if (end == std::string_view::npos) end = all.size();
-    std::string_view line = all.substr(from, end - from);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    from = end + 1;
-  }
-  return lines;
-}
 
 // The line under the source line: blanks (a tab where the source has one,
 // so that the marks stay under their characters), '^' at the column, '~'
@@ -83,8 +70,7 @@ std::string gcc_fixit_line(const std::string& path, const FixEdit& fix) {
 }
 
 void write_gcc_diagnostics(std::FILE* out, const std::string& path, const Outcome& outcome) {
-  std::vector<std::string_view> lines;
-  bool read = false;
+  std::optional<LineStarts> lines;  // of the text compiled, made when a diagnostic needs a line
   // One diagnostic or note: its head line, and at a place the source line
   // with the marks under the range.
   auto show = [&](const char* severity, std::int32_t line, std::int32_t column, std::int32_t end_line,
@@ -96,12 +82,8 @@ void write_gcc_diagnostics(std::FILE* out, const std::string& path, const Outcom
     if (!code.empty()) std::fprintf(out, " [%s]", code.c_str());
     std::fputc('\n', out);
     if (line <= 0) return;
-    if (!read) {
-      lines = source_lines(outcome.source);
-      read = true;
-    }
-    const auto k = static_cast<std::size_t>(line - 1);
-    const std::string_view source = k < lines.size() ? lines[k] : std::string_view();
+    if (!lines) lines.emplace(outcome.source);
+    const std::string_view source = lines->line(line);
     std::fputc(' ', out);
     std::fwrite(source.data(), 1, source.size(), out);
     std::fputc('\n', out);

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "compile/hints.h"
+#include "compile/line_starts.h"
 #include "compile/token_view.h"
 #include "diag/errlog.h"
 #include "lang/catalogue.h"
@@ -40,15 +41,12 @@ class Warner {
  public:
   Warner(WarningSet enabled, const TokenRecording& rec, std::string_view text,
          const std::vector<DeclaredName>& names)
-      : enabled_(enabled), tokens_(rec), text_(text), names_(names) {
+      : enabled_(enabled), tokens_(rec), text_(text), names_(names), lines_(text) {
     // Names by their folded spelling (a name is declared once; #n
     // identities are never looked up by spelling).
     by_name_.reserve(names.size());
     for (const DeclaredName& d : names)
       if (d.kind != NameKind::identity) by_name_.emplace(lang_folded(d.name), &d);
-    std::size_t from = 0;
-    line_starts_.push_back(0);
-    while ((from = text.find('\n', from)) != std::string_view::npos) line_starts_.push_back(++from);
   }
 
   bool on(Warning w) const { return (enabled_ & (WarningSet{1} << w)) != 0; }
@@ -151,19 +149,16 @@ class Warner {
  private:
   std::string_view literal(std::ptrdiff_t i) const {
     const TokenExtent& t = tokens_[i];
-    if (t.line < 1 || static_cast<std::size_t>(t.line) > line_starts_.size()) return {};
-    const std::size_t from = line_starts_[static_cast<std::size_t>(t.line - 1)] + static_cast<std::size_t>(t.column - 1);
-    if (from > text_.size() || t.end_column < t.column) return {};
-    return text_.substr(from, static_cast<std::size_t>(t.end_column - t.column));
+    return lines_.span(t.line, t.column, t.end_column);
   }
 
   WarningSet enabled_;
   Tokens tokens_;
   std::string_view text_;
   const std::vector<DeclaredName>& names_;
+  LineStarts lines_;
 
   std::unordered_map<std::string, const DeclaredName*> by_name_;
-  std::vector<std::size_t> line_starts_;
   std::vector<Found> found_;
   int count_ = 0;
 };

@@ -1,6 +1,7 @@
 // The object-module writer: the region of the module, byte for byte.
 #include "pm/object.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -44,9 +45,14 @@ Status pm_save_module(PmAddress module, const std::string& path) {
 
 Status pm_module_bytes(std::vector<std::uint8_t>& bytes) {
   const Region r = module_region();
-  bytes.resize(4 + static_cast<std::size_t>(r.length));
-  pm_put_i32(bytes.data(), 0, r.length);
-  if (r.length > 0) std::memcpy(bytes.data() + 4, r.bytes, static_cast<std::size_t>(r.length));
+  // Copied once, never cleared first: a large module's object runs to
+  // megabytes.
+  std::array<std::uint8_t, 4> length_word{};
+  pm_put_i32(length_word.data(), 0, r.length);
+  bytes.clear();
+  bytes.reserve(length_word.size() + static_cast<std::size_t>(std::max(r.length, 0)));
+  bytes.insert(bytes.end(), length_word.begin(), length_word.end());
+  if (r.length > 0) bytes.insert(bytes.end(), r.bytes, r.bytes + r.length);
   return 0;
 }
 

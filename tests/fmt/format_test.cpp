@@ -206,6 +206,7 @@ TEST_F(Format, TheCheckRefusesAndTellsWhy) {
       {"MODULE m();\nINT i; ! count\nBEGINMODULE\n  i := ;\nENDMODULE\n", "other diagnostics"},
       {"MODULE m();\nINT i; ! Count\nBEGINMODULE\n  i := 1;\nENDMODULE\n", "every comment"},
       {"MODULE m();\nINT i;\nBEGINMODULE\n  i := 1;\nENDMODULE\n", "every comment"},
+      {"MODULE m();\nINT i; ! count\nBEGINMODULE\n  i := 1; ! more\nENDMODULE\n", "every comment"},
       {"MODULE m();\nINT i; ! count\nBEGINMODULE\n    i   := 1;\nENDMODULE\n", "again changes it"},
   };
   for (const Case& c : cases) {
