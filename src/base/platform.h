@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace rzl {
 
@@ -78,6 +79,19 @@ bool sy_input_waiting(int fd);
 // Standard input and output carry bytes as they are (Windows otherwise
 // turns line feeds into CR LF pairs on the way).
 void sy_binary_stdio();
+
+// One entry of a folder: its path (the folder's path and the entry's name,
+// joined as std::filesystem joins them), where the name starts in it, and
+// whether it is a folder (a link to one counts as one).
+struct FolderEntry {
+  std::string path;
+  std::size_t name_at = 0;
+  bool folder = false;
+};
+
+// Appends the entries of folder `dir` (without "." and "..") to `entries`,
+// in the order the system gives them; nothing when it cannot be listed.
+void sy_list_folder(const std::string& dir, std::vector<FolderEntry>& entries);
 
 // The last byte `c` of bytes[0 .. n), or nullptr.
 const std::uint8_t* sy_find_last(const std::uint8_t* bytes, std::uint8_t c, std::size_t n);

@@ -1,6 +1,7 @@
 // The platform operations on POSIX systems.
 #include "base/platform.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -145,6 +146,33 @@ void sy_binary_stdio() {}
 
 const std::uint8_t* sy_find_last(const std::uint8_t* bytes, std::uint8_t c, std::size_t n) {
   return static_cast<const std::uint8_t*>(::memrchr(bytes, c, n));
+}
+
+void sy_list_folder(const std::string& dir, std::vector<FolderEntry>& entries) {
+  if (dir.empty()) return;  // as std::filesystem: no folder named
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) return;
+  // The folder's part of every path: "a" / "b" is "a/b", "a/" / "b" and
+  // "" / "b" need no separator.
+  std::string prefix = dir;
+  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+  while (const dirent* e = ::readdir(d)) {
+    const char* name = e->d_name;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+    FolderEntry entry;
+    entry.path.reserve(prefix.size() + std::strlen(name));
+    entry.path = prefix;
+    entry.path += name;
+    entry.name_at = prefix.size();
+    if (e->d_type == DT_DIR) {
+      entry.folder = true;
+    } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+      struct stat st{};
+      entry.folder = ::stat(entry.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    }
+    entries.push_back(std::move(entry));
+  }
+  ::closedir(d);
 }
 
 }  // namespace rzl

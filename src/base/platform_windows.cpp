@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <system_error>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -158,6 +160,19 @@ const std::uint8_t* sy_find_last(const std::uint8_t* bytes, std::uint8_t c, std:
     if (bytes[n] == c) return bytes + n;
   }
   return nullptr;
+}
+
+void sy_list_folder(const std::string& dir, std::vector<FolderEntry>& entries) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(std::filesystem::path(dir), ec), end; !ec && it != end;
+       it.increment(ec)) {
+    FolderEntry entry;
+    entry.path = it->path().string();
+    entry.name_at = entry.path.size() - it->path().filename().string().size();
+    std::error_code type_ec;
+    entry.folder = it->is_directory(type_ec);
+    entries.push_back(std::move(entry));
+  }
 }
 
 }  // namespace rzl

@@ -9,6 +9,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "base/platform.h"
 #include "compile/object_read.h"
 #include "eval/evaluator.h"
 #include "eval/signature.h"
@@ -599,34 +600,65 @@ std::vector<PartCall> module_part_calls(const std::string& path) {
 
 // ---- The library ----------------------------------------------------------------------
 
+namespace {
+
+// The extension of a file name as std::filesystem takes it: from the last
+// dot, unless that is the name's first character (or the name is "..").
+std::string_view name_extension(std::string_view name) {
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0 || name == "..") return {};
+  return name.substr(dot);
+}
+
+bool name_has_extension(std::string_view name, std::string_view ext) {
+  const std::string_view e = name_extension(name);
+  if (e.size() != ext.size()) return false;
+  for (std::size_t k = 0; k < e.size(); ++k) {
+    const char c = e[k] >= 'a' && e[k] <= 'z' ? static_cast<char>(e[k] - 'a' + 'A') : e[k];
+    if (c != ext[k]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool library_is_object_file(std::string_view path) {
+  std::size_t start = path.size();
+  while (start > 0 && !sy_is_path_separator(path[start - 1])) --start;
+  return name_has_extension(path.substr(start), ".RZO");
+}
+
 void Library::list_folder(const std::string& folder, bool deep, Index& index, bool record) {
   // Folder by folder in name order, so that the first file of a name is
   // the same on every machine.
-  std::vector<fs::path> pending{fs::path(folder)};
-  std::error_code ec;
+  std::vector<std::string> pending{folder};
+  std::vector<FolderEntry> entries;
+  std::vector<std::string> subfolders;
   while (!pending.empty()) {
-    const fs::path dir = pending.back();
+    const std::string dir = std::move(pending.back());
     pending.pop_back();
-    std::vector<fs::directory_entry> entries;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) entries.push_back(*it);
-    ec.clear();
-    std::sort(entries.begin(), entries.end(),
-              [](const fs::directory_entry& a, const fs::directory_entry& b) { return a.path() < b.path(); });
-    std::vector<fs::path> subfolders;
-    for (const fs::directory_entry& e : entries) {
-      if (e.is_directory(ec)) {
-        if (deep) subfolders.push_back(e.path());
+    entries.clear();
+    sy_list_folder(dir, entries);
+    // Entries of one folder share its part of the path: their names order them.
+    std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
+      return std::string_view(a.path).substr(a.name_at) < std::string_view(b.path).substr(b.name_at);
+    });
+    subfolders.clear();
+    for (FolderEntry& e : entries) {
+      if (e.folder) {
+        if (deep) subfolders.push_back(std::move(e.path));
         continue;
       }
-      const bool object = has_extension(e.path(), ".RZO");
-      if (!object && !has_extension(e.path(), ".RZL")) continue;
-      const std::string path = e.path().string();
-      Found& found = index[library_fold(e.path().stem().string())];
+      const std::string_view name = std::string_view(e.path).substr(e.name_at);
+      const bool object = name_has_extension(name, ".RZO");
+      if (!object && !name_has_extension(name, ".RZL")) continue;
+      Found& found = index[library_fold(name.substr(0, name.size() - 4))];
       std::string& slot = object ? found.object : found.source;
-      if (slot.empty()) slot = path;
-      if (record) files_.push_back(path);
+      if (slot.empty()) slot = e.path;
+      if (record) files_.push_back(std::move(e.path));
     }
-    pending.insert(pending.end(), subfolders.rbegin(), subfolders.rend());
+    pending.insert(pending.end(), std::make_move_iterator(subfolders.rbegin()),
+                   std::make_move_iterator(subfolders.rend()));
   }
 }
 

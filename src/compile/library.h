@@ -209,6 +209,10 @@ class Library {
   std::size_t reads_ = 0;
 };
 
+// Whether the file `path` names is an object module by its extension
+// (.RZO in any case).
+bool library_is_object_file(std::string_view path);
+
 // The folded form of a module or file name as files are found by it: a-z
 // to A-Z only, since a file name is the file system's bytes, not Latin-1
 // text (names inside a module fold as the language folds them: lang_fold).

@@ -567,6 +567,7 @@ bool Scan::run(ModuleInterface& m, std::vector<PartCall>* calls) {
   std::vector<PmAddress>& params = s_.params;
   params.clear();
   elements(i32(MH_PARAMS), true, params);
+  m.params.reserve(params.size());
   for (PmAddress p : params) {
     if (!ok_) break;
     param(p, m);

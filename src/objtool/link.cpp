@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "compile/object_read.h"
 #include "base/encoding.h"
@@ -211,7 +212,7 @@ std::vector<std::string> object_files(const std::vector<std::string>& paths) {
     Library folder;
     folder.add_folder(path);
     for (const std::string& f : folder.files())
-      if (library_fold(fs::path(f).extension().string()) == ".RZO") files.push_back(f);
+      if (library_is_object_file(f)) files.push_back(f);
   }
   return files;
 }
@@ -252,14 +253,15 @@ std::string dot_name(const std::string& name) {
 void print_dot(const LinkResult& r) {
   std::printf("digraph library {\n");
   for (const LinkedModule& m : r.modules) std::printf("  %s;\n", dot_name(m.iface.name).c_str());
-  std::vector<std::string> missing;
+  std::vector<std::string> missing;  // in the order first met
+  std::unordered_set<std::string> missing_seen;
   for (const LinkedModule& m : r.modules) {
     for (std::size_t c = 0; c < m.calls.size(); ++c) {
       const PartCall& call = m.calls[c];
       if (call.module.empty()) continue;
       const std::string to = m.callees[c] >= 0 ? r.modules[static_cast<std::size_t>(m.callees[c])].iface.name
                                                : call.module;
-      if (m.callees[c] < 0 && std::find(missing.begin(), missing.end(), to) == missing.end()) missing.push_back(to);
+      if (m.callees[c] < 0 && missing_seen.insert(to).second) missing.push_back(to);
       std::printf("  %s -> %s [label=\"#%u\"];\n", dot_name(m.iface.name).c_str(), dot_name(to).c_str(),
                   call.identity);
     }
@@ -289,13 +291,14 @@ std::string cycle_text(const LinkResult& r, const std::vector<std::int32_t>& cyc
 void print_json(const LinkResult& r, bool unused) {
   using nlohmann::json;
   json modules = json::array();
+  // Who places each module, each name once, in the order first met: a set
+  // of (placed module, name) pairs keeps a much placed module linear.
   std::vector<std::vector<std::string>> placed_by(r.modules.size());
+  std::unordered_set<std::string> placed_seen;
   for (const LinkedModule& m : r.modules)
     for (std::int32_t callee : m.callees)
-      if (callee >= 0) {
-        std::vector<std::string>& by = placed_by[static_cast<std::size_t>(callee)];
-        if (std::find(by.begin(), by.end(), m.iface.name) == by.end()) by.push_back(m.iface.name);
-      }
+      if (callee >= 0 && placed_seen.insert(std::to_string(callee) + '\0' + m.iface.name).second)
+        placed_by[static_cast<std::size_t>(callee)].push_back(m.iface.name);
   for (std::size_t k = 0; k < r.modules.size(); ++k) {
     const LinkedModule& m = r.modules[k];
     json places = json::array();
