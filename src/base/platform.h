@@ -65,13 +65,20 @@ bool sy_copy_mode(int fd, const std::string& path);
 // errno set, when it cannot.
 bool sy_replace_file(const std::string& from, const std::string& to);
 
-// Reads the whole of the regular file `path` of at most `limit` bytes into
-// `text`, without ever waiting: a folder, device, pipe or socket is refused
-// as soon as it is opened (a pipe's open does not wait for a writer), and
-// so is a larger file. False, with errno set (EISDIR for a folder, EINVAL
-// for anything else that is no regular file, EFBIG when too large), when
-// it cannot.
-bool sy_read_regular_file(const std::string& path, std::size_t limit, std::string& text);
+// Opens `path` to be read whole (base/read_file.h), in binary. With
+// `regular_only`, a folder, device, pipe or socket is refused as soon as it
+// is opened, without waiting (a pipe's open does not wait for a writer);
+// otherwise only a folder is. The descriptor, with the size of a regular
+// file in `size` (else 0); -1 with errno set (EISDIR for a folder, EINVAL
+// for anything else refused) when it cannot.
+int sy_open_to_read(const std::string& path, bool regular_only, std::uint64_t& size);
+
+// Reads at most `n` bytes of `fd` into `into`: how many, 0 at the end, -1
+// with errno set (an interrupted read is tried again).
+std::int64_t sy_read_some(int fd, char* into, std::size_t n);
+
+// Closes a descriptor of sy_open_to_read.
+void sy_close(int fd);
 
 // Whether input waits on descriptor `fd` without blocking.
 bool sy_input_waiting(int fd);

@@ -97,41 +97,34 @@ bool sy_copy_mode(int fd, const std::string& path) {
   return ::stat(path.c_str(), &info) == 0 && ::fchmod(fd, info.st_mode & 07777) == 0;
 }
 
-bool sy_read_regular_file(const std::string& path, std::size_t limit, std::string& text) {
-  text.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+int sy_open_to_read(const std::string& path, bool regular_only, std::uint64_t& size) {
+  size = 0;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | (regular_only ? O_NONBLOCK : 0));
+  if (fd < 0) return -1;
   struct stat st {};
-  bool ok = ::fstat(fd, &st) == 0;
-  if (ok && !S_ISREG(st.st_mode)) {
-    errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
-    ok = false;
-  }
-  if (ok && static_cast<std::uint64_t>(st.st_size) > limit) {
-    errno = EFBIG;
-    ok = false;
-  }
-  // A file that grows while it is read is still read no further than the
-  // limit.
-  char piece[1 << 14];
-  while (ok) {
-    const ssize_t got = ::read(fd, piece, sizeof piece);
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) ok = false;
-    if (got <= 0) break;
-    if (text.size() + static_cast<std::size_t>(got) > limit) {
-      errno = EFBIG;
-      ok = false;
-      break;
-    }
-    text.append(piece, static_cast<std::size_t>(got));
-  }
-  const int saved = errno;
+  int error = 0;
+  if (::fstat(fd, &st) != 0)
+    error = errno;
+  else if (S_ISDIR(st.st_mode))
+    error = EISDIR;
+  else if (S_ISREG(st.st_mode))
+    size = static_cast<std::uint64_t>(st.st_size);
+  else if (regular_only)
+    error = EINVAL;
+  if (error == 0) return fd;
   ::close(fd);
-  errno = saved;
-  if (!ok) text.clear();
-  return ok;
+  errno = error;
+  return -1;
 }
+
+std::int64_t sy_read_some(int fd, char* into, std::size_t n) {
+  for (;;) {
+    const ssize_t got = ::read(fd, into, n);
+    if (got >= 0 || errno != EINTR) return got;
+  }
+}
+
+void sy_close(int fd) { ::close(fd); }
 
 bool sy_input_waiting(int fd) {
   pollfd p{fd, POLLIN, 0};

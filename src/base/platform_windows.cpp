@@ -107,38 +107,32 @@ bool sy_replace_file(const std::string& from, const std::string& to) {
   return false;
 }
 
-bool sy_read_regular_file(const std::string& path, std::size_t limit, std::string& text) {
-  text.clear();
+int sy_open_to_read(const std::string& path, bool regular_only, std::uint64_t& size) {
+  size = 0;
   const int fd = ::_open(path.c_str(), _O_RDONLY | _O_BINARY);
-  if (fd < 0) return false;
+  if (fd < 0) return -1;
   struct _stat64 st {};
-  bool ok = ::_fstat64(fd, &st) == 0;
-  if (ok && (st.st_mode & _S_IFMT) != _S_IFREG) {
-    errno = (st.st_mode & _S_IFMT) == _S_IFDIR ? EISDIR : EINVAL;
-    ok = false;
-  }
-  if (ok && static_cast<std::uint64_t>(st.st_size) > limit) {
-    errno = EFBIG;
-    ok = false;
-  }
-  char piece[1 << 14];
-  while (ok) {
-    const int got = ::_read(fd, piece, sizeof piece);
-    if (got < 0) ok = false;
-    if (got <= 0) break;
-    if (text.size() + static_cast<std::size_t>(got) > limit) {
-      errno = EFBIG;
-      ok = false;
-      break;
-    }
-    text.append(piece, static_cast<std::size_t>(got));
-  }
-  const int saved = errno;
+  int error = 0;
+  if (::_fstat64(fd, &st) != 0)
+    error = errno;
+  else if ((st.st_mode & _S_IFMT) == _S_IFDIR)
+    error = EISDIR;
+  else if ((st.st_mode & _S_IFMT) == _S_IFREG)
+    size = static_cast<std::uint64_t>(st.st_size);
+  else if (regular_only)
+    error = EINVAL;
+  if (error == 0) return fd;
   ::_close(fd);
-  errno = saved;
-  if (!ok) text.clear();
-  return ok;
+  errno = error;
+  return -1;
 }
+
+std::int64_t sy_read_some(int fd, char* into, std::size_t n) {
+  const unsigned int most = n > (1u << 30) ? (1u << 30) : static_cast<unsigned int>(n);
+  return ::_read(fd, into, most);
+}
+
+void sy_close(int fd) { ::_close(fd); }
 
 // Only a pipe can tell what waits in it; for anything else, and for a pipe
 // that cannot be asked, nothing is known to wait.

@@ -5,7 +5,6 @@
 #include <charconv>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <system_error>
 
@@ -17,6 +16,7 @@
 #include "pm/nodes.h"
 #include "pm/pm.h"
 #include "symtab/symtab.h"
+#include "base/read_file.h"
 
 namespace rzl {
 
@@ -110,10 +110,7 @@ std::string interface_where(const ModuleInterface& callee) { return callee.path;
 namespace {
 
 bool read_whole(const std::string& path, std::string& bytes) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  bytes.assign(std::istreambuf_iterator<char>(in), {});
-  return !in.bad();
+  return sy_read_file(path, SY_READ_LIMIT, bytes, nullptr, FileKinds::any);
 }
 
 bool has_extension(const fs::path& p, std::string_view ext) {

@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "base/platform.h"
+#include "base/read_file.h"
 #include "base/sysdata.h"
 
 namespace rzl {
@@ -99,7 +100,7 @@ std::string message_file_name() {
 // ER_MESSAGE_FILE_MAX bytes. A folder, device or pipe cannot be opened as
 // one (and is never waited on nor read without end).
 bool read_message_file(const std::string& name, std::string& text) {
-  return sy_read_regular_file(name, ER_MESSAGE_FILE_MAX, text);
+  return sy_read_file(name, ER_MESSAGE_FILE_MAX, text);
 }
 
 // The lines of a message file's text as a text-mode read of at most

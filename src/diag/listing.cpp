@@ -14,6 +14,7 @@
 
 #include "base/output_file.h"
 #include "base/sysdata.h"
+#include "base/read_file.h"
 #include "diag/errlog.h"
 
 namespace rzl {
@@ -202,18 +203,6 @@ void write_body(const ReportInput& input) {
   print_summary(input.error_count);
 }
 
-// The whole of the file at `path` as a text; false when it cannot be read.
-bool read_whole(const std::string& path, std::string& text) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  std::array<char, 1 << 16> piece{};
-  std::size_t got = 0;
-  while ((got = std::fread(piece.data(), 1, piece.size(), f)) > 0) text.append(piece.data(), got);
-  const bool ok = std::ferror(f) == 0;
-  std::fclose(f);
-  return ok;
-}
-
 }  // namespace
 
 void ls_print(std::string_view prefix, std::string text, bool end_line, bool to_stdout) {
@@ -335,7 +324,7 @@ Status ls_listing(const std::string& path) {
   std::string finish_failure;
   er_log_finish(&finish_failure);
   std::string source;
-  if (!read_whole(path, source)) {
+  if (!sy_read_file(path, SY_READ_LIMIT, source, nullptr, FileKinds::any)) {
     std::printf("Can't open%s\n", path.c_str());
     std::fputs(finish_failure.c_str(), stdout);
     return -1;

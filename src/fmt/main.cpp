@@ -19,6 +19,7 @@
 #include "base/output_file.h"
 #include "base/sysdata.h"
 #include "base/version.h"
+#include "base/read_file.h"
 #include "compile/format.h"
 #include "compile/gcc_report.h"
 
@@ -71,14 +72,6 @@ bool read_all(std::FILE* f, std::string& out) {
   }
 }
 
-bool read_file(const std::string& path, std::string& out) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  const bool ok = read_all(f, out);
-  std::fclose(f);
-  return ok;
-}
-
 // Writes `text` to a new file beside `path` with path's mode, then puts it
 // in path's place in one step: the file is either the old one or the whole
 // new one.
@@ -119,7 +112,7 @@ void print_diff(const std::string& name, const std::string& before, const std::s
 int format_one(const Settings& s, const std::string& path, bool from_stdin) {
   const std::string name = from_stdin ? "<stdin>" : path;
   std::string text;
-  if (!(from_stdin ? read_all(stdin, text) : read_file(path, text))) {
+  if (!(from_stdin ? read_all(stdin, text) : sy_read_file(path, SY_READ_LIMIT, text, nullptr, FileKinds::any))) {
     std::fprintf(stderr, "%s: error: can't open\n", name.c_str());
     return 2;
   }

@@ -5,12 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <utility>
 
 #include "lang/tokens.h"
 #include "lang/catalogue.h"
+#include "base/read_file.h"
 
 namespace rzl {
 
@@ -139,16 +138,14 @@ int fill_and_print(const char* command, int argc, char** argv, ListStyle style) 
     std::fprintf(stderr, "usage: rzlgen %s TEMPLATE\n", command);
     return 2;
   }
-  std::ifstream in(argv[0], std::ios::binary);
-  if (!in) {
+  std::string text;
+  if (!sy_read_file(argv[0], SY_READ_LIMIT, text, nullptr, FileKinds::any)) {
     std::fprintf(stderr, "rzlgen %s: cannot read %s\n", command, argv[0]);
     return 1;
   }
-  std::ostringstream text;
-  text << in.rdbuf();
   std::string out;
   std::string error;
-  if (!gen_fill_template(text.str(), style, out, error)) {
+  if (!gen_fill_template(text, style, out, error)) {
     std::fprintf(stderr, "rzlgen %s: %s: %s\n", command, argv[0], error.c_str());
     return 1;
   }

@@ -5,7 +5,6 @@
 // read or is not an object module, or a command line that is not understood.
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
@@ -16,6 +15,7 @@
 #include "base/encoding.h"
 #include "base/out_of_memory.h"
 #include "base/version.h"
+#include "base/read_file.h"
 #include "dump/dump.h"
 #include "eval/value.h"
 #include "compile/library.h"
@@ -137,19 +137,9 @@ struct File {
 // not and gives false otherwise.
 bool read_module(const std::string& path, File& file) {
   file.path = path;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    std::fprintf(stderr, "rzlobj: %s: cannot read: %s\n", path.c_str(), std::strerror(errno));
-    return false;
-  }
-  std::uint8_t buffer[65536];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) file.bytes.insert(file.bytes.end(), buffer, buffer + got);
-  const bool failed = std::ferror(f) != 0;
-  const int error = errno;
-  std::fclose(f);
-  if (failed) {
-    std::fprintf(stderr, "rzlobj: %s: cannot read: %s\n", path.c_str(), std::strerror(error));
+  std::string reason;
+  if (!sy_read_file(path, SY_READ_LIMIT, file.bytes, &reason, FileKinds::any)) {
+    std::fprintf(stderr, "rzlobj: %s: cannot read: %s\n", path.c_str(), reason.c_str());
     return false;
   }
   const std::string why = obj_not_a_module(file.bytes);

@@ -12,6 +12,7 @@
 #include "base/status.h"
 #include "base/sysdata.h"
 #include "base/version.h"
+#include "base/read_file.h"
 #include "diag/listing.h"
 #include "compile/warnings.h"
 
@@ -331,17 +332,6 @@ std::vector<std::string> split_response(std::string_view text) {
 
 // The whole content of file `name`; false when it cannot be read (a
 // folder, say).
-bool read_whole(const std::string& name, std::string& text) {
-  std::FILE* f = std::fopen(name.c_str(), "rb");
-  if (f == nullptr) return false;
-  std::array<char, 8192> buf{};
-  std::size_t n = 0;
-  while ((n = std::fread(buf.data(), 1, buf.size(), f)) > 0) text.append(buf.data(), n);
-  const bool read = std::ferror(f) == 0;
-  std::fclose(f);
-  return read;
-}
-
 struct Expansion {
   const std::string& program;
   std::vector<std::string> out;
@@ -362,7 +352,7 @@ bool expand_file(Expansion& e, const std::string& name) {
     }
   }
   std::string text;
-  if (!read_whole(name, text)) {
+  if (!sy_read_file(name, SY_READ_LIMIT, text, nullptr, FileKinds::any)) {
     e.refusal = e.program + " : can't read response file : " + name;
     return false;
   }

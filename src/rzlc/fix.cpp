@@ -2,10 +2,10 @@
 #include "rzlc/fix.h"
 
 #include <algorithm>
-#include <fstream>
 #include <iterator>
 
 #include "base/output_file.h"
+#include "base/read_file.h"
 
 namespace rzl {
 
@@ -114,9 +114,8 @@ bool fix_file(const std::string& path, const Outcome& outcome, std::string& repo
   report.clear();
   const std::vector<FixEdit> edits = fix_edits(outcome);
   if (edits.empty()) return true;
-  std::ifstream in(path, std::ios::binary);
-  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (!in.good() && !in.eof()) {
+  std::string text;
+  if (!sy_read_file(path, SY_READ_LIMIT, text, nullptr, FileKinds::any)) {
     report = path + ": not fixed: can't read it\n";
     return false;
   }
