@@ -14,13 +14,21 @@
 // An input that does not begin like a text (its first byte is no printable
 // character) is read as the choices of the module generator (module_gen.h):
 // the rest of its bytes make a well-formed module, so that most such inputs
-// compile without errors. With RZL_FUZZ_STATS set, the share of inputs that
-// compiled without errors is printed at the end.
+// compile without errors. That first byte also tells how the module
+// reaches the compiler: mostly as a Latin-1 file; as UTF-8 behind a
+// byte-order mark, or as UTF-8 read with the charset option (with a few
+// characters beyond Latin-1 and bytes that are no UTF-8, when bits 5 and
+// 6 are set); through a FIFO, read as a stream (longer than 64 KiB with bit 6);
+// or not at all, the source being a folder, which must not open. With RZL_FUZZ_STATS set, the
+// share of inputs that compiled without errors is printed at the end.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/status.h"
@@ -35,6 +43,7 @@
 namespace {
 
 constexpr const char* kSource = "fz.RZL";
+std::int32_t g_pm_size = 0;  // RZL_FUZZ_PM
 
 // The options of an input's first line, applied over the fuzz defaults.
 rzl::Settings settings_of(const std::uint8_t* data, std::size_t size) {
@@ -42,6 +51,7 @@ rzl::Settings settings_of(const std::uint8_t* data, std::size_t size) {
   s.debug = true;
   s.listing = true;
   s.warnings = rzl::ALL_WARNINGS;  // every warning looked for, silencing comments read
+  s.pm_size = g_pm_size;
   if (size < 2 || data[0] != '!' || data[1] != '-') return s;
   std::vector<std::string> words{"rzlc"};
   std::string word;
@@ -127,18 +137,81 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   // kilobytes above the built-in scope) makes running out of PM part of
   // nearly every input.
   const char* pm = std::getenv("RZL_FUZZ_PM");
-  if (rzl::compile_start(pm != nullptr ? std::atoi(pm) : rzl::COMPILE_DEFAULT_PM_SIZE) != 0) std::abort();
+  g_pm_size = pm != nullptr ? std::atoi(pm) : 0;
+  if (rzl::compile_start(g_pm_size != 0 ? g_pm_size : rzl::COMPILE_DEFAULT_PM_SIZE) != 0) std::abort();
   if (std::getenv("RZL_FUZZ_STATS") != nullptr) std::atexit(print_counts);
   return 0;
 }
+
+namespace {
+
+// How a generated module reaches the compiler, by the input's first byte.
+enum class Delivery { file, utf8_marked, utf8_option, fifo, folder };
+
+Delivery delivery_of(std::uint8_t first) {
+  switch (first % 8) {
+    case 0: return Delivery::fifo;
+    case 1: return Delivery::utf8_marked;
+    case 2: return Delivery::utf8_option;
+    case 3: return Delivery::folder;
+    default: return Delivery::file;
+  }
+}
+
+// Compiles `text` as it comes through a FIFO: written by a thread of its
+// own while the compiler reads.
+void compile_through_fifo(const std::string& text, const rzl::Settings& s) {
+  if (::mkfifo(kSource, 0600) != 0) std::abort();
+  std::thread writer([&text] {
+    std::FILE* f = std::fopen(kSource, "wb");
+    if (f == nullptr) std::abort();
+    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), f) != text.size()) std::abort();
+    std::fclose(f);
+  });
+  compile_one(s, true);
+  writer.join();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const bool generated = !rzl::fuzz::is_module_text(data, size);
   rzl::Settings s;
   if (generated) {
-    const std::string text = rzl::fuzz::generated_module(data + 1, size - 1);
-    rzl::fuzz::write_bytes(kSource, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+    std::string text = rzl::fuzz::generated_module(data + 1, size - 1);
     s = settings_of(nullptr, 0);
+    rzl::er_set_debug(s.debug);
+    const Delivery delivery = delivery_of(data[0]);
+    if (delivery == Delivery::folder) {
+      // A folder of the source's name: refused as a source that cannot be
+      // opened, with nothing written.
+      std::error_code ec;
+      if (!std::filesystem::create_directory(kSource, ec)) std::abort();
+      rzl::Outcome outcome;
+      if (rzl::compile_file("rzlc", s, kSource, outcome) != rzl::CompileResult::not_opened) std::abort();
+      check_object_module(false);
+      rzl::fuzz::empty_scratch_dir();
+      return 0;
+    }
+    if (delivery == Delivery::fifo) {
+      // With bit 6, behind comment lines that make the stream longer than
+      // the reader's first piece of 64 KiB.
+      if ((data[0] & 0x40) != 0) {
+        std::string lead;
+        for (int k = 0; k < 1100; ++k) lead += "! " + std::string(60, static_cast<char>('a' + k % 26)) + "\n";
+        text = lead + text;
+      }
+      compile_through_fifo(text, s);
+      std::fflush(stdout);
+      rzl::fuzz::empty_scratch_dir();
+      return 0;
+    }
+    if (delivery == Delivery::utf8_marked) text = "\xEF\xBB\xBF" + rzl::fuzz::utf8_of(text, (data[0] & 0x60) == 0x60);
+    if (delivery == Delivery::utf8_option) {
+      text = rzl::fuzz::utf8_of(text, (data[0] & 0x60) == 0x60);
+      s.charset = rzl::SourceCharset::utf8;
+    }
+    rzl::fuzz::write_bytes(kSource, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
   } else {
     rzl::fuzz::write_bytes(kSource, data, size);
     s = settings_of(data, size);

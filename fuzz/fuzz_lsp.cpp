@@ -7,7 +7,7 @@
 //
 // An input that does not begin like a text is a session instead: the first
 // three quarters of its bytes make a well-formed module (module_gen.h),
-// which is opened; the rest pick requests of every kind at positions in
+// which is opened (its Latin-1 text sent as UTF-8, as a client does); the rest pick requests of every kind at positions in
 // it, edits that change it, and configuration changes, so that the features
 // work on modules that compile.
 #include <algorithm>
@@ -51,13 +51,14 @@ void run_session(const std::uint8_t* data, std::size_t size) {
   int version = 1;
   server.handle(nlohmann::json{{"jsonrpc", "2.0"},
                                {"method", "textDocument/didOpen"},
-                               {"params", {{"textDocument", {{"uri", uri}, {"languageId", "rzl"}, {"version", version}, {"text", text}}}}}}
+                               {"params", {{"textDocument", {{"uri", uri}, {"languageId", "rzl"}, {"version", version}, {"text", rzl::fuzz::utf8_of(text)}}}}}}
                     .dump());
   static constexpr const char* REQUESTS[] = {
       "textDocument/hover",          "textDocument/completion",        "textDocument/signatureHelp",
       "textDocument/definition",     "textDocument/references",        "textDocument/documentSymbol",
       "textDocument/documentHighlight", "textDocument/foldingRange",   "textDocument/selectionRange",
-      "textDocument/prepareRename",  "textDocument/rename"};
+      "textDocument/prepareRename",  "textDocument/rename",           "textDocument/formatting",
+      "textDocument/semanticTokens/full"};
   constexpr std::size_t KINDS = sizeof REQUESTS / sizeof REQUESTS[0];
   const std::uint8_t* op = data + module_bytes;
   const std::uint8_t* const end = data + size;
@@ -73,6 +74,8 @@ void run_session(const std::uint8_t* data, std::size_t size) {
       nlohmann::json params = {{"textDocument", {{"uri", uri}}}, {"position", position}};
       if (std::string_view(REQUESTS[kind]) == "textDocument/references") params["context"] = {{"includeDeclaration", true}};
       if (std::string_view(REQUESTS[kind]) == "textDocument/rename") params["newName"] = "renamed";
+      if (std::string_view(REQUESTS[kind]) == "textDocument/formatting")
+        params["options"] = {{"tabSize", 1 + op[-1] % 8}, {"insertSpaces", (op[-1] & 8) != 0}};
       if (std::string_view(REQUESTS[kind]) == "textDocument/selectionRange") {
         params.erase("position");
         params["positions"] = nlohmann::json::array({position});
@@ -85,7 +88,7 @@ void run_session(const std::uint8_t* data, std::size_t size) {
       server.handle(nlohmann::json{{"jsonrpc", "2.0"},
                                    {"method", "textDocument/didChange"},
                                    {"params", {{"textDocument", {{"uri", uri}, {"version", ++version}}},
-                                               {"contentChanges", nlohmann::json::array({{{"range", {{"start", position}, {"end", position}}}, {"text", piece}}})}}}}
+                                               {"contentChanges", nlohmann::json::array({{{"range", {{"start", position}, {"end", position}}}, {"text", rzl::fuzz::utf8_of(piece)}}})}}}}
                         .dump());
     } else if (kind == KINDS + 1) {
       server.handle(nlohmann::json{{"jsonrpc", "2.0"},
