@@ -4,16 +4,21 @@
 // good modules are tried, not only their error paths.
 //
 // Every choice takes one byte (0 once the bytes are used up, which ends
-// lists and nesting and takes the plainest form), so a mutation of one byte changes one choice and the
-// module stays well formed. The module holds every statement form:
-// assignments of each type (to variables, array elements and vector
-// components), IF with ELIF and ELSE, FOR with and without STEP, labels and
-// GOTO, empty statements, procedure and function calls, geometry statements
-// with their identities and named parameters, PART statements; declarations
-// of every type, arrays, constants and parameters with defaults and
-// prompts. A choice byte from a range of its own then breaks the text in a
-// few places (a token dropped, doubled or swapped), so that error recovery
-// near good modules is tried too.
+// lists and nesting and takes the plainest form), so a mutation of one
+// byte changes one choice and the module stays well formed. The module
+// holds every statement form: assignments of each type (to variables,
+// array elements and vector components), IF with ELIF and ELSE, FOR with
+// and without STEP, labels and GOTO, empty statements, calls of every
+// routine of the catalogue with arguments of the types and modes its
+// signature asks for (groups repeated, optional ones left out, geometry
+// statements with their identities and named parameters), PART statements
+// with any arguments; declarations of every type, arrays, constants of
+// every type folded from every operator and constant function, and
+// parameters with defaults and prompts; literals in every notation, long
+// strings with doubled quotes and Latin-1 letters, comments. The first
+// choice breaks about one module in eight on purpose (see Fault), so that
+// error recovery and the folding's failures near good modules are tried
+// too; every other module compiles without errors.
 #pragma once
 
 #include <algorithm>
