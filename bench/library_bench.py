@@ -13,10 +13,17 @@ and, for reference, as the median of wall-clock runs:
     with the library (target: doubling the library at most 2.2 times the
     count);
   * `rzlc --library` against plain `rzlc` on the same 100 modules: what
-    checking their PART calls against the library costs.
+    checking their PART calls against the library costs;
+  * rzl-lsp with the library as its workspace folder: definition, hover
+    and signature help on the PART calls of an open module, against rzlc
+    compiling that one module (target: a tenth of it, median and slowest);
+    then an edit of a called module's interface in the editor, until the
+    placing module's diagnostics are published again: its time, and the
+    bytes the server read meanwhile against the library's size (target:
+    the library is not read again).
 
-usage: bench/library_bench.py [--rzlc PATH] [--rzlobj PATH] [--modules N] [--runs R]
-                              [--keep DIR] [--no-icount] [--strict]
+usage: bench/library_bench.py [--rzlc PATH] [--rzlobj PATH] [--lsp PATH] [--modules N] [--runs R]
+                              [--keep DIR] [--no-icount] [--no-lsp] [--strict]
 
 With --strict the exit status is 1 when a target is missed.
 """
@@ -39,6 +46,7 @@ from icount import callgrind, verdict  # noqa: E402
 PER_FOLDER = 100      # modules per folder of the library
 MAX_PLACED = 5        # modules each module places, at most
 COMPILED = 100        # modules rzlc compiles for the comparison
+TARGET_QUERY = 0.1    # a server's answer: at most this part of one module's compile
 TARGET_GROWTH = 2.2   # twice the library: at most this many times the count
 
 
@@ -122,10 +130,134 @@ def wall(argv, cwd, runs):
     return statistics.median(times)
 
 
+def read_bytes(pid):
+    """What the process has read so far (files and pipes), from /proc."""
+    with open(f"/proc/{pid}/io") as f:
+        for line in f:
+            if line.startswith("rchar:"):
+                return int(line.split()[1])
+    return 0
+
+
+def part_calls(text):
+    """(line, column of the module name, column inside its argument list)
+    of each PART statement of a generated module."""
+    calls = []
+    for i, line in enumerate(text.splitlines()):
+        if line.startswith("  PART(#"):
+            name = line.index(", ") + 2
+            calls.append((i, name + 1, line.index("(", name) + 1))
+    return calls
+
+
+def server_figures(lib, n, lsp, rzlc, runs):
+    """The server over the library: PART requests against one module's
+    compile, and the re-check after an interface edit."""
+    from lsp_bench import Server  # noqa: E402  (the benchmark's client)
+
+    # The placing module: one with five calls (module k places k % 6);
+    # the called one: its first.
+    caller = MAX_PLACED
+    caller_path = lib / folder_of(caller) / file_name(caller)
+    texts = {caller: caller_path.read_text(encoding="latin-1")}
+    called = int(texts[caller].split("PART(#10, ")[1].split("(")[0][1:])
+    called_path = lib / folder_of(called) / file_name(called)
+    texts[called] = called_path.read_text(encoding="latin-1")
+    t_one = wall([rzlc, "--output-dir=" + str(lib.parent / "out"), str(caller_path)], lib.parent, max(runs, 7))
+    rows = [f"rzlc on one module ({caller_path.name}): {t_one * 1000:.1f} ms (median of {max(runs, 7)})"]
+    missed = []
+
+    s = Server(lsp)
+    s.request("initialize", {"processId": None, "rootUri": "file://" + str(lib), "capabilities": {}})
+    s.notify("initialized", {})
+    uri = "file://" + str(caller_path)
+    start = time.perf_counter()
+    s.notify("textDocument/didOpen", {"textDocument": {"uri": uri, "languageId": "rzl", "version": 1,
+                                                       "text": texts[caller]}})
+    d = s.diagnostics(uri, 1)
+    t_open = time.perf_counter() - start
+    if d:
+        sys.exit(f"bench: the placing module has diagnostics: {d[:3]}")
+    rows.append(f"rzl-lsp: open {caller_path.name} ({MAX_PLACED} PART calls) -> diagnostics {t_open * 1000:.1f} ms")
+    times = {"definition": [], "hover": [], "signatureHelp": []}
+    for _ in range(max(runs, 5)):
+        for line, name_col, arg_col in part_calls(texts[caller]):
+            for method in times:
+                col = arg_col if method == "signatureHelp" else name_col
+                start = time.perf_counter()
+                r = s.request(f"textDocument/{method}", {"textDocument": {"uri": uri},
+                                                          "position": {"line": line, "character": col}})
+                times[method].append(time.perf_counter() - start)
+                if r.get("result") is None:
+                    sys.exit(f"bench: {method} on line {line + 1} of {caller_path.name} gave nothing: {r}")
+    for method, ts in times.items():
+        med, slow = statistics.median(ts), max(ts)
+        ok = slow <= TARGET_QUERY * t_one
+        rows.append(f"rzl-lsp: {method} on a PART call: median {med * 1000:.2f} ms, slowest {slow * 1000:.2f} ms; "
+                    f"{slow / t_one:.3f} of one compile ({verdict(ok)}: at most {TARGET_QUERY})")
+        if not ok:
+            missed.append(method)
+
+    # A parameter inserted before the others, which every call then passes
+    # wrongly: (1) the called module's object rebuilt from the edited
+    # source and told as a watched file; (2) with the object gone, the
+    # source opened and edited in the editor, where it stands for the file.
+    library_bytes = sum(p.stat().st_size for p in lib.rglob("*") if p.is_file())
+    edited = texts[called].replace("(VAR INT count;", "(STRING tag*8; VAR INT count;", 1)
+    objects = [p for p in called_path.parent.iterdir() if p.name.lower() == module_name(called) + ".rzo"]
+
+    def recheck(what, send):
+        before = read_bytes(s.p.pid)
+        start = time.perf_counter()
+        send()
+        while True:
+            m = s.read()
+            if m.get("method") == "textDocument/publishDiagnostics" and m["params"]["uri"] == uri:
+                break
+        took = time.perf_counter() - start
+        read = read_bytes(s.p.pid) - before
+        errors = len(m["params"]["diagnostics"])
+        ok = read < library_bytes / 100 and errors > 0
+        rows.append(f"rzl-lsp: {what} -> {caller_path.name} re-checked ({errors} errors) in "
+                    f"{took * 1000:.1f} ms, {took / t_one:.2f} of one compile; {read:,} bytes read meanwhile "
+                    f"(messages included), the library holds {library_bytes:,} ({verdict(ok)}: under 1% of it)")
+        if not ok:
+            missed.append("re-check without the library: " + what)
+
+    called_path.write_text(edited, encoding="latin-1")
+    if subprocess.run([rzlc, called_path.name], cwd=called_path.parent, stdout=subprocess.DEVNULL).returncode:
+        sys.exit(f"bench: the edited {called_path.name} did not compile")
+    recheck(f"{objects[0].name} rebuilt with an inserted parameter, told as a watched file",
+            lambda: s.notify("workspace/didChangeWatchedFiles",
+                             {"changes": [{"uri": "file://" + str(p), "type": 2} for p in objects + [called_path]]}))
+    # Back as it was, and the object removed: the source is the module.
+    called_path.write_text(texts[called], encoding="latin-1")
+    for p in objects:
+        p.unlink()
+    s.notify("workspace/didChangeWatchedFiles",
+             {"changes": [{"uri": "file://" + str(p), "type": 3} for p in objects] +
+                         [{"uri": "file://" + str(called_path), "type": 2}]})
+    while True:
+        m = s.read()
+        if m.get("method") == "textDocument/publishDiagnostics" and m["params"]["uri"] == uri:
+            break
+    called_uri = "file://" + str(called_path)
+    s.notify("textDocument/didOpen", {"textDocument": {"uri": called_uri, "languageId": "rzl", "version": 1,
+                                                       "text": texts[called]}})
+    s.diagnostics(called_uri, 1)
+    recheck(f"{called_path.name} (its object removed) edited in the editor with an inserted parameter",
+            lambda: s.notify("textDocument/didChange", {"textDocument": {"uri": called_uri, "version": 2},
+                                                        "contentChanges": [{"text": edited}]}))
+    s.close()
+    return rows, missed
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--rzlc", default=str(ROOT / "build" / "bin" / "rzlc"))
     ap.add_argument("--rzlobj", default=str(ROOT / "build" / "bin" / "rzlobj"))
+    ap.add_argument("--lsp", default=str(ROOT / "build" / "bin" / "rzl-lsp"))
+    ap.add_argument("--no-lsp", action="store_true", help="leave out the language server's figures")
     ap.add_argument("--modules", type=int, default=2000)
     ap.add_argument("--runs", type=int, default=5, help="wall-clock runs per figure (the median is shown)")
     ap.add_argument("--keep", help="generate the library into this folder and keep it")
@@ -184,6 +316,10 @@ def main():
                     f"rzlc on {COMPILED} modules {t_rzlc * 1000:.0f} ms, with --library {t_lib * 1000:.0f} ms")
         if not icount and t_link >= t_rzlc:
             missed.append("link against rzlc")
+        if not args.no_lsp:
+            lsp_rows, lsp_missed = server_figures(lib, n, args.lsp, args.rzlc, args.runs)
+            rows += lsp_rows
+            missed += lsp_missed
         for row in rows:
             print(row)
         if missed:

@@ -117,7 +117,8 @@ bool has_extension(const fs::path& p, std::string_view ext) {
   return library_fold(p.extension().string()) == ext;
 }
 
-// NAME.RZL beside an object, whatever the case of its name.
+}  // namespace
+
 std::string source_beside(const std::string& object_path) {
   const fs::path p(object_path);
   const std::string want = library_fold(p.stem().string()) + ".RZL";
@@ -134,8 +135,6 @@ std::string source_beside(const std::string& object_path) {
   return found.empty() ? std::string() : found.front();
 }
 
-// The line of the module's head: the first line, comments aside, that
-// holds the word MODULE.
 std::int32_t module_line(std::string_view text) {
   std::int32_t line = 1;
   for (std::size_t at = 0; at < text.size(); ++line) {
@@ -153,6 +152,8 @@ std::int32_t module_line(std::string_view text) {
   }
   return 0;
 }
+
+namespace {
 
 }  // namespace
 

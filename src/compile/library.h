@@ -116,6 +116,12 @@ ModuleInterface read_object_bounded(const std::string& path, std::span<const std
 // The bounded reader itself: false when it does not decide (the caller
 // then runs the full check). obj_init must be able to run.
 bool obj_scan_interface(std::span<const std::uint8_t> file, ModuleInterface& m, std::vector<PartCall>* calls);
+// The source beside an object module's file: NAME.RZL in its folder, the
+// name in any case ("" when there is none).
+std::string source_beside(const std::string& object_path);
+// The line of a source's module head: the first line, comments aside,
+// that holds the word MODULE (0: none).
+std::int32_t module_line(std::string_view text);
 // The source beside an object (NAME.RZL in any case) and, when it
 // declares the same module, the lines of its parameters.
 void take_source_lines(ModuleInterface& object);

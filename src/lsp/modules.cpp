@@ -142,13 +142,17 @@ std::optional<ModuleLocation> module_definition(Workspace& ws, const std::string
                                                 CompilerPos at) {
   const auto name = part_module_at(a, at);
   if (!name) return std::nullopt;
-  const ModuleInterface* found = callee(ws, path, name->name);
-  if (found == nullptr) return std::nullopt;
-  const ModuleInterface& m = ws.with_source(*found);
-  if (m.source_path.empty()) return std::nullopt;  // an object without its source
-  const std::string* open = ws.text_of(m.source_path);
-  const std::string text = open != nullptr ? *open : read_file(m.source_path);
-  return ModuleLocation{m.source_path, name_span(text, std::max(m.line, 1), m.name)};
+  const ModuleInterface* m = callee(ws, path, name->name);
+  if (m == nullptr) return std::nullopt;
+  // An object's source is the one beside it; its head is looked for in
+  // the text, which costs a look at its lines and no compile.
+  const bool object = m->form == LibraryForm::object;
+  const std::string source = object ? source_beside(m->path) : m->path;
+  if (source.empty()) return std::nullopt;  // an object without its source
+  const std::string* open = ws.text_of(source);
+  const std::string text = open != nullptr ? *open : read_file(source);
+  const std::int32_t line = object || m->line < 1 ? module_line(text) : m->line;
+  return ModuleLocation{source, name_span(text, std::max(line, 1), m->name)};
 }
 
 std::optional<HoverInfo> module_hover(Workspace& ws, const std::string& path, const Analysis& a, CompilerPos at) {

@@ -92,7 +92,6 @@ void Workspace::rebuild() {
   for (const std::string& folder : folders_) library_->add_folder(folder);
   for (const auto& [path, text] : texts_) library_->set_text(path, text);
   calls_.clear();
-  sourced_.clear();
 }
 
 std::string Workspace::own_folder(const std::string& path) {
@@ -108,14 +107,12 @@ void Workspace::open_text(const std::string& path, std::string compiled) {
   at->second = std::move(compiled);
   library_->set_text(path, at->second);
   calls_.erase(path);
-  sourced_.clear();
 }
 
 void Workspace::close_text(const std::string& path) {
   if (texts_.erase(path) == 0) return;
   library_->drop_text(path);
   calls_.erase(path);
-  sourced_.clear();
 }
 
 const std::string* Workspace::text_of(const std::string& path) const {
@@ -125,21 +122,10 @@ const std::string* Workspace::text_of(const std::string& path) const {
 
 void Workspace::file_changed(const std::string& path, Change change) {
   if (change != Change::changed) library_->relist();
-  sourced_.clear();
   // An open document's text still stands for the file.
   if (texts_.count(path) != 0) return;
   library_->forget(path);
   calls_.erase(path);
-}
-
-const ModuleInterface& Workspace::with_source(const ModuleInterface& m) {
-  if (m.form != LibraryForm::object || !m.read) return m;
-  auto [at, added] = sourced_.try_emplace(m.path, m);
-  if (added) {
-    ++calls_read_;
-    take_source_lines(at->second);
-  }
-  return at->second;
 }
 
 const std::vector<PartCall>& Workspace::calls_of(const std::string& path) {

@@ -71,10 +71,6 @@ class Workspace {
   // once per version of the file.
   const std::vector<PartCall>& calls_of(const std::string& path);
 
-  // An object module's interface with the lines of the source beside it
-  // (take_source_lines), read once; any other interface as it is.
-  const ModuleInterface& with_source(const ModuleInterface& m);
-
   // How many module files have been read (interfaces and PART calls) since
   // the workspace was set up: what the server's benchmarks count.
   std::size_t files_read() const { return library_->reads() + calls_read_; }
@@ -88,7 +84,6 @@ class Workspace {
   std::unique_ptr<Library> library_ = std::make_unique<Library>();
   std::map<std::string, std::string> texts_;  // path -> compiled text of the open document
   std::unordered_map<std::string, std::vector<PartCall>> calls_;
-  std::unordered_map<std::string, ModuleInterface> sourced_;  // object path -> with its source's lines
   std::size_t calls_read_ = 0;
 };
 
