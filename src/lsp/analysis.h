@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstddef>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,21 +16,26 @@
 
 namespace rzl::lsp {
 
-// ---- the light lexer ------------------------------------------------------
+// ---- tokens -----------------------------------------------------------------
 
-// A token of the light lexer: [begin, end) in the compiled bytes; kind is
-// one of the values below or the punctuation character itself.
+// A token or comment of the compiled text as the compiler's scanner read
+// it: [begin, end) in the compiled bytes. kind sorts it for the features:
+// one of the values below or the punctuation character itself; token is
+// the scanner's own kind (TK_IDENT, a keyword's, TK_STRING_LIT, ...), or
+// TOKEN_COMMENT.
 struct Tok {
   std::uint32_t begin = 0;
   std::uint32_t end = 0;
   std::uint32_t kind = 0;
-  static constexpr std::uint32_t WORD = 256, NUMBER = 257, STRING = 258, REF = 259, ASSIGN = 260,
+  std::int16_t token = 0;
+  static constexpr std::uint32_t WORD = 256,  // an identifier or a keyword
+                                NUMBER = 257, STRING = 258, REF = 259, ASSIGN = 260,
                                 OPERATOR = 261,  // ** <> <= >=
                                 COMMENT = 262;   // only when asked for
 };
 
+// Whether `c` may stand in a name after its first letter.
 bool is_word_char(std::uint8_t c);
-std::vector<Tok> lex(std::string_view compiled, bool with_comments = false);
 
 // The identity a reference literal refers to (#n, #n.m), or 0 (##n and
 // anything else).
@@ -60,9 +66,11 @@ inline Span span_on_line(std::int32_t line, std::int32_t column, std::int32_t en
 
 // ---- the analysis -----------------------------------------------------------
 
+struct GrammarSnapshots;
+
 // The last compile of a document: what the language features read. The
-// compile describes the declared names; a name at the cursor is found by
-// lexing its line and looking its spelling up among them, so that no
+// compile describes the declared names and lends its tokens; a name at the
+// cursor is found among its line's tokens and looked up by its spelling, so that no
 // request has to wait for every use in the module to be worked out.
 struct Analysis {
   std::int64_t version = 0;
@@ -73,6 +81,14 @@ struct Analysis {
   // Filled by index_analysis:
   std::vector<std::size_t> compiled_lines;  // line starts in compiled.bytes
   std::size_t body_start = SIZE_MAX;        // offset just past BEGINMODULE
+  // The compile's tokens in text order (the end of file left out), and its
+  // comments apart: every feature reads the text through them, none lexes
+  // it again.
+  std::vector<Tok> tokens;
+  std::vector<Tok> comments;
+  // Where the grammar stands at points spread over the text, made as
+  // completion needs them (features.cpp).
+  mutable std::shared_ptr<GrammarSnapshots> grammar;
   // Where the last protocol position was made (position_json): the next
   // one on the same line further on walks on from there, so the uses of a
   // name on one long line cost one pass over it, not one each.
@@ -108,30 +124,34 @@ std::size_t offset_of(const Analysis& a, CompilerPos p);
 // The compiler place of a byte offset into the compiled text.
 CompilerPos place_of(const Analysis& a, std::size_t offset);
 
-// The light tokens of compiled lines first_line .. last_line (from 1,
-// clamped to the text), with offsets into the whole compiled text. Strings
-// and comments end with their line, so any line is a place to start.
-std::vector<Tok> lex_lines(const Analysis& a, std::int64_t first_line, std::int64_t last_line);
+// The tokens of compiled lines first_line .. last_line (from 1, clamped to
+// the text), with offsets into the whole compiled text; comments only
+// when asked for. Strings and comments end with their line, so any line
+// is a place to start.
+std::vector<Tok> lex_lines(const Analysis& a, std::int64_t first_line, std::int64_t last_line,
+                           bool with_comments = false);
 
-// Lines lexed at a time when a feature walks the text from the top.
-inline constexpr std::int64_t LINES_PER_STEP = 256;
+// The same without a copy and without comments: a stretch of a.tokens.
+std::span<const Tok> tokens_of_lines(const Analysis& a, std::int64_t first_line, std::int64_t last_line);
 
-// Calls fn(token) for the light tokens from the top of the text on, until
-// fn returns true.
+// The index into a.tokens (comments left out) of the first token that ends
+// after `offset`, or of the first that ends at it when `word_at_end` and it
+// is a word (the word being typed counts as at the cursor); a.tokens.size()
+// when none.
+std::size_t token_index_at(const Analysis& a, std::size_t offset, bool word_at_end = false);
+
+// Calls fn(token) for the tokens from the top of the text on, comments
+// left out, until fn returns true.
 template <typename Fn>
 void walk_tokens(const Analysis& a, Fn fn) {
-  const auto lines = static_cast<std::int64_t>(a.compiled_lines.size());
-  for (std::int64_t first = 1; first <= lines; first += LINES_PER_STEP) {
-    for (const Tok& t : lex_lines(a, first, first + LINES_PER_STEP - 1)) {
-      if (fn(t)) return;
-    }
+  for (const Tok& t : a.tokens) {
+    if (fn(t)) return;
   }
 }
 
 // The end column of the token that starts at (line, column) of the compiled
 // text, as the compiler's scanner ends it; column + 1 when none starts
-// there. The compile records no tokens for the server: the few ranges a
-// message needs are found here.
+// there.
 std::int32_t token_end_at(const Analysis& a, std::int32_t line, std::int32_t column);
 
 }  // namespace rzl::lsp

@@ -65,7 +65,7 @@ NameAt name_at(const Analysis& a, CompilerPos p) {
   NameAt at;
   if (p.line < 1 || static_cast<std::size_t>(p.line) > a.compiled_lines.size()) return at;
   const std::size_t line_start = a.compiled_lines[p.line - 1];
-  for (const Tok& t : lex_lines(a, p.line, p.line)) {
+  for (const Tok& t : tokens_of_lines(a, p.line, p.line)) {
     const auto column = static_cast<std::int32_t>(t.begin - line_start + 1);
     const auto end_column = static_cast<std::int32_t>(t.end - line_start + 1);
     if (!covers(p.line, column, end_column, p)) continue;
@@ -178,16 +178,24 @@ struct CallContext {
   bool at_name_place = false; // just after '(' ',' or ':' (a named parameter's name goes here)
 };
 
+// Whether the cursor stands in a comment or a string: after its first
+// character, and before its closing quote (a string left open and a
+// comment end with their line, and the cursor there is still in them).
 bool in_comment_or_string(const Analysis& a, std::size_t offset) {
-  const std::string& s = a.compiled.bytes;
-  std::size_t i = s.rfind('\n', offset == 0 ? 0 : offset - 1);
-  i = (i == std::string::npos || i >= offset) ? 0 : i + 1;
-  bool in_string = false;
-  for (; i < offset && i < s.size(); ++i) {
-    if (s[i] == '"') in_string = !in_string;
-    else if (s[i] == '!' && !in_string) return true;
-  }
-  return in_string;
+  // The last token or comment that begins before the cursor.
+  const auto last_before = [&](const std::vector<Tok>& list) -> const Tok* {
+    const auto after = std::lower_bound(list.begin(), list.end(), offset,
+                                        [](const Tok& t, std::size_t o) { return t.begin < o; });
+    return after == list.begin() ? nullptr : &*(after - 1);
+  };
+  if (const Tok* c = last_before(a.comments); c != nullptr && c->end >= offset) return true;
+  const Tok* s = last_before(a.tokens);
+  if (s == nullptr || s->end < offset || s->kind != Tok::STRING) return false;
+  const Tok& t = *s;
+  if (t.end > offset) return true;
+  // At its end: a string is closed when its quotes pair up.
+  const std::string_view text = std::string_view(a.compiled.bytes).substr(t.begin, t.end - t.begin);
+  return std::count(text.begin(), text.end(), '"') % 2 != 0;
 }
 
 // Tokens before `offset` from the start of their statement: walks back
@@ -236,7 +244,7 @@ CallContext call_context(const Analysis& a, std::size_t offset) {
     } else if (x.kind == ';') {
       return ctx;
     } else if (x.kind == Tok::WORD) {
-      const TokenKind kw = as_keyword_kind(a.compiled.bytes.substr(x.begin, x.end - x.begin));
+      const auto kw = static_cast<TokenKind>(x.token);
       if (kw == TK_BEGINMODULE || kw == TK_THEN || kw == TK_ELSE || kw == TK_DO) return ctx;
     }
   }
@@ -333,7 +341,7 @@ const NamedParamRow* named_param_at(const Analysis& a, const NameAt& at) {
   if (!at.found || at.name.empty() || at.name[0] == '#') return nullptr;
   const NamedParamRow* np = st_find_named_param(at.name.c_str());
   if (np == nullptr) return nullptr;
-  const std::vector<Tok> line = lex_lines(a, at.line, at.line);
+  const std::span<const Tok> line = tokens_of_lines(a, at.line, at.line);
   const std::size_t end = a.compiled_lines[at.line - 1] + static_cast<std::size_t>(at.end_column - 1);
   const auto next = std::find_if(line.begin(), line.end(), [&](const Tok& t) { return t.begin >= end; });
   if (next == line.end() || next->kind != '=') return nullptr;
@@ -629,21 +637,34 @@ std::string message_text(const Diagnostic& d, const CompilerText& compiled) {
 
 }  // namespace
 
+// Where the grammar stands before every TOKENS_APART-th token of the
+// analysis (places[i] before token i * TOKENS_APART), as far as completion
+// has gone: a request follows the grammar from the last one before the
+// cursor, not from the top of the text.
+struct GrammarSnapshots {
+  static constexpr std::size_t TOKENS_APART = 512;
+  std::vector<GrammarPlace> places;
+};
+
 // ---- the features -------------------------------------------------------------
 
 std::vector<std::string_view> keywords_at(const Analysis& a, CompilerPos cp) {
   const std::size_t offset = offset_of(a, cp);
-  GrammarPlace place;
   // The tokens wholly before the cursor; a word that ends at it is the one
-  // being typed.
-  walk_tokens(a, [&](const Tok& t) {
-    if (t.end > offset || (t.end == offset && t.kind == Tok::WORD)) return true;
-    const TokenKind kw = t.kind == Tok::WORD
-                             ? as_keyword_kind(std::string_view(a.compiled.bytes).substr(t.begin, t.end - t.begin))
-                             : TK_IDENT;
-    place.take(t, kw);
-    return false;
-  });
+  // being typed. They are followed from the last place kept before them,
+  // and the places passed on the way are kept for the next request.
+  const std::size_t end = token_index_at(a, offset, true);
+  if (!a.grammar) a.grammar = std::make_shared<GrammarSnapshots>();
+  std::vector<GrammarPlace>& kept = a.grammar->places;
+  constexpr std::size_t STEP = GrammarSnapshots::TOKENS_APART;
+  if (kept.empty()) kept.emplace_back();
+  const std::size_t from = std::min(end / STEP, kept.size() - 1);
+  GrammarPlace place = kept[from];
+  for (std::size_t i = from * STEP; i < end; ++i) {
+    if (i % STEP == 0 && i / STEP == kept.size()) kept.push_back(place);
+    const Tok& t = a.tokens[i];
+    place.take(t, t.kind == Tok::WORD ? static_cast<TokenKind>(t.token) : TK_IDENT);
+  }
   std::vector<std::string_view> words;
   for (const TokenKind k : place.allowed()) words.push_back(keyword_spelling(k));
   return words;
@@ -872,7 +893,12 @@ void warning_fixes(const Analysis& a, const Diagnostic& d, std::size_t problem, 
   const std::size_t start = a.compiled_lines[d.line - 1];
   const std::size_t end = static_cast<std::size_t>(d.line) < a.compiled_lines.size()
                               ? a.compiled_lines[d.line] : a.compiled.bytes.size();
-  const std::vector<Tok> line = lex(std::string_view(a.compiled.bytes).substr(start, end - start), true);
+  // The line's tokens and comments, at offsets from its start.
+  std::vector<Tok> line = lex_lines(a, d.line, d.line, true);
+  for (Tok& t : line) {
+    t.begin -= static_cast<std::uint32_t>(start);
+    t.end -= static_cast<std::uint32_t>(start);
+  }
   const bool commented = std::any_of(line.begin(), line.end(), [](const Tok& t) { return t.kind == Tok::COMMENT; });
   const std::string name(w->name);
   CodeFix silence;
@@ -966,7 +992,7 @@ std::vector<CodeFix> code_fixes(const Analysis& a, std::int32_t first_line, std:
     while (k < line.size() && line[k].begin < at) ++k;
     if (k + 1 >= line.size() || line[k].kind != Tok::WORD || line[k + 1].kind != Tok::ASSIGN) continue;
     const std::string name = a.compiled.bytes.substr(line[k].begin, line[k].end - line[k].begin);
-    if (declared_index(a, name) >= 0 || as_keyword_kind(name) != TK_IDENT) continue;
+    if (declared_index(a, name) >= 0 || line[k].token != TK_IDENT) continue;
     std::size_t end = k + 2;
     int depth = 0;
     while (end < line.size() && !(depth == 0 && line[end].kind == ';')) {
@@ -1006,11 +1032,11 @@ std::vector<Symbol> outline(const Analysis& a) {
   std::optional<Symbol> module;
   // Names come in text order, many to a line: each line is lexed once.
   std::int32_t lexed = -1;
-  std::vector<Tok> tokens;
+  std::span<const Tok> tokens;
   const auto span_of = [&](const DeclaredName& n) {
     if (n.line < 1 || static_cast<std::size_t>(n.line) > a.compiled_lines.size()) return declaration_span(a, n);
     if (n.line != lexed) {
-      tokens = lex_lines(a, n.line, n.line);
+      tokens = tokens_of_lines(a, n.line, n.line);
       lexed = n.line;
     }
     const std::size_t begin = a.compiled_lines[n.line - 1] + static_cast<std::size_t>(std::max(n.column, 1) - 1);
@@ -1041,13 +1067,12 @@ std::vector<Symbol> outline(const Analysis& a) {
     bool after_module = false;
     walk_tokens(a, [&](const Tok& t) {
       if (t.kind != Tok::WORD) return false;
-      const std::string_view word = std::string_view(a.compiled.bytes).substr(t.begin, t.end - t.begin);
       if (after_module) {
         const CompilerPos p = place_of(a, t.begin);
         range = span_on_line(p.line, p.column, p.column + static_cast<std::int32_t>(t.end - t.begin));
         return true;
       }
-      after_module = as_keyword_kind(word) == TK_MODULE;
+      after_module = t.token == TK_MODULE;
       return false;
     });
     module = Symbol{latin1_to_utf8(a.outcome.module.name), SymbolKind::module, "", range, range, {}};

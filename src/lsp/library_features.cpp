@@ -9,6 +9,7 @@
 
 #include "lang/letters.h"
 #include "lang/module.h"
+#include "lang/tokens.h"
 
 namespace rzl::lsp {
 
@@ -61,44 +62,43 @@ bool named_there(std::string_view text, const std::vector<std::size_t>& line_sta
 }
 
 // Where the module's name stands in its header: the first word after
-// MODULE (line 0 when there is none).
-Span header_name_span(std::string_view text) {
-  for (std::size_t length = std::min<std::size_t>(text.size(), 4096);; length = text.size()) {
-    // Cut at a line's end, so that no token is cut.
-    const std::size_t cut = length < text.size() ? text.rfind('\n', length) : text.size();
-    const std::string_view head = text.substr(0, cut == std::string_view::npos ? text.size() : cut);
-    bool after_module = false;
-    for (const Tok& t : lex(head)) {
-      if (t.kind != Tok::WORD) continue;
-      const std::string_view word = head.substr(t.begin, t.end - t.begin);
-      if (after_module) {
-        std::int32_t line = 1;
-        std::size_t line_start = 0;
-        for (std::size_t i = 0; i < t.begin; ++i) {
-          if (head[i] == '\n') {
-            ++line;
-            line_start = i + 1;
-          }
-        }
-        const auto column = static_cast<std::int32_t>(t.begin - line_start + 1);
-        return span_on_line(line, column, column + static_cast<std::int32_t>(word.size()));
-      }
-      after_module = lang_same_name(word, "MODULE");
-    }
-    if (length >= text.size()) return {};
+// MODULE (line 0 when there is none), among a compile's tokens.
+Span header_name_span(const std::vector<SourceToken>& tokens) {
+  bool after_module = false;
+  for (const SourceToken& t : tokens) {
+    if (t.kind != TK_IDENT && t.kind < TK_MODULE) continue;  // words only: names and keywords
+    if (after_module) return span_on_line(t.line, t.column, t.end_column);
+    after_module = t.kind == TK_MODULE;
   }
+  return {};
+}
+
+// The same among an analysis's tokens.
+Span header_name_span(const Analysis& a) {
+  bool after_module = false;
+  for (const Tok& t : a.tokens) {
+    if (t.kind != Tok::WORD) continue;
+    if (after_module) {
+      const CompilerPos p = place_of(a, t.begin);
+      return span_on_line(p.line, p.column, p.column + static_cast<std::int32_t>(t.end - t.begin));
+    }
+    after_module = t.token == TK_MODULE;
+  }
+  return {};
 }
 
 // The module as a compile describes it. `text` is what was compiled (its
 // lines give the calls' places); calls not named literally lose their place.
-std::unique_ptr<IndexedModule> from_outcome(const std::string& path, const Outcome& o, std::string_view text) {
+// `name_span`: where the module's name stands in its header.
+std::unique_ptr<IndexedModule> from_outcome(const std::string& path, const Outcome& o, std::string_view text,
+                                            const Span& name_span) {
   auto m = std::make_unique<IndexedModule>();
   m->path = path;
   m->form = LibraryForm::source;
   m->source_path = path;
   if (o.module.built) {
     m->name = latin1_to_utf8(o.module.name);
-    m->name_span = header_name_span(text);
+    m->name_span = name_span;
   }
   m->detail = module_detail(o.module, o.module.built);
   for (const DeclaredName& n : o.names) {
@@ -134,6 +134,7 @@ std::unique_ptr<IndexedModule> read_source(const std::string& path) {
   options.want_names = true;
   options.want_uses = false;
   options.want_part_calls = true;
+  options.want_tokens = true;  // for the place of the module's name
   options.keep_source = true;
   Outcome o;
   if (compile_path(path, options, o) == COMPILE_NO_MEMORY || !o.opened) {
@@ -141,7 +142,7 @@ std::unique_ptr<IndexedModule> read_source(const std::string& path) {
     m->path = path;
     return m;
   }
-  return from_outcome(path, o, o.source);
+  return from_outcome(path, o, o.source, header_name_span(o.tokens));
 }
 
 std::unique_ptr<IndexedModule> read_object(const std::string& path) {
@@ -216,7 +217,7 @@ void ModuleIndex::update(Library& library, std::span<const OpenModule> open) {
     if (const auto o = open_by_path.find(path); o != open_by_path.end() && o->second->analysis) {
       const std::shared_ptr<const Analysis>& a = o->second->analysis;
       if (!slot.module || !slot.from_open || slot.analysis.lock() != a) {
-        slot.module = from_outcome(path, a->outcome, a->compiled.bytes);
+        slot.module = from_outcome(path, a->outcome, a->compiled.bytes, header_name_span(*a));
         slot.analysis = a;
         slot.from_open = true;
       }

@@ -1,6 +1,8 @@
 // Semantic tokens: each word, literal and comment of the text with what it
-// is, from one pass over the light tokens and lookups in tables made once
+// is, from one pass over the compile's tokens and lookups in tables made once
 // per request (the declared names) or once per process (the routines).
+#include <algorithm>
+#include <span>
 #include <string>
 #include <unordered_map>
 
@@ -58,8 +60,15 @@ std::vector<SemanticToken> semantic_tokens(const Analysis& a, std::int32_t first
 
   const std::size_t begin = a.compiled_lines[first_line - 1];
   const std::size_t end = last_line < lines ? a.compiled_lines[last_line] : a.compiled.bytes.size();
-  const std::string_view text = std::string_view(a.compiled.bytes).substr(begin, end - begin);
-  const std::vector<Tok> tokens = lex(text, true);
+  const std::string_view text = a.compiled.bytes;
+  const std::span<const Tok> tokens = tokens_of_lines(a, first_line, last_line);
+  // The comments of the lines, taken in between.
+  const auto from = [&](std::size_t at) {
+    return std::lower_bound(a.comments.begin(), a.comments.end(), at,
+                            [](const Tok& t, std::size_t o) { return t.begin < o; });
+  };
+  auto comment = from(begin);
+  const auto comments_end = from(end);
   // The calls open at a token: the routine and whether its named
   // parameters have begun (after ':'), and the commas at its level.
   struct Call {
@@ -74,11 +83,21 @@ std::vector<SemanticToken> semantic_tokens(const Analysis& a, std::int32_t first
   std::string word;
   bool header_done = first_line > 1;  // past the module's name
   bool in_module_name = false;
+  // Where a token lies, its line counted moving forward only.
+  const auto place = [&](const Tok& t) {
+    while (line < lines && a.compiled_lines[line] <= t.begin) line_start = a.compiled_lines[line++];
+    return static_cast<std::int32_t>(t.begin - line_start + 1);
+  };
+  const auto take_comments_before = [&](std::size_t at) {
+    for (; comment != comments_end && comment->begin < at; ++comment) {
+      const std::int32_t column = place(*comment);
+      out.push_back({line, column, static_cast<std::int32_t>(comment->end - comment->begin), TokenType::comment, 0});
+    }
+  };
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     const Tok& t = tokens[i];
-    const std::size_t at = begin + t.begin;
-    while (line < lines && a.compiled_lines[line] <= at) line_start = a.compiled_lines[line++];
-    const auto column = static_cast<std::int32_t>(at - line_start + 1);
+    take_comments_before(t.begin);
+    const std::int32_t column = place(t);
     const auto length = static_cast<std::int32_t>(t.end - t.begin);
     const auto emit = [&](TokenType type, std::uint32_t modifiers) {
       out.push_back({line, column, length, type, modifiers});
@@ -86,7 +105,6 @@ std::vector<SemanticToken> semantic_tokens(const Analysis& a, std::int32_t first
     const std::uint32_t next = i + 1 < tokens.size() ? tokens[i + 1].kind : 0;
     const CatalogueRow* routine_here = nullptr;
     switch (t.kind) {
-      case Tok::COMMENT: emit(TokenType::comment, 0); break;
       case Tok::STRING: emit(TokenType::string, 0); break;
       case Tok::NUMBER: emit(TokenType::number, 0); break;
       case Tok::REF: {
@@ -97,7 +115,7 @@ std::vector<SemanticToken> semantic_tokens(const Analysis& a, std::int32_t first
       }
       case Tok::WORD: {
         const std::string_view spelt = text.substr(t.begin, length);
-        const TokenKind kw = as_keyword_kind(spelt);
+        const auto kw = static_cast<TokenKind>(t.token);
         if (kw != TK_IDENT) {
           emit(TokenType::keyword, 0);
           in_module_name = kw == TK_MODULE && !header_done;
@@ -167,6 +185,7 @@ std::vector<SemanticToken> semantic_tokens(const Analysis& a, std::int32_t first
     }
     previous_routine = routine_here;
   }
+  take_comments_before(end);
   return out;
 }
 

@@ -1,5 +1,5 @@
 // The structure of a module as the editor folds and selects it: blocks
-// found by one pass over the light tokens.
+// found by one pass over the compile's tokens.
 #include <algorithm>
 #include <optional>
 
@@ -10,10 +10,8 @@ namespace rzl::lsp {
 
 namespace {
 
-TokenKind keyword_of(const Analysis& a, const Tok& t) {
-  if (t.kind != Tok::WORD) return TK_IDENT;
-  return as_keyword_kind(std::string_view(a.compiled.bytes).substr(t.begin, t.end - t.begin));
-}
+// The keyword a token is, or TK_IDENT.
+TokenKind keyword_of(const Tok& t) { return t.kind == Tok::WORD ? static_cast<TokenKind>(t.token) : TK_IDENT; }
 
 // Line numbers (from 1) of offsets that only grow.
 class LineCounter {
@@ -37,16 +35,17 @@ void comment_folds(const Analysis& a, std::vector<Fold>& out) {
     if (run_start > 0 && run_end > run_start) out.push_back({run_start, run_end, true});
     run_start = 0;
   };
-  for (std::size_t i = 0; i < a.compiled_lines.size(); ++i) {
-    std::size_t k = a.compiled_lines[i];
-    while (k < s.size() && (s[k] == ' ' || s[k] == '\t')) ++k;
-    const auto line = static_cast<std::int32_t>(i + 1);
-    if (k < s.size() && s[k] == '!') {
-      if (run_start == 0) run_start = line;
-      run_end = line;
-    } else {
+  LineCounter lines(a);
+  for (const Tok& c : a.comments) {
+    const std::int32_t line = lines.line_of(c.begin);
+    std::size_t k = a.compiled_lines[static_cast<std::size_t>(line - 1)];
+    while (k < c.begin && (s[k] == ' ' || s[k] == '\t')) ++k;
+    if (k != c.begin) continue;  // after a token of its line
+    if (run_start == 0 || line != run_end + 1) {
       flush();
+      run_start = line;
     }
+    run_end = line;
   }
   flush();
 }
@@ -72,7 +71,7 @@ std::vector<Fold> folds(const Analysis& a) {
   };
   walk_tokens(a, [&](const Tok& t) {
     const std::int32_t line = lines.line_of(t.begin);
-    const TokenKind kw = keyword_of(a, t);
+    const TokenKind kw = keyword_of(t);
     if (kw == TK_BEGINMODULE && part != Part::body && part != Part::end) {
       if (declarations_from > 0) fold(declarations_from, line - 1);
       part = Part::body;
@@ -124,7 +123,7 @@ std::vector<Fold> folds(const Analysis& a) {
 
 std::vector<Span> selection_ranges(const Analysis& a, CompilerPos at) {
   const std::size_t offset = offset_of(a, at);
-  const std::vector<Tok> tokens = lex(a.compiled.bytes);
+  const std::vector<Tok>& tokens = a.tokens;
   const auto span_of = [&](std::size_t first, std::size_t last) {
     const CompilerPos b = place_of(a, tokens[first].begin);
     const CompilerPos e = place_of(a, tokens[last].end);
@@ -151,7 +150,7 @@ std::vector<Span> selection_ranges(const Analysis& a, CompilerPos at) {
   std::vector<Open> open{{Level::top, 0, 0}};
   for (std::size_t i = 0; i < k && i < tokens.size(); ++i) {
     const Tok& t = tokens[i];
-    const TokenKind kw = keyword_of(a, t);
+    const TokenKind kw = keyword_of(t);
     Open& top = open.back();
     if (t.kind == '(') {
       open.push_back({Level::paren, i, std::nullopt});
@@ -179,7 +178,7 @@ std::vector<Span> selection_ranges(const Analysis& a, CompilerPos at) {
   std::vector<Level> nested;            // levels opened after the cursor
   for (std::size_t i = k; i < tokens.size() && innermost > 0; ++i) {
     const Tok& t = tokens[i];
-    const TokenKind kw = keyword_of(a, t);
+    const TokenKind kw = keyword_of(t);
     const Level here = open[innermost - 1].level;
     const auto closes = [&](Level l) { return nested.empty() && here == l; };
     if (t.kind == '(') {

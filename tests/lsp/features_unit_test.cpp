@@ -330,6 +330,31 @@ TEST_F(Keywords, EveryOfferedWordIsInTheScannersTableAndEveryEntryIsOffered) {
   for (const Keyword& k : AS_KEYWORDS) EXPECT_TRUE(offered.count(k.name)) << k.name << " is offered nowhere";
 }
 
+// The keywords at places asked in any order over one analysis (which
+// follows the grammar on from places kept by earlier requests) are those
+// of a fresh analysis asked at that place alone.
+TEST_F(Keywords, PlacesKeptAlongTheTextGiveWhatAWalkFromTheTopGives) {
+  std::string text = "GEOMETRY MODULE m(INT n);\nFLOAT x;\nBEGINMODULE\n";
+  for (int i = 0; i < 300; ++i) {
+    text += i % 3 == 0 ? "  IF x > 1 THEN\n    x := 2; ! note\n  ELSE\n" : i % 3 == 1 ? "  FOR n := 1 TO 3 DO\n" : "";
+    text += "    x := x + " + std::to_string(i) + ";\n";
+    text += i % 3 == 0 ? "  ENDIF;\n" : i % 3 == 1 ? "  ENDFOR;\n" : "";
+  }
+  text += "ENDMODULE\n";
+  const auto shared = analyse(text, 1, 0);
+  ASSERT_TRUE(shared->outcome.diagnostics.empty());
+  ASSERT_GT(shared->tokens.size(), 3000u);  // several places kept apart
+  const auto lines = static_cast<std::int32_t>(shared->compiled_lines.size());
+  // Far places first, then back towards the top, then forward in steps.
+  std::vector<CompilerPos> places;
+  for (std::int32_t l = lines; l > 3; l -= 97) places.push_back({l, 5});
+  for (std::int32_t l = 4; l <= lines; l += 61) places.push_back({l, 3});
+  for (const CompilerPos& p : places) {
+    const auto fresh = analyse(text, 1, 0);
+    EXPECT_EQ(joined(keywords_at(*shared, p)), joined(keywords_at(*fresh, p))) << "line " << p.line;
+  }
+}
+
 TEST_F(Keywords, CompletionOffersThemWithTheNames) {
   const auto a = analyse_marked("GEOMETRY MODULE m();\nFLOAT x;\nBEGINMODULE\n  $\nENDMODULE\n");
   std::set<std::string> keywords;
@@ -766,6 +791,84 @@ TEST_F(WarningActions, RemoveTheUnusedDeclarationOrSilenceTheWarning) {
     const std::string quiet = applied(*a, text, *silence);
     EXPECT_TRUE(analyse(quiet, 2, 0, ALL_WARNINGS)->outcome.diagnostics.empty()) << quiet;
   }
+}
+
+}  // namespace
+}  // namespace rzl::lsp::test
+
+namespace rzl::lsp::test {
+namespace {
+
+using Tokens = FeatureTest;
+
+// The spellings of the tokens of lines first .. last of `a`.
+std::vector<std::string> spellings(const Analysis& a, std::int64_t first, std::int64_t last, bool comments = false) {
+  std::vector<std::string> got;
+  for (const Tok& t : lex_lines(a, first, last, comments)) got.push_back(a.compiled.bytes.substr(t.begin, t.end - t.begin));
+  return got;
+}
+
+TEST_F(Tokens, WordsLiteralsAndPunctuationAndCommentsWhenAsked) {
+  const auto a = analyse(
+      "GEOMETRY MODULE m();\nFLOAT f, x;\nBEGINMODULE\n"
+      "SET(PEN=2, LEVEL=x); ! a(b, c\n"
+      " f := \"a\"\"(\" + #3;\nENDMODULE\n",
+      1, 0);
+  EXPECT_EQ(spellings(*a, 4, 5), (std::vector<std::string>{"SET", "(", "PEN", "=", "2", ",", "LEVEL", "=", "x", ")",
+                                                            ";", "f", ":=", "\"a\"\"(\"", "+", "#3", ";"}));
+  EXPECT_EQ(spellings(*a, 4, 4, true), (std::vector<std::string>{"SET", "(", "PEN", "=", "2", ",", "LEVEL", "=", "x",
+                                                                 ")", ";", "! a(b, c"}));
+  // Kinds as the features sort them, and the scanner's own.
+  const std::vector<Tok> line = lex_lines(*a, 5, 5);
+  ASSERT_EQ(line.size(), 6u);
+  EXPECT_EQ(line[0].kind, Tok::WORD);
+  EXPECT_EQ(line[0].token, TK_IDENT);
+  EXPECT_EQ(line[1].kind, Tok::ASSIGN);
+  EXPECT_EQ(line[2].kind, Tok::STRING);
+  EXPECT_EQ(line[3].kind, static_cast<std::uint32_t>('+'));
+  EXPECT_EQ(line[4].kind, Tok::REF);
+  EXPECT_EQ(lex_lines(*a, 3, 3).at(0).token, TK_BEGINMODULE);
+}
+
+TEST_F(Tokens, NumbersReferencesAndOperatorsAsTheScannerEndsThem) {
+  const auto a = analyse(
+      "GEOMETRY MODULE m();\nFLOAT x, a, b, c, d;\nBEGINMODULE\n"
+      "x:=.5+31.8E-3*1.E3**2E+4;#3.1##2;IF a<=b<>c>=d THEN ENDIF;\nENDMODULE\n",
+      1, 0);
+  EXPECT_EQ(spellings(*a, 4, 4), (std::vector<std::string>{"x", ":=", ".5", "+", "31.8E-3", "*", "1.E3", "**", "2E+4",
+                                                            ";", "#3.1", "##2", ";", "IF", "a", "<=", "b", "<>", "c",
+                                                            ">=", "d", "THEN", "ENDIF", ";"}));
+}
+
+// A '!' in a string begins no comment; a string left open and a comment
+// end with their line; the cursor in either is offered nothing.
+TEST_F(Tokens, StringsAndCommentsEndWithTheirLineAndHoldTheirBangs) {
+  const auto a = analyse_marked(
+      "GEOMETRY MODULE m();\nSTRING*9 s;\nFLOAT x;\nBEGINMODULE\n"
+      "  s := \"a!$b\"; x := 1; ! x\n"
+      "  s := \"open x := 2;\n"
+      "  x := 3; ! done\nENDMODULE\n");
+  EXPECT_EQ(spellings(*a, 5, 5, true),
+            (std::vector<std::string>{"s", ":=", "\"a!b\"", ";", "x", ":=", "1", ";", "! x"}));
+  EXPECT_EQ(spellings(*a, 6, 7, true),
+            (std::vector<std::string>{"s", ":=", "\"open x := 2;", "x", ":=", "3", ";", "! done"}));
+  EXPECT_TRUE(completion(*a, marks.cursor).items.empty());                       // in the string
+  EXPECT_FALSE(completion(*a, {5, 15}).items.empty());                           // after it
+  EXPECT_TRUE(completion(*a, {5, 26}).items.empty());                            // in the comment
+  EXPECT_TRUE(completion(*a, {6, 21}).items.empty());                            // at the open string's end
+  EXPECT_FALSE(completion(*a, {7, 3}).items.empty());                            // the line after it
+  EXPECT_TRUE(definition(*a, {5, 15}).has_value());                              // x of the code
+  EXPECT_FALSE(definition(*a, {5, 25}).has_value());                             // x of the comment
+}
+
+// The analyser skips what it cannot parse, but the scanner still reads the
+// text to its end: the tokens after an error and after ENDMODULE are there.
+TEST_F(Tokens, TheyGoOnPastErrorsToTheTextsEnd) {
+  const auto a = analyse("GEOMETRY MODULE m(;\nBEGINMODULE\n  x := := ;\nENDMODULE\nlast words ! and a comment\n",
+                         1, 0);
+  ASSERT_FALSE(a->outcome.diagnostics.empty());
+  EXPECT_EQ(spellings(*a, 3, 5, true), (std::vector<std::string>{"x", ":=", ":=", ";", "ENDMODULE", "last", "words",
+                                                                  "! and a comment"}));
 }
 
 }  // namespace

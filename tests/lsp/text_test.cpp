@@ -1,5 +1,5 @@
 // The pure parts of the server: framing, UTF-8 to one-byte text, UTF-16
-// columns, incremental edits, the light lexer.
+// columns, incremental edits.
 #include <gtest/gtest.h>
 
 #include "lsp/lsp.h"
@@ -207,25 +207,6 @@ TEST(Edits, StartAfterEndIsRefused) {
   EXPECT_FALSE(apply_change(text, Range{{1, 1}, {0, 2}}, "x"));
   EXPECT_FALSE(apply_change(text, Range{{0, 2}, {0, 1}}, "x"));
   EXPECT_EQ(text, "abc\ndef");
-}
-
-// ---- lexer ----
-
-TEST(Lexer, WordsLiteralsPunctuationAndNoComments) {
-  const std::string s = "SET(PEN=2, LEVEL=x) ! a(b, c\n f := \"a\"\"(\" + #3;";
-  std::vector<std::string> got;
-  for (const Tok& t : lex(s)) got.push_back(s.substr(t.begin, t.end - t.begin));
-  EXPECT_EQ(got, (std::vector<std::string>{"SET", "(", "PEN", "=", "2", ",", "LEVEL", "=", "x", ")",
-                                           "f", ":=", "\"a\"\"(\"", "+", "#3", ";"}));
-}
-
-TEST(Lexer, NumbersReferencesAndOperatorsEndWhereTheScannerEndsThem) {
-  const std::string s = "x:=.5+31.8E-3*1.E3**2E+4;12abc#3.1##2 7e;IF a<=b<>c>=d";
-  std::vector<std::string> got;
-  for (const Tok& t : lex(s)) got.push_back(s.substr(t.begin, t.end - t.begin));
-  EXPECT_EQ(got, (std::vector<std::string>{"x", ":=", ".5", "+", "31.8E-3", "*", "1.E3", "**", "2E+4", ";", "12",
-                                           "abc", "#3.1", "##2", "7e", ";", "IF", "a", "<=", "b", "<>", "c", ">=",
-                                           "d"}));
 }
 
 }  // namespace
