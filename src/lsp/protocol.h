@@ -19,6 +19,15 @@ Json position_json(const Analysis& a, std::int32_t line, std::int32_t column);
 Json range_json(const Analysis& a, std::int32_t line, std::int32_t column, std::int32_t end_column);
 Json range_json(const Analysis& a, const Span& s);
 
+// The same written straight as JSON text onto `out`, with the keys in the
+// order Json writes them, for answers too large to build as Json values
+// first (the outline, folds, semantic tokens of a large module).
+void append_position(std::string& out, const Analysis& a, std::int32_t line, std::int32_t column);
+void append_range(std::string& out, const Analysis& a, const Span& s);
+void append_number(std::string& out, std::int64_t v);
+// `utf8` as a JSON string, quotes and all.
+void append_json_string(std::string& out, std::string_view utf8);
+
 // A diagnostic as publishDiagnostics sends it.
 Json problem_json(const Analysis& a, const std::string& uri, const Problem& p);
 

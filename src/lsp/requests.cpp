@@ -56,18 +56,39 @@ int symbol_kind(SymbolKind k) {
   return 13;
 }
 
-Json symbol_json(const Analysis& a, const Symbol& s) {
-  Json j = {{"name", s.name},
-            {"kind", symbol_kind(s.kind)},
-            {"range", range_json(a, s.range)},
-            {"selectionRange", range_json(a, s.selection)}};
-  if (!s.detail.empty()) j["detail"] = s.detail;
+// A DocumentSymbol as JSON text, its keys in Json's order. A module's
+// children are written before its own range, so that the places of one
+// line are found moving forward.
+void append_symbol(std::string& out, const Analysis& a, const Symbol& s) {
+  out += '{';
   if (s.kind == SymbolKind::module) {
-    Json children = Json::array();
-    for (const Symbol& c : s.children) children.push_back(symbol_json(a, c));
-    j["children"] = std::move(children);
+    out += R"("children":[)";
+    for (std::size_t i = 0; i < s.children.size(); ++i) {
+      if (i > 0) out += ',';
+      append_symbol(out, a, s.children[i]);
+    }
+    out += "],";
   }
-  return j;
+  if (!s.detail.empty()) {
+    out += R"("detail":)";
+    append_json_string(out, s.detail);
+    out += ',';
+  }
+  out += R"("kind":)";
+  append_number(out, symbol_kind(s.kind));
+  out += R"(,"name":)";
+  append_json_string(out, s.name);
+  out += R"(,"range":)";
+  const std::size_t range_at = out.size();
+  append_range(out, a, s.range);
+  const std::size_t range_end = out.size();
+  out += R"(,"selectionRange":)";
+  if (s.selection == s.range) {
+    out.append(out, range_at, range_end - range_at);  // the same text again
+  } else {
+    append_range(out, a, s.selection);
+  }
+  out += '}';
 }
 
 // The tokens as LSP's relative encoding, written straight as JSON text
@@ -222,9 +243,16 @@ Reply Server::document_symbol(const Json& params) {
   const std::shared_ptr<const Analysis> current = doc->analysis;
   const bool same = !doc->outline_of.owner_before(current) && !current.owner_before(doc->outline_of);
   if (!same || !doc->outline) {
-    Json result = Json::array();
-    for (const Symbol& s : outline(a)) result.push_back(symbol_json(a, s));
-    doc->outline = std::make_shared<const std::string>(result.dump(-1, ' ', false, Json::error_handler_t::replace));
+    std::string result = "[";
+    result.reserve(a.outcome.names.size() * 200);
+    bool first = true;
+    for (const Symbol& s : outline(a)) {
+      if (!first) result += ',';
+      first = false;
+      append_symbol(result, a, s);
+    }
+    result += ']';
+    doc->outline = std::make_shared<const std::string>(std::move(result));
     doc->outline_of = current;
   }
   Reply r;
@@ -336,13 +364,21 @@ Reply Server::folding_range(const Json& params) {
   Document* doc = document_of(params);
   if (doc == nullptr) return Reply::fail(INVALID_PARAMS, "Invalid params: no open document");
   const Analysis& a = *analysis_of(*doc);
-  Json result = Json::array();
+  // Written straight as JSON text: a large module has thousands.
+  std::string result = "[";
+  bool first = true;
   for (const Fold& f : folds(a)) {
-    Json range = {{"startLine", f.start_line - 1}, {"endLine", f.end_line - 1}};
-    range["kind"] = f.comment ? "comment" : "region";
-    result.push_back(std::move(range));
+    result += first ? R"({"endLine":)" : R"(,{"endLine":)";
+    first = false;
+    append_number(result, f.end_line - 1);
+    result += f.comment ? R"(,"kind":"comment","startLine":)" : R"(,"kind":"region","startLine":)";
+    append_number(result, f.start_line - 1);
+    result += '}';
   }
-  return Reply::ok(result);
+  result += ']';
+  Reply r;
+  r.written = std::make_shared<const std::string>(std::move(result));
+  return r;
 }
 
 Reply Server::selection_range(const Json& params) {

@@ -1,6 +1,7 @@
 // The server: JSON-RPC dispatch, lifecycle, documents and diagnostics.
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <filesystem>
 #include <new>
 
@@ -62,8 +63,10 @@ const MethodEntry* find_method(std::string_view name) {
 
 // ---- positions ----------------------------------------------------------------
 
-Json position_json(const Analysis& a, std::int32_t line, std::int32_t column) {
-  if (line < 1) return {{"line", 0}, {"character", 0}};
+namespace {
+
+// The protocol's character (UTF-16 units) of a compiler column of `line`.
+std::int64_t units_at(const Analysis& a, std::int32_t line, std::int32_t column) {
   const std::string_view text = analysis_line(a, line - 1);
   const std::int64_t index = std::max(column, 1) - 1;
   if (a.place_line != line || a.place.index > index) {
@@ -71,7 +74,81 @@ Json position_json(const Analysis& a, std::int32_t line, std::int32_t column) {
     a.place = LinePlace{};
   }
   a.place = line_place(text, a.place, index);
-  return {{"line", line - 1}, {"character", a.place.units}};
+  return a.place.units;
+}
+
+}  // namespace
+
+Json position_json(const Analysis& a, std::int32_t line, std::int32_t column) {
+  if (line < 1) return {{"line", 0}, {"character", 0}};
+  return {{"line", line - 1}, {"character", units_at(a, line, column)}};
+}
+
+void append_number(std::string& out, std::int64_t v) {
+  char digits[24];
+  const auto r = std::to_chars(digits, digits + sizeof digits, v);
+  out.append(digits, r.ptr);
+}
+
+void append_json_string(std::string& out, std::string_view utf8) {
+  out += '"';
+  for (const char c : utf8) {
+    const auto u = static_cast<std::uint8_t>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (u < 0x20) {
+      static constexpr char HEX[] = "0123456789abcdef";
+      switch (c) {
+        case '\n': out += "\\n"; break;
+        case '\t': out += "\\t"; break;
+        case '\r': out += "\\r"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default: out += "\\u00"; out += HEX[u >> 4]; out += HEX[u & 15];
+      }
+    } else {
+      out += c;
+    }
+  }
+  out += '"';
+}
+
+namespace {
+
+void append_place(std::string& out, std::int64_t line, std::int64_t character) {
+  out += R"({"character":)";
+  append_number(out, character);
+  out += R"(,"line":)";
+  append_number(out, line);
+  out += '}';
+}
+
+}  // namespace
+
+void append_position(std::string& out, const Analysis& a, std::int32_t line, std::int32_t column) {
+  if (line < 1) return append_place(out, 0, 0);
+  append_place(out, line - 1, units_at(a, line, column));
+}
+
+void append_range(std::string& out, const Analysis& a, const Span& s) {
+  std::int64_t start_line = 0, start = 0, end_line = 0, end = 0;
+  if (s.line < 1) {
+    end = utf16_length(analysis_line(a, 0));
+  } else {
+    // The start first, so that a walk along one line only goes forward.
+    start_line = s.line - 1;
+    start = units_at(a, s.line, s.column);
+    if (s.end_line >= 1) {
+      end_line = s.end_line - 1;
+      end = units_at(a, s.end_line, s.end_column);
+    }
+  }
+  out += R"({"end":)";
+  append_place(out, end_line, end);
+  out += R"(,"start":)";
+  append_place(out, start_line, start);
+  out += '}';
 }
 
 Json range_json(const Analysis& a, std::int32_t line, std::int32_t column, std::int32_t end_column) {

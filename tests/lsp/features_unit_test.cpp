@@ -8,6 +8,7 @@
 #include "compile/warnings.h"
 #include "lang/letters.h"
 #include "lang/tokens.h"
+#include "lsp/protocol.h"
 
 namespace rzl::lsp::test {
 namespace {
@@ -869,6 +870,36 @@ TEST_F(Tokens, TheyGoOnPastErrorsToTheTextsEnd) {
   ASSERT_FALSE(a->outcome.diagnostics.empty());
   EXPECT_EQ(spellings(*a, 3, 5, true), (std::vector<std::string>{"x", ":=", ":=", ";", "ENDMODULE", "last", "words",
                                                                   "! and a comment"}));
+}
+
+}  // namespace
+}  // namespace rzl::lsp::test
+
+namespace rzl::lsp::test {
+namespace {
+
+using JsonText = FeatureTest;
+
+// The places and strings written straight as JSON text read back as the
+// Json values the other answers are built of.
+TEST_F(JsonText, PlacesAndStringsReadBackAsTheirJsonValues) {
+  const auto a = analyse(
+      "GEOMETRY MODULE m();\nSTRING*9 s;\nBEGINMODULE\n  s := \"\xC3\xA4\xF0\x9F\x98\x80x\"; s := \"b\";\nENDMODULE\n", 1,
+      0);
+  const Span spans[] = {{0, 1, 0, 9},  {1, 1, 1, 9},  {4, 3, 4, 4},  {4, 8, 4, 16},
+                        {4, 15, 4, 16}, {4, 3, 5, 10}, {4, 40, 4, 41}, {2, 1, 2, 1}};
+  for (const Span& s : spans) {
+    std::string text;
+    append_range(text, *a, s);
+    EXPECT_EQ(Json::parse(text), range_json(*a, s)) << show(s);
+  }
+  for (const std::string_view s : {std::string_view("plain"), std::string_view("q\"uo\\te"),
+                                   std::string_view("tab\tline\ncr\rbs\bff\f\x01\x1f\x7f"),
+                                   std::string_view("\xC3\xA4\xF0\x9F\x98\x80")}) {
+    std::string text;
+    append_json_string(text, s);
+    EXPECT_EQ(text, Json(std::string(s)).dump()) << s;
+  }
 }
 
 }  // namespace
