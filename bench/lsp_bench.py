@@ -3,7 +3,9 @@
 
 Measures, against the time rzlc takes to compile the same file from the
 command line (median of several runs), from the moment a message is ready
-to write to the moment the answer has been read:
+to write to the moment the last byte of the answer has been read: the
+server's work and the pipe's, not the time this script's JSON decoder then
+takes over a large answer (shown apart, for the answers over 100 KB):
 
   * open -> published diagnostics          target: at most 1.5 x rzlc
   * one-character edit -> republished ones target: at most 1.5 x rzlc
@@ -48,8 +50,11 @@ class Server:
 
     def __init__(self, binary):
         self.p = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        self.buf = b""
+        self.buf = bytearray()
         self.next_id = 1
+        self.arrived = 0.0   # when the last message read had come in whole
+        self.decoded = 0.0   # how long decoding it took
+        self.size = 0        # its body's bytes
 
     @staticmethod
     def framed(msg):
@@ -70,9 +75,13 @@ class Server:
             if h >= 0:
                 length = int(self.buf[:h].split(b":")[1])
                 if len(self.buf) >= h + 4 + length:
-                    body = self.buf[h + 4:h + 4 + length]
-                    self.buf = self.buf[h + 4 + length:]
-                    return json.loads(body)
+                    self.arrived = time.perf_counter()
+                    body = bytes(self.buf[h + 4:h + 4 + length])
+                    del self.buf[:h + 4 + length]
+                    message = json.loads(body)
+                    self.decoded = time.perf_counter() - self.arrived
+                    self.size = length
+                    return message
             left = end - time.perf_counter()
             if left <= 0 or not select.select([self.p.stdout], [], [], left)[0]:
                 raise TimeoutError("rzl-lsp did not answer")
@@ -157,7 +166,7 @@ def main():
         start = time.perf_counter()
         s.write(message)
         d = s.diagnostics(uri, version)
-        opens.append(time.perf_counter() - start)
+        opens.append(s.arrived - start)
         if d:
             sys.exit(f"lsp_bench: the large module has diagnostics: {d[:3]}")
 
@@ -177,7 +186,7 @@ def main():
         start = time.perf_counter()
         s.write(message)
         s.diagnostics(uri, version)
-        return time.perf_counter() - start
+        return s.arrived - start
     edits = [edit(k) for k in range(args.runs * 2)]
 
     # Queries at positions spread over the module: on a name, in a call.
@@ -188,7 +197,7 @@ def main():
         for method in queries:
             start = time.perf_counter()
             r = s.request(f"textDocument/{method}", {"textDocument": {"uri": uri}, "position": {"line": line, "character": col}})
-            queries[method].append(time.perf_counter() - start)
+            queries[method].append(s.arrived - start)
             if "error" in r:
                 sys.exit(f"lsp_bench: {method} failed: {r['error']}")
 
@@ -206,16 +215,16 @@ def main():
         for method in positional:
             start = time.perf_counter()
             r = s.request(f"textDocument/{method}", {**where, **extra.get(method, {})})
-            queries[method].append(time.perf_counter() - start)
+            queries[method].append(s.arrived - start)
             if "error" in r and method != "prepareRename":
                 sys.exit(f"lsp_bench: {method} failed: {r['error']}")
         start = time.perf_counter()
         s.request("textDocument/selectionRange", {"textDocument": {"uri": uri}, "positions": [where["position"]]})
-        queries["selectionRange"].append(time.perf_counter() - start)
+        queries["selectionRange"].append(s.arrived - start)
         # A name that is certainly free: refused or done, the work is the same.
         start = time.perf_counter()
         s.request("textDocument/rename", {**where, "newName": f"zz{k}"})
-        queries["rename"].append(time.perf_counter() - start)
+        queries["rename"].append(s.arrived - start)
 
     # Requests about the whole text: the outline after an edit (made anew)
     # and again (sent as it was), folding, semantic tokens of all of it and
@@ -223,27 +232,33 @@ def main():
     whole = {"documentSymbol (new text)": [], "documentSymbol (same text)": [], "foldingRange": [],
              "semanticTokens/range": []}
     semantic_full = []
+    decoding = {}  # method: (bytes, decode times) of its answer
+    def note_decode(method):
+        decoding.setdefault(method, (s.size, []))[1].append(s.decoded)
     doc = {"textDocument": {"uri": uri}}
     for k in range(args.runs):
         edit(k)
         start = time.perf_counter()
         s.request("textDocument/documentSymbol", doc)
-        whole["documentSymbol (new text)"].append(time.perf_counter() - start)
+        whole["documentSymbol (new text)"].append(s.arrived - start)
+        note_decode("documentSymbol")
         start = time.perf_counter()
         s.request("textDocument/documentSymbol", doc)
-        whole["documentSymbol (same text)"].append(time.perf_counter() - start)
+        whole["documentSymbol (same text)"].append(s.arrived - start)
         for method in ("foldingRange",):
             start = time.perf_counter()
             s.request(f"textDocument/{method}", doc)
-            whole[method].append(time.perf_counter() - start)
+            whole[method].append(s.arrived - start)
+            note_decode(method)
         first = body_line + (k * 3001) % (len(lines) - body_line - 100)
         start = time.perf_counter()
         s.request("textDocument/semanticTokens/range",
                   {**doc, "range": {"start": {"line": first, "character": 0}, "end": {"line": first + 100, "character": 0}}})
-        whole["semanticTokens/range"].append(time.perf_counter() - start)
+        whole["semanticTokens/range"].append(s.arrived - start)
         start = time.perf_counter()
         s.request("textDocument/semanticTokens/full", doc)
-        semantic_full.append(time.perf_counter() - start)
+        semantic_full.append(s.arrived - start)
+        note_decode("semanticTokens/full")
 
     # Memory over many edits.
     rss = []
@@ -268,6 +283,10 @@ def main():
     for what, times in whole.items():
         report(f"{what} (median)", statistics.median(times), TARGET_QUERY)
     report("semanticTokens/full (median)", statistics.median(semantic_full), TARGET_SEMANTIC_TOKENS)
+    for method, (size, times) in decoding.items():
+        if size > 100_000:
+            print(f"  (not counted: this script's json.loads of the {size / 1e6:.2f} MB answer of {method}:"
+                  f" {median_ms(times):.1f} ms)")
     growth = (rss[1] - rss[0]) / rss[0] if len(rss) == 2 and rss[0] else 0.0
     flat = growth < TARGET_RSS_GROWTH
     ok &= flat

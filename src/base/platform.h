@@ -83,6 +83,12 @@ void sy_close(int fd);
 // Whether input waits on descriptor `fd` without blocking.
 bool sy_input_waiting(int fd);
 
+// Asks that the pipe on descriptor `fd` hold up to `bytes` (as far as the
+// system lets a pipe grow), so that a large message goes through in one or
+// two writes rather than in turns of a few kilobytes with its reader. Does
+// nothing for a descriptor that is no pipe, or where pipes keep their size.
+void sy_widen_pipe(int fd, std::size_t bytes);
+
 // Standard input and output carry bytes as they are (Windows otherwise
 // turns line feeds into CR LF pairs on the way).
 void sy_binary_stdio();

@@ -135,6 +135,21 @@ bool sy_input_waiting(int fd) {
   }
 }
 
+void sy_widen_pipe(int fd, std::size_t bytes) {
+#ifdef F_SETPIPE_SZ
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISFIFO(st.st_mode)) return;
+  const int current = ::fcntl(fd, F_GETPIPE_SZ);
+  // Above the system's limit for pipes the call is refused: ask for less.
+  for (std::size_t size = bytes; current >= 0 && size > static_cast<std::size_t>(current); size /= 2) {
+    if (::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(size)) >= 0) return;
+  }
+#else
+  (void)fd;
+  (void)bytes;
+#endif
+}
+
 void sy_binary_stdio() {}
 
 const std::uint8_t* sy_find_last(const std::uint8_t* bytes, std::uint8_t c, std::size_t n) {

@@ -143,6 +143,8 @@ bool sy_input_waiting(int fd) {
   return ::PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr) && available > 0;
 }
 
+void sy_widen_pipe(int, std::size_t) {}  // a pipe's size is fixed when it is made
+
 void sy_binary_stdio() {
   ::_setmode(0, _O_BINARY);
   ::_setmode(1, _O_BINARY);

@@ -1030,30 +1030,30 @@ std::vector<Symbol> outline(const Analysis& a) {
   std::vector<Symbol> children;
   children.reserve(a.outcome.names.size());
   std::optional<Symbol> module;
-  // Names come in text order, many to a line: each line is lexed once.
-  std::int32_t lexed = -1;
-  std::span<const Tok> tokens;
+  // Names come in text order, so their tokens are found moving forward.
+  std::size_t next = 0;  // index into a.tokens
   const auto span_of = [&](const DeclaredName& n) {
     if (n.line < 1 || static_cast<std::size_t>(n.line) > a.compiled_lines.size()) return declaration_span(a, n);
-    if (n.line != lexed) {
-      tokens = tokens_of_lines(a, n.line, n.line);
-      lexed = n.line;
-    }
     const std::size_t begin = a.compiled_lines[n.line - 1] + static_cast<std::size_t>(std::max(n.column, 1) - 1);
-    const auto t = std::lower_bound(tokens.begin(), tokens.end(), begin,
-                                    [](const Tok& x, std::size_t b) { return x.begin < b; });
-    const std::int32_t end = t != tokens.end() && t->begin == begin
-                                 ? n.column + static_cast<std::int32_t>(t->end - t->begin)
+    if (next > 0 && (next >= a.tokens.size() || a.tokens[next - 1].begin >= begin || a.tokens[next].begin + 4096 < begin)) {
+      // Out of order, or far on: searched for.
+      next = static_cast<std::size_t>(std::lower_bound(a.tokens.begin(), a.tokens.end(), begin,
+                                                       [](const Tok& t, std::size_t b) { return t.begin < b; }) -
+                                      a.tokens.begin());
+    }
+    while (next < a.tokens.size() && a.tokens[next].begin < begin) ++next;
+    const std::int32_t end = next < a.tokens.size() && a.tokens[next].begin == begin
+                                 ? n.column + static_cast<std::int32_t>(a.tokens[next].end - a.tokens[next].begin)
                                  : n.column + 1;
     return span_on_line(n.line, n.column, end);
   };
   for (const DeclaredName& n : a.outcome.names) {
+    if (n.kind == NameKind::identity) continue;
     const Span range = span_of(n);
     if (n.kind == NameKind::module) {
       module = Symbol{latin1_to_utf8(n.name), SymbolKind::module, "", range, range, {}};
       continue;
     }
-    if (n.kind == NameKind::identity) continue;
     const SymbolKind kind = n.kind == NameKind::parameter  ? SymbolKind::parameter
                             : n.kind == NameKind::constant ? SymbolKind::constant
                             : n.kind == NameKind::label    ? SymbolKind::label

@@ -218,6 +218,7 @@ struct Symbol {
   Span range;
   Span selection;
   std::vector<Symbol> children;
+  friend bool operator==(const Symbol&, const Symbol&) = default;
 };
 
 // The module with its declared names as children, or the names alone when

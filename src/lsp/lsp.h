@@ -53,6 +53,8 @@ class MessageReader {
 
 // `body` with its header, ready to write.
 std::string frame(std::string_view body);
+// The header alone, for a body of `length` bytes written after it.
+std::string frame_header(std::size_t length);
 
 // ---- server -----------------------------------------------------------------
 
@@ -65,9 +67,13 @@ struct Document {
   std::string text;               // UTF-8, as the editor has it
   bool dirty = true;              // changed since the last compile
   std::shared_ptr<Analysis> analysis;
-  // The outline as sent, and the analysis it was made from: asked again
-  // for the same text, it is sent as it is.
+  // The outline as sent, what it was written from and the analysis it was
+  // made for: asked again for the same text, it is sent as it is, and for
+  // a text whose outline is the same (an edit in the body) it is not
+  // written anew.
   std::shared_ptr<const std::string> outline;
+  std::vector<Symbol> outline_symbols;
+  std::string outline_lines;      // the text of the lines they lie on
   std::weak_ptr<const Analysis> outline_of;
   // The module's interface as last compiled (interface_key): when it
   // changes, the open documents that place the module are checked again.

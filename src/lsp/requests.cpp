@@ -56,6 +56,32 @@ int symbol_kind(SymbolKind k) {
   return 13;
 }
 
+// The lines the symbols lie on, as the editor has them: the same symbols on
+// the same lines are the same answer (the protocol counts their columns in
+// UTF-16 units, which the compiler's places do not tell).
+std::string symbol_lines(const Analysis& a, const std::vector<Symbol>& symbols) {
+  std::string lines;
+  std::int32_t last = -1;
+  const auto take = [&](std::int32_t line) {
+    line = std::max(line, 1);
+    if (line == last) return;
+    last = line;
+    lines += std::to_string(line);
+    lines += ':';
+    lines += analysis_line(a, line - 1);
+    lines += '\n';
+  };
+  const auto walk = [&](const auto& self, const Symbol& s) -> void {
+    take(s.range.line);
+    take(s.selection.line);
+    for (const Symbol& c : s.children) self(self, c);
+    take(s.range.end_line);
+    take(s.selection.end_line);
+  };
+  for (const Symbol& s : symbols) walk(walk, s);
+  return lines;
+}
+
 // A DocumentSymbol as JSON text, its keys in Json's order. A module's
 // children are written before its own range, so that the places of one
 // line are found moving forward.
@@ -96,8 +122,12 @@ void append_symbol(std::string& out, const Analysis& a, const Symbol& s) {
 // the token before, starts and lengths in UTF-16 units. Each line's units
 // are counted moving forward from its start, once.
 std::string semantic_tokens_json(const Analysis& a, const std::vector<SemanticToken>& tokens) {
-  std::string out = R"({"data":[)";
-  out.reserve(out.size() + tokens.size() * 12);
+  constexpr std::string_view HEAD = R"({"data":[)";
+  // Room for about what a token takes, grown when a line of long ones
+  // needs more.
+  std::string out(HEAD.size() + tokens.size() * 12 + 64, '\0');
+  char* p = std::copy(HEAD.begin(), HEAD.end(), out.data());
+  constexpr std::size_t MOST = 5 * 12 + 2;  // a token's five numbers and commas, the closing "]}"
   std::int32_t last_line = 1, last_start = 0;
   std::int32_t line = 0;        // the line being counted
   std::string_view text;        // its UTF-8 text
@@ -113,15 +143,17 @@ std::string semantic_tokens_json(const Analysis& a, const std::vector<SemanticTo
     }
     return units;
   };
-  bool first = true;
-  char number[16];
-  const auto put = [&](std::int64_t v) {
-    const auto r = std::to_chars(number, number + sizeof number, v);
-    if (!first) out += ',';
-    first = false;
-    out.append(number, r.ptr);
+  // Each number takes at most 11 characters and its comma.
+  const auto put = [&](std::int32_t v) {
+    p = std::to_chars(p, p + 11, v).ptr;
+    *p++ = ',';
   };
   for (const SemanticToken& t : tokens) {
+    if (static_cast<std::size_t>(out.data() + out.size() - p) < MOST) {
+      const std::size_t used = static_cast<std::size_t>(p - out.data());
+      out.resize(out.size() * 2);
+      p = out.data() + used;
+    }
     if (t.line != line) {
       line = t.line;
       text = analysis_line(a, line - 1);
@@ -133,12 +165,15 @@ std::string semantic_tokens_json(const Analysis& a, const std::vector<SemanticTo
     put(t.line - last_line);
     put(t.line == last_line ? start - last_start : start);
     put(end - start);
-    put(static_cast<int>(t.type));
-    put(t.modifiers);
+    put(static_cast<std::int32_t>(t.type));
+    put(static_cast<std::int32_t>(t.modifiers));
     last_line = t.line;
     last_start = start;
   }
-  out += "]}";
+  if (!tokens.empty()) --p;  // the last comma
+  *p++ = ']';
+  *p++ = '}';
+  out.resize(static_cast<std::size_t>(p - out.data()));
   return out;
 }
 
@@ -243,16 +278,20 @@ Reply Server::document_symbol(const Json& params) {
   const std::shared_ptr<const Analysis> current = doc->analysis;
   const bool same = !doc->outline_of.owner_before(current) && !current.owner_before(doc->outline_of);
   if (!same || !doc->outline) {
-    std::string result = "[";
-    result.reserve(a.outcome.names.size() * 200);
-    bool first = true;
-    for (const Symbol& s : outline(a)) {
-      if (!first) result += ',';
-      first = false;
-      append_symbol(result, a, s);
+    std::vector<Symbol> symbols = outline(a);
+    std::string lines = symbol_lines(a, symbols);
+    if (!doc->outline || symbols != doc->outline_symbols || lines != doc->outline_lines) {
+      std::string result = "[";
+      result.reserve(a.outcome.names.size() * 200);
+      for (std::size_t i = 0; i < symbols.size(); ++i) {
+        if (i > 0) result += ',';
+        append_symbol(result, a, symbols[i]);
+      }
+      result += ']';
+      doc->outline = std::make_shared<const std::string>(std::move(result));
+      doc->outline_symbols = std::move(symbols);
+      doc->outline_lines = std::move(lines);
     }
-    result += ']';
-    doc->outline = std::make_shared<const std::string>(std::move(result));
     doc->outline_of = current;
   }
   Reply r;

@@ -16,20 +16,38 @@ namespace rzl::lsp {
 
 namespace {
 
+// Names compared as the language compares them, letters folded, over their
+// spellings as written: a word of the text is looked up without a copy.
+struct FoldedHash {
+  std::size_t operator()(std::string_view s) const {
+    std::uint64_t h = 14695981039346656037ull;
+    for (const char c : s) {
+      h ^= lang_fold(static_cast<std::uint8_t>(c));
+      h *= 1099511628211ull;
+    }
+    return static_cast<std::size_t>(h);
+  }
+};
+struct FoldedEqual {
+  bool operator()(std::string_view x, std::string_view y) const { return lang_same_name(x, y); }
+};
+template <typename T>
+using FoldedMap = std::unordered_map<std::string_view, T, FoldedHash, FoldedEqual>;
+
 struct RoutineInfo {
   const CatalogueRow* row;
   bool geometric;  // a geometry or part statement
 };
 
 // The built-in routines by their folded names.
-const std::unordered_map<std::string, RoutineInfo>& routine_table() {
-  static const std::unordered_map<std::string, RoutineInfo> table = [] {
-    std::unordered_map<std::string, RoutineInfo> t;
+const FoldedMap<RoutineInfo>& routine_table() {
+  static const FoldedMap<RoutineInfo> table = [] {
+    FoldedMap<RoutineInfo> t;
     for_each_routine([&](const RoutineRef& r) {
       RoutineDoc doc;
       const bool geometric = describe_routine(r.row->name, doc) &&
                              (doc.kind == RoutineKind::GEOMETRIC || doc.kind == RoutineKind::PART);
-      t.emplace(lang_folded(r.row->name), RoutineInfo{r.row, geometric});
+      t.emplace(std::string_view(r.row->name), RoutineInfo{r.row, geometric});
     });
     return t;
   }();
@@ -46,17 +64,17 @@ std::vector<SemanticToken> semantic_tokens(const Analysis& a, std::int32_t first
   last_line = std::min(last_line, lines);
   if (lines == 0 || first_line > last_line) return out;
   // The declared names: the first declaration of a spelling counts.
-  std::unordered_map<std::string, const DeclaredName*> names;
+  FoldedMap<const DeclaredName*> names;
   std::unordered_map<std::int32_t, const DeclaredName*> identities;
   names.reserve(a.outcome.names.size());
   for (const DeclaredName& n : a.outcome.names) {
     if (n.kind == NameKind::identity) {
       identities.emplace(identity_number(n.name), &n);
     } else {
-      names.emplace(lang_folded(n.name), &n);
+      names.emplace(std::string_view(n.name), &n);
     }
   }
-  const std::unordered_map<std::string, RoutineInfo>& routines = routine_table();
+  const FoldedMap<RoutineInfo>& routines = routine_table();
 
   const std::size_t begin = a.compiled_lines[first_line - 1];
   const std::size_t end = last_line < lines ? a.compiled_lines[last_line] : a.compiled.bytes.size();
@@ -80,7 +98,6 @@ std::vector<SemanticToken> semantic_tokens(const Analysis& a, std::int32_t first
   std::int32_t line = first_line;
   std::size_t line_start = begin;
   const CatalogueRow* previous_routine = nullptr;  // the word just before, when a routine
-  std::string word;
   bool header_done = first_line > 1;  // past the module's name
   bool in_module_name = false;
   // Where a token lies, its line counted moving forward only.
@@ -125,11 +142,11 @@ std::vector<SemanticToken> semantic_tokens(const Analysis& a, std::int32_t first
           emit(TokenType::module, TOKEN_DECLARATION);
           break;
         }
-        word = lang_folded(spelt);
         Call* call = calls.empty() ? nullptr : &calls.back();
         const bool set_call = call != nullptr && call->routine != nullptr &&
                               (call->routine->number == ROUTINE_SET || call->routine->number == ROUTINE_SET_BASIC);
-        if (call != nullptr && (call->named || set_call) && next == '=' && st_find_named_param(word.c_str())) {
+        if (call != nullptr && (call->named || set_call) && next == '=' &&
+            st_find_named_param(lang_folded(spelt).c_str())) {
           emit(TokenType::named_parameter, TOKEN_DEFAULT_LIBRARY);
           break;
         }
@@ -138,7 +155,7 @@ std::vector<SemanticToken> semantic_tokens(const Analysis& a, std::int32_t first
           emit(TokenType::module, 0);
           break;
         }
-        if (const auto n = names.find(word); n != names.end()) {
+        if (const auto n = names.find(spelt); n != names.end()) {
           const DeclaredName& d = *n->second;
           const std::uint32_t declaration = d.line == line && d.column == column ? TOKEN_DECLARATION : 0;
           switch (d.kind) {
@@ -151,11 +168,11 @@ std::vector<SemanticToken> semantic_tokens(const Analysis& a, std::int32_t first
           }
           break;
         }
-        if (word == "PI" || word == "INPUT" || word == "OUTPUT") {
-          emit(TokenType::variable, TOKEN_DEFAULT_LIBRARY | (word == "PI" ? TOKEN_READONLY : 0));
+        if (lang_same_name(spelt, "PI") || lang_same_name(spelt, "INPUT") || lang_same_name(spelt, "OUTPUT")) {
+          emit(TokenType::variable, TOKEN_DEFAULT_LIBRARY | (lang_same_name(spelt, "PI") ? TOKEN_READONLY : 0));
           break;
         }
-        if (const auto r = routines.find(word); r != routines.end() && next == '(') {
+        if (const auto r = next == '(' ? routines.find(spelt) : routines.end(); r != routines.end()) {
           routine_here = r->second.row;
           emit(r->second.row->cls == CatalogueKind::FUNC ? TokenType::function : TokenType::procedure,
                TOKEN_DEFAULT_LIBRARY | (r->second.geometric ? TOKEN_GEOMETRIC : 0));

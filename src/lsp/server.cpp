@@ -92,6 +92,15 @@ void append_number(std::string& out, std::int64_t v) {
 
 void append_json_string(std::string& out, std::string_view utf8) {
   out += '"';
+  // Most names and declarations need no escape at all.
+  const bool plain = std::none_of(utf8.begin(), utf8.end(), [](char c) {
+    return c == '"' || c == '\\' || static_cast<std::uint8_t>(c) < 0x20;
+  });
+  if (plain) {
+    out.append(utf8);
+    out += '"';
+    return;
+  }
   for (const char c : utf8) {
     const auto u = static_cast<std::uint8_t>(c);
     if (c == '"' || c == '\\') {
@@ -116,12 +125,20 @@ void append_json_string(std::string& out, std::string_view utf8) {
 
 namespace {
 
+// {"character":C,"line":L} at p, which has room for it; gives its end.
+char* write_place(char* p, std::int64_t line, std::int64_t character) {
+  constexpr std::string_view CHARACTER = R"({"character":)", LINE = R"(,"line":)";
+  p = std::copy(CHARACTER.begin(), CHARACTER.end(), p);
+  p = std::to_chars(p, p + 20, character).ptr;
+  p = std::copy(LINE.begin(), LINE.end(), p);
+  p = std::to_chars(p, p + 20, line).ptr;
+  *p++ = '}';
+  return p;
+}
+
 void append_place(std::string& out, std::int64_t line, std::int64_t character) {
-  out += R"({"character":)";
-  append_number(out, character);
-  out += R"(,"line":)";
-  append_number(out, line);
-  out += '}';
+  char text[64];
+  out.append(text, write_place(text, line, character));
 }
 
 }  // namespace
@@ -144,11 +161,14 @@ void append_range(std::string& out, const Analysis& a, const Span& s) {
       end = units_at(a, s.end_line, s.end_column);
     }
   }
-  out += R"({"end":)";
-  append_place(out, end_line, end);
-  out += R"(,"start":)";
-  append_place(out, start_line, start);
-  out += '}';
+  constexpr std::string_view END = R"({"end":)", START = R"(,"start":)";
+  char text[160];
+  char* p = std::copy(END.begin(), END.end(), text);
+  p = write_place(p, end_line, end);
+  p = std::copy(START.begin(), START.end(), p);
+  p = write_place(p, start_line, start);
+  *p++ = '}';
+  out.append(text, p);
 }
 
 Json range_json(const Analysis& a, std::int32_t line, std::int32_t column, std::int32_t end_column) {
@@ -213,8 +233,15 @@ void Server::send(const Json& message) {
 
 void Server::respond(const Json& id, const Reply& reply) {
   if (reply.error == 0 && reply.written) {
-    out_(R"({"jsonrpc":"2.0","id":)" + id.dump(-1, ' ', false, Json::error_handler_t::replace) +
-         R"(,"result":)" + *reply.written + "}");
+    // Put together once: the text may be megabytes.
+    const std::string head = R"({"jsonrpc":"2.0","id":)" + id.dump(-1, ' ', false, Json::error_handler_t::replace) +
+                             R"(,"result":)";
+    std::string message;
+    message.reserve(head.size() + reply.written->size() + 1);
+    message += head;
+    message += *reply.written;
+    message += '}';
+    out_(message);
     return;
   }
   Json m = {{"jsonrpc", "2.0"}, {"id", id}};

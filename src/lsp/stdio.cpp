@@ -30,9 +30,12 @@ bool start_compiler(const char* argv0) {
 }
 
 int run_stdio(int in, int out) {
+  // The outline or the semantic tokens of a large module are megabytes.
+  sy_widen_pipe(out, std::size_t{1} << 20);
   bool output_broken = false;
   Server server([&](const std::string& body) {
-    if (!output_broken) output_broken = !write_all(out, frame(body));
+    // The header apart, so that a large body is not copied behind it.
+    if (!output_broken) output_broken = !write_all(out, frame_header(body.size())) || !write_all(out, body);
   });
   MessageReader reader;
   std::string body;

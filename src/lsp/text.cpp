@@ -145,7 +145,13 @@ CompilerText to_compiler_text(std::string_view utf8) {
   return out;
 }
 
-std::string latin1_to_utf8(std::string_view latin1) { return sy_latin1_to_utf8(latin1); }
+std::string latin1_to_utf8(std::string_view latin1) {
+  // Names and declarations are mostly ASCII, the same in both.
+  if (std::all_of(latin1.begin(), latin1.end(), [](char c) { return static_cast<std::uint8_t>(c) < 0x80; })) {
+    return std::string(latin1);
+  }
+  return sy_latin1_to_utf8(latin1);
+}
 
 std::vector<std::size_t> line_starts(std::string_view text) {
   std::vector<std::size_t> starts{0};
@@ -177,6 +183,12 @@ std::int64_t utf16_of_char_index(std::string_view line, std::int64_t index) {
 
 LinePlace line_place(std::string_view line, LinePlace from, std::int64_t index) {
   while (from.byte < line.size() && from.index < index) {
+    if (static_cast<std::uint8_t>(line[from.byte]) < 0x80) {  // one byte, one unit
+      ++from.byte;
+      ++from.index;
+      ++from.units;
+      continue;
+    }
     const Decoded d = decode(line, from.byte);
     from.units += utf16_units(d.cp);
     from.byte += d.length;

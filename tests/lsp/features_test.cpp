@@ -211,6 +211,31 @@ TEST_F(Features, OutlineOfTheModule) {
   const json changed = p.response(52)["result"];
   ASSERT_EQ(changed.size(), 1u);
   EXPECT_EQ(changed[0]["children"].size(), s[0]["children"].size() + 1) << changed;
+  // An edit in the body leaves the outline as it was.
+  const auto edit = [&](int version, int line, int from, int to, const std::string& text) {
+    p.notify("textDocument/didChange",
+             {{"textDocument", {{"uri", URI}, {"version", version}}},
+              {"contentChanges", {{{"range", {{"start", {{"line", line}, {"character", from}}},
+                                             {"end", {{"line", line}, {"character", to}}}}},
+                                   {"text", text}}}}});
+  };
+  edit(3, 7, 0, 0, " ");
+  p.request(53, "textDocument/documentSymbol", {{"textDocument", {{"uri", URI}}}});
+  EXPECT_EQ(p.response(53)["result"], changed);
+  // A character of two UTF-16 units for one of one before n: the compiler
+  // places stay, the protocol's columns move.
+  edit(4, 1, 0, 1, "\xF0\x9F\x98\x80");
+  p.request(54, "textDocument/documentSymbol", {{"textDocument", {{"uri", URI}}}});
+  const json moved = p.response(54)["result"];
+  ASSERT_EQ(moved.size(), 1u);
+  const auto start_of = [](const json& outline, const std::string& name) {
+    for (const json& c : outline[0]["children"]) {
+      if (c["name"] == name) return c["selectionRange"]["start"]["character"].get<int>();
+    }
+    return -1;
+  };
+  EXPECT_EQ(start_of(moved, "n"), start_of(changed, "n") + 1) << moved;
+  EXPECT_EQ(start_of(moved, "half"), start_of(changed, "half"));
 }
 
 TEST_F(Features, CompletionFitsThePlace) {
