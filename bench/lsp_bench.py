@@ -25,6 +25,7 @@ the default Release build). With --strict the exit status is 1 when a target
 is missed.
 """
 import argparse
+import gc
 import json
 import os
 import pathlib
@@ -138,6 +139,10 @@ def main():
     ap.add_argument("--edits", type=int, default=1000)
     ap.add_argument("--strict", action="store_true")
     args = ap.parse_args()
+    # The answers decoded hold no cycles, so reference counting frees them;
+    # the cycle collector would only stop the clock of whichever request it
+    # happens to run in (after a large answer, for a millisecond or more).
+    gc.disable()
     rzlc = os.path.abspath(os.path.join(args.build, "bin", "rzlc"))
     lsp = os.path.abspath(os.path.join(args.build, "bin", "rzl-lsp"))
 
