@@ -70,6 +70,8 @@ FormatResult format_module(std::string_view text, const FormatOptions& options);
 // with its tokens and object module: the same object module, or the same
 // diagnostic codes in the same order), keeps every comment of it byte for
 // byte and in order, and is laid out as it stands; else the reason.
+// format_module checks its layout the same way, unless the layout is the
+// text itself (which compiles as it did and is laid out as it stands).
 std::string fmt_check_layout(std::string_view text, const Outcome& compiled, std::string_view formatted);
 
 // Whether a diagnostic code is one of the lexical or syntax errors, after

@@ -99,7 +99,9 @@ FormatResult format_module(std::string_view text, const FormatOptions& options) 
     r.reason = r.layout.reason;
     return r;
   }
-  if (!options.check) return r;
+  // A text already in the layout proves itself: it compiles as it did, and
+  // its layout is itself.
+  if (!options.check || r.layout.text == text) return r;
 
   r.reason = fmt_check_layout(text, r.compiled, r.layout.text);
   if (!r.reason.empty()) r.status = FormatStatus::unsafe;

@@ -551,6 +551,48 @@ std::string Formatter::finish(std::size_t scanned_end) {
   return out_.take();
 }
 
+// Whether text[from, to) holds only blanks and line ends (CR LF or LF);
+// `blank` says whether it holds any.
+[[gnu::always_inline]] inline bool only_blanks(std::string_view text, std::size_t from, std::size_t to, bool& blank) {
+  blank = false;
+  for (std::size_t i = from; i < to; ++i) {
+    const char c = text[i];
+    if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
+    if (c != ' ' && c != '\t' && c != '\n') return false;
+    blank = true;
+  }
+  return true;
+}
+
+// The line ends of a text: those of its first line, CR LF or LF.
+std::string_view eol_of(std::string_view scanned) {
+  const std::size_t first_lf = scanned.find('\n');
+  return first_lf != std::string_view::npos && first_lf > 0 && scanned[first_lf - 1] == '\r'
+             ? std::string_view("\r\n")
+             : std::string_view("\n");
+}
+
+// Where a token or comment lies in the text, found from its line and
+// columns after the one before it ended at `at`.
+struct Place {
+  std::size_t line_start = 0;
+  std::size_t next_line_start = 0;  // the text's end after its last line
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  bool blank = false;  // blanks or line ends before it
+};
+enum class PlaceFault : std::uint8_t { none, misplaced, not_blank };
+
+[[gnu::always_inline]] inline PlaceFault place_of(std::string_view scanned, const LineStarts& lines, const SourceToken& t, std::size_t at,
+                    Place& p) {
+  p.line_start = lines.begin(t.line);
+  p.next_line_start = lines.begin(t.line + 1);
+  p.begin = p.line_start + static_cast<std::size_t>(std::max(t.column, 1) - 1);
+  p.end = p.line_start + static_cast<std::size_t>(std::max(t.end_column, 1) - 1);
+  if (p.begin < at || p.end <= p.begin || p.end > p.next_line_start) return PlaceFault::misplaced;
+  return only_blanks(scanned, at, p.begin, p.blank) ? PlaceFault::none : PlaceFault::not_blank;
+}
+
 }  // namespace
 
 Layout fmt_layout(std::string_view text, const std::vector<SourceToken>& tokens) {
@@ -558,12 +600,7 @@ Layout fmt_layout(std::string_view text, const std::vector<SourceToken>& tokens)
   // The compiler reads up to the first 255 byte; the rest is kept as it is.
   const std::size_t scanned_end = std::min(text.find('\xff'), text.size());
   const std::string_view scanned = text.substr(0, scanned_end);
-  // Line ends: those of the first line, CR LF or LF.
-  const std::size_t first_lf = scanned.find('\n');
-  const std::string_view eol = first_lf != std::string_view::npos && first_lf > 0 &&
-                                       scanned[first_lf - 1] == '\r'
-                                   ? std::string_view("\r\n")
-                                   : std::string_view("\n");
+  const std::string_view eol = eol_of(scanned);
   const LineStarts lines(scanned);
 
   result.pieces.reserve(tokens.size() + 2);
@@ -576,29 +613,21 @@ Layout fmt_layout(std::string_view text, const std::vector<SourceToken>& tokens)
   for (std::size_t k = 0; k < tokens.size(); ++k) {
     const SourceToken& t = tokens[k];
     if (t.kind == TK_EOF) continue;
-    const std::size_t line_start = lines.begin(t.line);
-    const std::size_t next_line_start = lines.begin(t.line + 1);  // the text's end after the last line
-    const std::size_t begin = line_start + static_cast<std::size_t>(std::max(t.column, 1) - 1);
-    const std::size_t end = line_start + static_cast<std::size_t>(std::max(t.end_column, 1) - 1);
-    if (begin < at || end <= begin || end > next_line_start) {
-      result.reason = "a token's place does not match the text at line " + std::to_string(t.line);
-      return result;
-    }
-    bool blank = false;
-    for (std::size_t i = at; i < begin; ++i) {
-      const char c = scanned[i];
-      if (c == '\r' && i + 1 < scanned.size() && scanned[i + 1] == '\n') continue;
-      if (c != ' ' && c != '\t' && c != '\n') {
+    Place p;
+    switch (place_of(scanned, lines, t, at, p)) {
+      case PlaceFault::none: break;
+      case PlaceFault::misplaced:
+        result.reason = "a token's place does not match the text at line " + std::to_string(t.line);
+        return result;
+      case PlaceFault::not_blank:
         result.reason = "text that is neither a token nor a comment nor blank at line " + std::to_string(t.line);
         return result;
-      }
-      blank = true;
     }
-    const std::string_view source = scanned.substr(begin, end - begin);
+    const std::string_view source = scanned.substr(p.begin, p.end - p.begin);
     if (t.kind == TOKEN_COMMENT) {
-      f.comment(source, t.line, line_start, next_line_start);
+      f.comment(source, t.line, p.line_start, p.next_line_start);
     } else {
-      f.token(source, t.kind, t.line, next_kind[k + 1], blank);
+      f.token(source, t.kind, t.line, next_kind[k + 1], p.blank);
       // A string that is not closed runs to its line end: nothing may follow it there.
       if (t.kind == TK_STRING_LIT) {
         bool closed = false;
@@ -617,15 +646,12 @@ Layout fmt_layout(std::string_view text, const std::vector<SourceToken>& tokens)
         }
       }
     }
-    at = end;
+    at = p.end;
   }
-  for (std::size_t i = at; i < scanned.size(); ++i) {
-    const char c = scanned[i];
-    if (c == '\r' && i + 1 < scanned.size() && scanned[i + 1] == '\n') continue;
-    if (c != ' ' && c != '\t' && c != '\n') {
-      result.reason = "text that is neither a token nor a comment nor blank at the end";
-      return result;
-    }
+  bool blank = false;
+  if (!only_blanks(scanned, at, scanned.size(), blank)) {
+    result.reason = "text that is neither a token nor a comment nor blank at the end";
+    return result;
   }
   result.text = f.finish(scanned_end);
   if (!result.text.empty() && result.text.back() != '\n') result.text += eol;
