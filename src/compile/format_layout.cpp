@@ -175,7 +175,6 @@ class Writer {
 struct Word {
   std::string_view source;  // its bytes in the text
   std::int16_t kind = TK_NONE;
-  std::int32_t line = 0;
   bool space = false;       // one blank before it, unless it begins a line
   bool separator = false;   // a list's ',' or ';': a line may break after it
   bool break_here = false;  // a separator the list is broken at in any case
@@ -208,7 +207,7 @@ class Formatter {
 
  private:
   void begin_item(std::int16_t kind, std::int16_t next_kind, std::int32_t line);
-  void add_word(std::string_view source, std::int16_t kind, std::int32_t line, bool blank_in_source);
+  void add_word(std::string_view source, std::int16_t kind, bool blank_in_source);
   void flush();
   void write_pending(int indent);
   void write_comment_piece(const PendingComment& c, int indent);
@@ -298,25 +297,23 @@ void Formatter::begin_item(std::int16_t kind, std::int16_t next_kind, std::int32
   first_column_ = label_ ? 0 : indent;
 }
 
-void Formatter::add_word(std::string_view source, std::int16_t kind, std::int32_t line,
-                         bool blank_in_source) {
-  Word w;
+void Formatter::add_word(std::string_view source, std::int16_t kind, bool blank_in_source) {
+  const std::size_t count = words_.size();
+  Word& w = words_.emplace_back();
   w.source = source;
   w.kind = kind;
-  w.line = line;
   w.keyword = is_keyword(kind);
   w.comments_from = comments_taken_;
   w.comments_to = comments_taken_ = static_cast<std::uint32_t>(line_comments_.size());
   const std::int32_t list_depth = region_ == Region::head ? 1 : 0;
   const bool in_declaration = !constant_ && (region_ == Region::declarations ||
                                              (region_ == Region::head && depth_ >= 1));
-  if (!words_.empty()) {
-    const Word& prev = words_.back();
-    const std::int16_t p = prev.kind;
+  if (count > 0) {
+    const std::int16_t p = words_[count - 1].kind;
     bool space = true;
     const bool prev_unary = (p == TK_PLUS || p == TK_MINUS) &&
-                            (words_.size() < 2 || !ends_operand(words_[words_.size() - 2].kind));
-    const bool prev_label_colon = p == TK_COLON && label_ && words_.size() == 2;
+                            (count < 2 || !ends_operand(words_[count - 2].kind));
+    const bool prev_label_colon = p == TK_COLON && label_ && count == 2;
     if (prev_label_colon) {
       space = true;
     } else if (kind == TK_RPAREN || kind == TK_COMMA || kind == TK_SEMICOLON) {
@@ -328,7 +325,7 @@ void Formatter::add_word(std::string_view source, std::int16_t kind, std::int32_
     } else if (in_declaration && declarator_ &&
                (kind == TK_STAR || kind == TK_COLON || p == TK_STAR || p == TK_COLON)) {
       space = false;  // name(1:4)*20
-    } else if (kind == TK_COLON && label_ && words_.size() == 1) {
+    } else if (kind == TK_COLON && label_ && count == 1) {
       space = false;  // a label
     } else if (prev_unary) {
       space = false;
@@ -359,7 +356,6 @@ void Formatter::add_word(std::string_view source, std::int16_t kind, std::int32_
     if (kind == TK_ASSIGN || kind == TK_GT || (kind == TK_SEMICOLON && region_ == Region::head))
       declarator_ = false;
   }
-  words_.push_back(std::move(w));
 }
 
 // The width of the words from `from` up to and with the next place a line
@@ -440,7 +436,7 @@ void Formatter::flush() {
 void Formatter::token(std::string_view source, std::int16_t kind, std::int32_t line,
                       std::int16_t next_kind, bool blank_before_in_source) {
   if (words_.empty()) begin_item(kind, next_kind, line);
-  add_word(source, kind, line, blank_before_in_source);
+  add_word(source, kind, blank_before_in_source);
   last_line_ = line;
   // Where the logical line ends.
   bool ends = false;
