@@ -9,6 +9,8 @@ default), checks that each compiles without errors, and measures
     and rzlfmt --fast (one compilation, the layout once), against rzlc
     compiling the same module: instructions (valgrind's callgrind) and
     wall-clock time (median of several runs);
+  * rzlfmt with its check on the text it made (already in the layout: one
+    compilation, the layout once, as for a tidy library under --check);
   * the growth of rzlfmt's instructions from the base module to the large
     one (8 times the input: linear is 8).
 
@@ -100,14 +102,16 @@ def main():
                     if r.returncode != 0 or (laid_out is not None and r.stdout != laid_out):
                         sys.exit(f"rzlfmt {f}: status {r.returncode}: {r.stderr.decode('latin-1')}")
                     laid_out = r.stdout
+                (pathlib.Path(work) / f"{name}f.RZL").write_bytes(laid_out)
                 jobs = {"rzlc": compile_argv, "rzlfmt": [rzlfmt, f"{name}m.RZL"],
-                        "rzlfmt --fast": [rzlfmt, "--fast", f"{name}m.RZL"]}
+                        "rzlfmt --fast": [rzlfmt, "--fast", f"{name}m.RZL"],
+                        "rzlfmt, laid out": [rzlfmt, f"{name}f.RZL"]}
                 times = {k: wall(v, work, args.runs) for k, v in jobs.items()}
                 icounts = {k: instructions(v, work) for k, v in jobs.items()} if use_icount else {}
                 counts[lines] = icounts.get("rzlfmt")
                 print(f"{shape}, {lines} lines ({len(text) / 1e6:.2f} MB):")
                 for k in jobs:
-                    line = f"  {k:14s} {times[k] * 1000:8.1f} ms  {times[k] / times['rzlc']:5.2f} x rzlc"
+                    line = f"  {k:16s} {times[k] * 1000:8.1f} ms  {times[k] / times['rzlc']:5.2f} x rzlc"
                     if icounts:
                         line += f"   {icounts[k] / 1e6:8.1f} M instructions  {icounts[k] / icounts['rzlc']:5.2f} x rzlc"
                     print(line)
