@@ -124,19 +124,23 @@ void take_tokens(Analysis& a) {
   a.comments.clear();
   a.tokens.reserve(source.size());
   const std::size_t size = a.compiled.bytes.size();
-  std::size_t line = 0;  // index into compiled_lines of the token's line
+  const auto lines = static_cast<std::int32_t>(a.compiled_lines.size());
+  // Tokens come line by line: each line's bounds are looked up once.
+  std::int32_t line = 0;
+  std::size_t start = 0, line_end = 0;
   for (const SourceToken& s : source) {
-    if (s.kind == TK_EOF || s.kind == TK_NONE) continue;
-    if (s.line < 1 || static_cast<std::size_t>(s.line) > a.compiled_lines.size()) continue;
-    line = static_cast<std::size_t>(s.line - 1);
-    const std::size_t start = a.compiled_lines[line];
-    const std::size_t line_end = line + 1 < a.compiled_lines.size() ? a.compiled_lines[line + 1] : size;
+    if (s.line != line) {
+      if (s.line < 1 || s.line > lines) continue;
+      line = s.line;
+      start = a.compiled_lines[static_cast<std::size_t>(line - 1)];
+      line_end = line < lines ? a.compiled_lines[static_cast<std::size_t>(line)] : size;
+    }
+    const std::uint32_t kind = s.kind == TOKEN_COMMENT                            ? Tok::COMMENT
+                               : s.kind > TK_EOF && s.kind < TOKEN_KIND_COUNT ? FEATURE_KIND[s.kind]
+                                                                                : 0;
+    if (kind == 0) continue;  // the end of the file
     const std::size_t begin = std::min(start + static_cast<std::size_t>(std::max(s.column, 1) - 1), line_end);
     const std::size_t end = std::clamp(start + static_cast<std::size_t>(std::max(s.end_column, 1) - 1), begin, line_end);
-    const std::uint32_t kind = s.kind == TOKEN_COMMENT ? Tok::COMMENT
-                               : s.kind > 0 && s.kind < TOKEN_KIND_COUNT ? FEATURE_KIND[s.kind]
-                                                                         : 0;
-    if (kind == 0) continue;
     (kind == Tok::COMMENT ? a.comments : a.tokens)
         .push_back({static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end), kind, s.kind});
   }
