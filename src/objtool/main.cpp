@@ -5,9 +5,7 @@
 // read or is not an object module, or a command line that is not understood.
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <iterator>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,12 +13,11 @@
 #include "base/encoding.h"
 #include "base/out_of_memory.h"
 #include "base/version.h"
-#include "base/read_file.h"
 #include "dump/dump.h"
 #include "eval/value.h"
 #include "compile/library.h"
 #include "compile/object_read.h"
-#include "objtool/info_json.h"
+#include "objtool/open.h"
 #include "objtool/library.h"
 #include "pm/pm.h"
 
@@ -128,46 +125,11 @@ constexpr const char* DIFF_HELP =
     "first difference as a path through the module, for example\n"
     "  statement 3 of the body: ASSIGN_STAT value: LIT FLOAT 2.5 vs 2.25\n";
 
-struct File {
-  std::string path;
-  std::vector<std::uint8_t> bytes;
-};
-
-// Reads the file and makes sure it is an object module at all; prints why
-// not and gives false otherwise.
-bool read_module(const std::string& path, File& file) {
-  file.path = path;
-  std::string reason;
-  if (!sy_read_file(path, SY_READ_LIMIT, file.bytes, &reason, FileKinds::any)) {
-    std::fprintf(stderr, "rzlobj: %s: cannot read: %s\n", path.c_str(), reason.c_str());
-    return false;
-  }
-  const std::string why = obj_not_a_module(file.bytes);
-  if (!why.empty()) {
-    std::fprintf(stderr, "rzlobj: %s: %s\n", path.c_str(), why.c_str());
-    return false;
-  }
-  return true;
-}
-
-// Reads, checks and loads; prints the reason and gives the exit status
-// when the file cannot be used.
-int open_sound(const std::string& path, File& file) {
-  if (!read_module(path, file)) return OBJ_EXIT_UNREADABLE;
-  const std::vector<ObjProblem> problems = obj_check(file.bytes);
-  if (!problems.empty()) {
-    std::fprintf(stderr, "rzlobj: %s: offset %lld: %s\n", path.c_str(),
-                 static_cast<long long>(problems.front().offset), problems.front().text.c_str());
-    return OBJ_EXIT_PROBLEMS;
-  }
-  return OBJ_EXIT_SOUND;
-}
-
 int run_check(const std::vector<std::string>& paths) {
   int status = OBJ_EXIT_SOUND;
   for (const std::string& path : paths) {
-    File file;
-    if (!read_module(path, file)) {
+    ObjFile file;
+    if (!obj_read_file(path, file)) {
       status = OBJ_EXIT_UNREADABLE;
       continue;
     }
@@ -181,8 +143,8 @@ int run_check(const std::vector<std::string>& paths) {
 }
 
 int run_dump(const std::string& path) {
-  File file;
-  if (int st = open_sound(path, file); st != OBJ_EXIT_SOUND) return st;
+  ObjFile file;
+  if (int st = obj_open_sound(path, file); st != OBJ_EXIT_SOUND) return st;
   if (obj_load(file.bytes) != 0 || pm_print_module_to(stdout, pm_get_module_base()) != 0) {
     std::fprintf(stderr, "rzlobj: %s: cannot print the module\n", path.c_str());
     return OBJ_EXIT_PROBLEMS;
@@ -190,68 +152,11 @@ int run_dump(const std::string& path) {
   return OBJ_EXIT_SOUND;
 }
 
-void print_info(const std::string& path, const ObjInfo& info, const std::vector<PartCall>& places) {
-  std::printf("file: %s\n", path.c_str());
-  std::printf("module: %s\n", info.name.c_str());
-  std::printf("type: %s\n", obj_type_word(info.type));
-  std::printf("attribute: %s\n", obj_attribute_word(info.attribute));
-  std::printf("highest id: %u\n", info.highest_id);
-  std::printf("data size: %d\n", info.data_size);
-  std::printf("compiler: %d.%d%c\n", info.version, info.revision, info.level);
-  std::printf("platform: %s %s.%s\n", info.platform.c_str(), info.platform_major.c_str(),
-              info.platform_minor.c_str());
-  std::printf("parameters: %zu\n", info.params.size());
-  for (const ObjParam& p : info.params) {
-    if (p.by_reference) {
-      std::printf("  VAR %s %s\n", p.type.c_str(), p.name.c_str());
-      continue;
-    }
-    std::string prompt = "\"";
-    for (char c : p.prompt) prompt += c == '"' ? std::string("\"\"") : std::string(1, c);
-    std::printf("  %s %s := %s > %s\"\n", p.type.c_str(), p.name.c_str(), p.default_text.c_str(),
-                prompt.c_str());
-  }
-  std::printf("places: %zu\n", places.size());
-  for (const PartCall& call : places)
-    std::printf("  #%u %s, %zu argument%s\n", call.identity, call.module.empty() ? "?" : call.module.c_str(),
-                call.args.size(), call.args.size() == 1 ? "" : "s");
-}
-
-int run_info(const std::vector<std::string>& paths, bool json) {
-  int status = OBJ_EXIT_SOUND;
-  nlohmann::json all = nlohmann::json::array();
-  bool first = true;
-  for (const std::string& path : paths) {
-    File file;
-    if (int st = open_sound(path, file); st != OBJ_EXIT_SOUND) {
-      status = std::max(status, st);
-      continue;
-    }
-    ObjInfo info;
-    if (obj_load(file.bytes) != 0 || obj_info(info) != 0) {
-      std::fprintf(stderr, "rzlobj: %s: cannot read the module\n", path.c_str());
-      status = std::max(status, OBJ_EXIT_PROBLEMS);
-      continue;
-    }
-    const std::vector<PartCall> places = object_part_calls();
-    if (json) {
-      all.push_back(obj_info_json(path, info, places));
-    } else {
-      if (!first) std::printf("\n");
-      print_info(path, info, places);
-    }
-    first = false;
-  }
-  if (json)
-    std::printf("%s\n", all.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
-  return status;
-}
-
 int run_diff(const std::string& a, const std::string& b) {
-  File fa;
-  File fb;
-  const int sa = open_sound(a, fa);
-  const int sb = open_sound(b, fb);
+  ObjFile fa;
+  ObjFile fb;
+  const int sa = obj_open_sound(a, fa);
+  const int sb = obj_open_sound(b, fb);
   if (sa != OBJ_EXIT_SOUND || sb != OBJ_EXIT_SOUND) return std::max(sa, sb);
   const std::string difference = obj_diff(fa.bytes, fb.bytes);
   if (difference.empty()) return OBJ_EXIT_SOUND;
@@ -349,7 +254,7 @@ int run(int argc, char** argv) {
     return OBJ_EXIT_UNREADABLE;
   }
   if (command == "check") return run_check(paths);
-  if (command == "info") return run_info(paths, json);
+  if (command == "info") return obj_run_info(paths, json);
   if (command == "dump") return run_dump(paths[0]);
   if (is_link) return run_link(paths, json ? LinkFormat::json : dot ? LinkFormat::dot : LinkFormat::text, unused);
   if (is_interface)

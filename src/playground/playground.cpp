@@ -11,15 +11,11 @@
 #include <emscripten.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
-#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "compile/library.h"
-#include "objtool/info_json.h"
+#include "objtool/open.h"
 #include "compile/object_read.h"
 #include "rzlc/run.h"
 
@@ -56,21 +52,6 @@ std::vector<std::string> split_lines(const char* program, const char* lines) {
   return args;
 }
 
-// The bytes of the file `path`; false, with a message on standard error
-// in rzlobj's words, when it cannot be read.
-bool read_file(const std::string& path, std::vector<std::uint8_t>& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) {
-    std::fprintf(stderr, "rzlobj: %s: cannot read: %s\n", path.c_str(), std::strerror(errno));
-    return false;
-  }
-  std::uint8_t buffer[65536];
-  std::size_t got = 0;
-  while ((got = std::fread(buffer, 1, sizeof buffer, f)) > 0) bytes.insert(bytes.end(), buffer, buffer + got);
-  std::fclose(f);
-  return true;
-}
-
 }  // namespace
 
 }  // namespace rzl
@@ -95,30 +76,11 @@ EMSCRIPTEN_KEEPALIVE int pg_rzlc(const char* args) {
 EMSCRIPTEN_KEEPALIVE int pg_rzlobj_info(const char* path) {
   using namespace rzl;
   if (!redirect_output()) return OBJ_EXIT_UNREADABLE;
-  int status = OBJ_EXIT_SOUND;
-  nlohmann::json all = nlohmann::json::array();
-  std::vector<std::uint8_t> bytes;
-  std::string why;
-  ObjInfo info;
-  if (obj_init() != 0) {
+  int status = OBJ_EXIT_UNREADABLE;
+  if (obj_init() != 0)
     std::fprintf(stderr, "rzlobj: cannot set up program memory\n");
-    status = OBJ_EXIT_UNREADABLE;
-  } else if (!read_file(path, bytes)) {
-    status = OBJ_EXIT_UNREADABLE;
-  } else if (why = obj_not_a_module(bytes); !why.empty()) {
-    std::fprintf(stderr, "rzlobj: %s: %s\n", path, why.c_str());
-    status = OBJ_EXIT_UNREADABLE;
-  } else if (const std::vector<ObjProblem> problems = obj_check(bytes); !problems.empty()) {
-    std::fprintf(stderr, "rzlobj: %s: offset %lld: %s\n", path, static_cast<long long>(problems.front().offset),
-                 problems.front().text.c_str());
-    status = OBJ_EXIT_PROBLEMS;
-  } else if (obj_load(bytes) != 0 || obj_info(info) != 0) {
-    std::fprintf(stderr, "rzlobj: %s: cannot read the module\n", path);
-    status = OBJ_EXIT_PROBLEMS;
-  } else {
-    all.push_back(obj_info_json(path, info, object_part_calls()));
-  }
-  std::printf("%s\n", all.dump(2, ' ', false, nlohmann::json::error_handler_t::replace).c_str());
+  else
+    status = obj_run_info({path}, true);
   finish_output();
   return status;
 }
