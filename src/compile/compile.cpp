@@ -476,13 +476,16 @@ void run(Job& job) {
     check_part_calls(out.part_calls, *options.library, options.source_folder, job.pending);
 
   // The warnings asked for, in a module without errors, logged before the
-  // log is closed; its names and uses are described for them alone.
-  if (warnings && er_error_count() == 0 && module != 0) {
-    Outcome scan;
-    std::unordered_map<PmAddress, std::string> scan_prompts;
-    describe_names(notes, recording, scan_prompts, true, scan);
-    const int given = log_warnings(options.warnings, recording, kept->view(), scan.names, scan.uses);
+  // log is closed; the module, its names and uses are described for them
+  // here, once (the uses are kept only when asked for).
+  std::unordered_map<PmAddress, std::string> prompts;
+  const bool described = warnings && er_error_count() == 0 && module != 0;
+  if (described) {
+    describe_module(module, out.module, prompts);
+    describe_names(notes, recording, prompts, true, out);
+    const int given = log_warnings(options.warnings, recording, kept->view(), out.names, out.uses);
     out.warnings_failed = options.warnings_as_errors && given > 0;
+    if (!(options.want_names && options.want_uses)) out.uses = {};
   }
 
   if (options.debug && module != 0) pm_print_module_to(er_trace_stream(), module);  // 0: no header
@@ -510,9 +513,10 @@ void run(Job& job) {
 
   er_log_close();
   read_log(recording.tokens, out);
-  std::unordered_map<PmAddress, std::string> prompts;
-  describe_module(module, out.module, prompts);
-  if (want_names) describe_names(notes, recording, prompts, options.want_names && options.want_uses, out);
+  if (!described) {
+    describe_module(module, out.module, prompts);
+    if (want_names) describe_names(notes, recording, prompts, options.want_names && options.want_uses, out);
+  }
   if (options.want_hints) {
     add_hints(recording, out.names, out.module.type, out.diagnostics);
     if (!options.want_names) out.names.clear();

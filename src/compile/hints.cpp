@@ -20,9 +20,6 @@ namespace {
 
 char fold(char c) { return static_cast<char>(lang_fold(static_cast<std::uint8_t>(c))); }
 
-// The predefined variables of every module.
-constexpr std::array<std::string_view, 3> PREDEFINED{"INPUT", "OUTPUT", "PI"};
-
 // Letters of names that the 7-bit forms of national alphabets put where
 // brackets, braces, the bar and the backslash stand in ASCII.
 constexpr std::string_view NATIONAL_LETTERS = "[]{}|\\";
@@ -71,9 +68,9 @@ class Candidates {
     for (const DeclaredName& d : names_)
       if (is_value_name(d.kind) && (constants || d.kind != NameKind::constant)) add(d);
     if (constants) {
-      for (std::string_view p : PREDEFINED) list_.push_back({p, {}});
+      for (const PredefinedVariable& p : PREDEFINED) list_.push_back({p.name, {}});
     } else {
-      list_.push_back({PREDEFINED[1], {}});  // OUTPUT is assigned
+      list_.push_back({PREDEFINED[1].name, {}});  // OUTPUT is assigned
     }
     return *this;
   }

@@ -89,9 +89,6 @@ bool plain_assignable(const PlainType& target, const PlainType& source) {
 
 // ---- Interfaces -----------------------------------------------------------------------
 
-const char* interface_type_word(std::uint8_t type) { return obj_type_word(type); }
-const char* interface_attribute_word(std::uint8_t attribute) { return obj_attribute_word(attribute); }
-
 std::string plain_kind_text(std::uint8_t kind) {
   for (const KindWord& k : KIND_WORDS)
     if (k.kind == kind) return std::string(k.word);
@@ -318,18 +315,6 @@ std::string element_type_text(PmAddress type, int indices) {
   return text == "UNDEF" || text == "?" ? "" : text;
 }
 
-int list_length(PmAddress list) {
-  int n = 0;
-  PmAddress cell = 0;
-  if (list == 0 || pm_get_first_cell(list, cell) != 0) return 0;
-  while (cell != 0) {
-    PmAddress element = 0;
-    if (pm_get_list_cell(cell, cell, element) != 0) break;
-    ++n;
-  }
-  return n;
-}
-
 std::vector<PmAddress> list_elements(PmAddress list) {
   std::vector<PmAddress> elements;
   PmAddress cell = 0;
@@ -457,7 +442,7 @@ ArgFact expr_fact(PmAddress root) {
       case ExprKind::INDX: {
         VarInfo var;
         if (st_get_var(pm_get_i32(node, INDX_SYMBOL), var) == 0)
-          f.type = element_type_text(var.type, list_length(pm_get_i32(node, INDX_INDICES)));
+          f.type = element_type_text(var.type, static_cast<int>(list_elements(pm_get_i32(node, INDX_INDICES)).size()));
         f.mode = ARG_VARIABLE;
         break;
       }

@@ -94,10 +94,6 @@ struct ModuleInterface {
   std::vector<InterfaceParam> params;
 };
 
-// "DRAWING"/"GEOMETRY", "LOCAL" ... "MACRO".
-const char* interface_type_word(std::uint8_t type);
-const char* interface_attribute_word(std::uint8_t attribute);
-
 // The interface of an object module's bytes (checked first) or of a source.
 ModuleInterface read_object_interface(const std::string& path, std::span<const std::uint8_t> bytes);
 ModuleInterface read_source_interface(const std::string& path);

@@ -20,8 +20,6 @@ namespace rzl {
 
 namespace {
 
-constexpr std::array<std::string_view, 3> PREDEFINED{"INPUT", "OUTPUT", "PI"};
-
 enum Warning : std::size_t {
   W_UNUSED_VARIABLE,
   W_UNUSED_CONSTANT,
@@ -184,9 +182,7 @@ UseKind use_kind(const Warner& w, std::ptrdiff_t i) {
 }
 
 bool is_builtin(std::string_view name) {
-  for (std::string_view p : PREDEFINED)
-    if (lang_same_name(p, name)) return true;
-  return builtin_routine(name) != nullptr;
+  return lang_predefined(name) != nullptr || builtin_routine(name) != nullptr;
 }
 
 void name_warnings(Warner& w, const std::vector<NameUse>& uses) {

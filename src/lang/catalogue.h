@@ -13,6 +13,8 @@
 #include <span>
 #include <string_view>
 
+#include "lang/letters.h"
+
 namespace rzl {
 
 // What a catalogue row names; the numbers are those of the symbol classes
@@ -113,5 +115,25 @@ const NamedParamRow* st_find_named_param(const char* name);
 inline constexpr std::int32_t ST_INPUT_ADDRESS = 0;
 inline constexpr std::int32_t ST_OUTPUT_ADDRESS = 16;
 inline constexpr std::int32_t ST_PI_ADDRESS = 32;
+
+// The predefined variables of every module, in the order the built-in
+// scope enters them.
+struct PredefinedVariable {
+  std::string_view name;
+  std::int32_t address;  // in the predefined-variable area
+  bool read_only;        // a constant value (PI); OUTPUT is assigned
+};
+inline constexpr std::array<PredefinedVariable, 3> PREDEFINED{{
+    {"INPUT", ST_INPUT_ADDRESS, false},
+    {"OUTPUT", ST_OUTPUT_ADDRESS, false},
+    {"PI", ST_PI_ADDRESS, true},
+}};
+
+// The predefined variable named `name` (any case), or nullptr.
+constexpr const PredefinedVariable* lang_predefined(std::string_view name) {
+  for (const PredefinedVariable& v : PREDEFINED)
+    if (lang_same_name(v.name, name)) return &v;
+  return nullptr;
+}
 
 }  // namespace rzl

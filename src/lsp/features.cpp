@@ -158,7 +158,7 @@ std::string hover_of_name(const Outcome& o, const DeclaredName& n) {
 
 // INPUT, OUTPUT and PI, the predefined variables.
 bool is_predefined(std::string_view word) {
-  return lang_same_name(word, "INPUT") || lang_same_name(word, "OUTPUT") || lang_same_name(word, "PI");
+  return lang_predefined(word) != nullptr;
 }
 
 // Where a declared name is written at its declaration.

@@ -168,8 +168,8 @@ std::vector<SemanticToken> semantic_tokens(const Analysis& a, std::int32_t first
           }
           break;
         }
-        if (lang_same_name(spelt, "PI") || lang_same_name(spelt, "INPUT") || lang_same_name(spelt, "OUTPUT")) {
-          emit(TokenType::variable, TOKEN_DEFAULT_LIBRARY | (lang_same_name(spelt, "PI") ? TOKEN_READONLY : 0));
+        if (const PredefinedVariable* v = lang_predefined(spelt)) {
+          emit(TokenType::variable, TOKEN_DEFAULT_LIBRARY | (v->read_only ? TOKEN_READONLY : 0));
           break;
         }
         if (const auto r = next == '(' ? routines.find(spelt) : routines.end(); r != routines.end()) {

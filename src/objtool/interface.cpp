@@ -124,11 +124,11 @@ std::vector<InterfaceChange> compare_interfaces(const ModuleInterface* old_modul
   const ModuleInterface& n = *new_module;
   if (o.type != n.type)
     out.add(ChangeClass::breaking,
-            std::string("module type ") + interface_type_word(o.type) + " -> " + interface_type_word(n.type), 0);
+            std::string("module type ") + obj_type_word(o.type) + " -> " + obj_type_word(n.type), 0);
   if (o.attribute != n.attribute)
     out.add(ChangeClass::behaviour,
-            std::string("attribute ") + interface_attribute_word(o.attribute) + " -> " +
-                interface_attribute_word(n.attribute),
+            std::string("attribute ") + obj_attribute_word(o.attribute) + " -> " +
+                obj_attribute_word(n.attribute),
             0);
 
   std::vector<bool> kept;

@@ -117,11 +117,11 @@ Status st_init() {
   }
 
   PmAddress entry = 0;
-  if (Status s = st_new_var("INPUT", st_type_file, VarKind::PREDEFINED, ST_INPUT_ADDRESS, 0, entry);
+  if (Status s = st_new_var(PREDEFINED[0].name, st_type_file, VarKind::PREDEFINED, PREDEFINED[0].address, 0, entry);
       s != 0) {
     return s;
   }
-  if (Status s = st_new_var("OUTPUT", st_type_file, VarKind::PREDEFINED, ST_OUTPUT_ADDRESS, 0, entry);
+  if (Status s = st_new_var(PREDEFINED[1].name, st_type_file, VarKind::PREDEFINED, PREDEFINED[1].address, 0, entry);
       s != 0) {
     return s;
   }
@@ -140,7 +140,10 @@ Status st_init() {
   if (Status s = builtin_array(OPEN_HIGH, OPEN_LOW, st_type_vector, cat.type_open_vector_array); s != 0) return s;
   if (Status s = builtin_array(OPEN_HIGH, OPEN_LOW, st_type_string, cat.type_open_string_array); s != 0) return s;
 
-  if (Status s = st_new_var("PI", st_type_float, VarKind::PREDEFINED, ST_PI_ADDRESS, 0, entry); s != 0) return s;
+  if (Status s = st_new_var(PREDEFINED[2].name, st_type_float, VarKind::PREDEFINED, PREDEFINED[2].address, 0, entry);
+      s != 0) {
+    return s;
+  }
 
   return enter_group(4);
 }

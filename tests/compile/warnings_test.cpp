@@ -155,6 +155,42 @@ TEST_F(Warnings, NoneInAModuleWithErrors) {
   for (const Diagnostic& d : o.diagnostics) EXPECT_NE(d.code, "AN9801");
 }
 
+// The names and uses the warnings look at are the outcome's own: the same
+// with warnings on as without, prompts included, and no uses unless asked.
+TEST_F(Warnings, NamesAndUsesAreThoseOfAModuleWithoutWarnings) {
+  const std::string text = module("CONSTANT INT n = 3;\nINT unused;\n", "  p := VEC(r, n, 0);\nl1:\n");
+  const auto named = [&](WarningSet warnings, bool uses) {
+    CompileOptions options;
+    options.warnings = warnings;
+    options.want_names = true;
+    options.want_uses = uses;
+    options.want_end_columns = true;
+    Outcome out;
+    EXPECT_EQ(compile_text(text, options, out), 0);
+    return out;
+  };
+  const auto shown = [](const Outcome& o) {
+    std::string s;
+    for (const DeclaredName& d : o.names)
+      s += d.name + "|" + d.type + "|" + d.prompt + "|" + d.value + "|" + d.default_value + "@" +
+           std::to_string(d.line) + ":" + std::to_string(d.column) + "-" + std::to_string(d.end_column) + "\n";
+    for (const NameUse& u : o.uses)
+      s += "use " + u.name + "@" + std::to_string(u.line) + ":" + std::to_string(u.column) + "-" +
+           std::to_string(u.end_column) + "=" + std::to_string(u.declared) + "\n";
+    return s;
+  };
+  const Outcome plain = named(0, true);
+  const Outcome warned = named(ALL_WARNINGS, true);
+  EXPECT_FALSE(warned.diagnostics.empty());
+  EXPECT_NE(shown(plain).find("r|FLOAT|Radius|"), std::string::npos) << shown(plain);
+  EXPECT_NE(shown(plain).find("use n@"), std::string::npos) << shown(plain);
+  EXPECT_EQ(shown(warned), shown(plain));
+  EXPECT_EQ(warned.module.params.size(), 1u);
+  const Outcome no_uses = named(ALL_WARNINGS, false);
+  EXPECT_TRUE(no_uses.uses.empty());
+  EXPECT_EQ(shown(no_uses), shown(named(0, false)));
+}
+
 TEST(WarningTable, NamesAndCodesAreUnique) {
   for (std::size_t i = 0; i < WARNINGS.size(); ++i) {
     EXPECT_EQ(WARNINGS[i].code.back(), '1') << WARNINGS[i].name;  // severity 1

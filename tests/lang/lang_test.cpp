@@ -119,6 +119,16 @@ TEST(Catalogue, NamedParametersAreFoundInAnyCase) {
 }
 
 // Each named routine number is the number of the catalogue row of that name.
+TEST(Catalogue, PredefinedVariablesAreFoundInAnyCase) {
+  ASSERT_NE(lang_predefined("pi"), nullptr);
+  EXPECT_EQ(lang_predefined("pi")->name, "PI");
+  EXPECT_TRUE(lang_predefined("Pi")->read_only);
+  EXPECT_EQ(lang_predefined("output")->address, ST_OUTPUT_ADDRESS);
+  EXPECT_FALSE(lang_predefined("INPUT")->read_only);
+  EXPECT_EQ(lang_predefined("PIE"), nullptr);
+  EXPECT_EQ(lang_predefined(""), nullptr);
+}
+
 TEST(Catalogue, NamedRoutineNumbersAreTheRowsNumbers) {
   struct Named {
     std::string_view name;
