@@ -17,8 +17,13 @@ takes over a large answer (shown apart, for the answers over 100 KB):
   * semantic tokens of the whole module    target: at most 0.5 x rzlc
   * resident memory over 1,000 edits       target: flat (the last 500
     edits add less than 10% to the RSS after the first 500)
+  * across a library of 2,000 generated modules (library_bench.py's), with
+    the large module among them placing 500 of them: inlay hints of 100
+    lines and of the whole module, workspace symbols (once the library has
+    been read: the first request, which reads it, is shown apart)
+                                           target: at most 0.1 x rzlc
 
-usage: bench/lsp_bench.py [--build DIR] [--lines N] [--runs N] [--edits N] [--strict]
+usage: bench/lsp_bench.py [--build DIR] [--lines N] [--runs N] [--edits N] [--library-modules N] [--strict]
 
 --build is a build folder holding bin/rzlc and bin/rzl-lsp (default: build,
 the default Release build). With --strict the exit status is 1 when a target
@@ -39,6 +44,7 @@ import time
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 import bench  # noqa: E402  (the module generator and rzlc's timing)
+import library_bench  # noqa: E402  (the library generator)
 
 TARGET_DIAGNOSTICS = 1.5
 TARGET_QUERY = 0.1
@@ -137,6 +143,7 @@ def main():
     ap.add_argument("--lines", type=int, default=24000)
     ap.add_argument("--runs", type=int, default=7)
     ap.add_argument("--edits", type=int, default=1000)
+    ap.add_argument("--library-modules", type=int, default=2000)
     ap.add_argument("--strict", action="store_true")
     args = ap.parse_args()
     # The answers decoded hold no cycles, so reference counting frees them;
@@ -297,8 +304,89 @@ def main():
     ok &= flat
     print(f"RSS after {args.edits // 2} / {args.edits} edits: {rss[0] / 1024:.1f} / {rss[1] / 1024:.1f} MB"
           f"  growth {growth * 100:+.1f}% (target < {TARGET_RSS_GROWTH * 100:.0f}%) {'ok' if flat else 'MISSED'}")
+    for what, seconds, limit in library_figures(lsp, text, args):
+        if limit is None:
+            print(f"{what:34s} {seconds * 1000:8.1f} ms  {seconds / base:5.2f} x rzlc")
+        else:
+            report(what, seconds, limit)
     if args.strict and not ok:
         sys.exit(1)
+
+
+def placing_module(text, modules):
+    """The large module with a PART call of one of the library's modules
+    after every few blocks, arguments of the types their parameters take."""
+    out, k = [], 0
+    ident = 20000
+    for line in text.splitlines():
+        out.append(line)
+        if line.startswith("  ARC_1POS(") and k < 500:
+            j = (k * 37) % modules
+            out.append(f'  PART(#{ident}, {library_bench.module_name(j)}(i0, f1 * 2, "part", n0));')
+            ident += 1
+            k += 1
+    return "\n".join(out) + "\n"
+
+
+def library_figures(lsp, text, args):
+    """(what, seconds, limit) of the requests across a library."""
+    figures = []
+    with tempfile.TemporaryDirectory() as tmp:
+        rng = library_bench.random.Random(24)
+        lib = pathlib.Path(tmp, "lib")
+        n = args.library_modules
+        for k in range(n):
+            folder = lib / library_bench.folder_of(k)
+            folder.mkdir(parents=True, exist_ok=True)
+            (folder / library_bench.file_name(k)).write_text(library_bench.module_source(k, n, rng), encoding="latin-1")
+        big = placing_module(text, n)
+        pathlib.Path(lib, "big.RZL").write_text(big, encoding="latin-1")
+        lines = big.splitlines()
+        s = Server(lsp)
+        s.request("initialize", {"processId": None, "rootUri": pathlib.Path(lib).as_uri(), "capabilities": {},
+                                 "initializationOptions": {"inlayHintDefaults": True}})
+        s.notify("initialized", {})
+        uri = pathlib.Path(lib, "big.RZL").as_uri()
+        s.notify("textDocument/didOpen", {"textDocument": {"uri": uri, "languageId": "rzl", "version": 1, "text": big}})
+        d = s.diagnostics(uri, 1)
+        if any(x.get("severity") == 1 for x in d):
+            sys.exit(f"lsp_bench: the placing module has errors: {d[:3]}")
+        doc = {"textDocument": {"uri": uri}}
+        hints, counted = [], 0
+        for k in range(60):
+            first = (k * 397) % (len(lines) - 100)
+            start = time.perf_counter()
+            r = s.request("textDocument/inlayHint", {**doc, "range": {"start": {"line": first, "character": 0},
+                                                                   "end": {"line": first + 100, "character": 0}}})
+            hints.append(time.perf_counter() - start)
+            counted += len(r.get("result") or [])
+        if counted == 0:
+            sys.exit("lsp_bench: no inlay hints in the placing module")
+        figures.append(("inlayHint, 100 lines (median)", statistics.median(hints), TARGET_QUERY))
+        figures.append(("inlayHint, 100 lines (slowest)", max(hints), TARGET_QUERY))
+        whole = []
+        for _ in range(args.runs):
+            start = time.perf_counter()
+            r = s.request("textDocument/inlayHint", {**doc, "range": {"start": {"line": 0, "character": 0},
+                                                                   "end": {"line": len(lines), "character": 0}}})
+            whole.append(time.perf_counter() - start)
+        if len(r.get("result") or []) < 2000:
+            sys.exit(f"lsp_bench: too few inlay hints in the whole module: {len(r.get('result') or [])}")
+        figures.append(("inlayHint, whole module (median)", statistics.median(whole), TARGET_QUERY))
+        start = time.perf_counter()
+        r = s.request("workspace/symbol", {"query": "m0001"})
+        figures.append((f"workspace/symbol, first ({n} read)", time.perf_counter() - start, None))
+        if not r.get("result"):
+            sys.exit(f"lsp_bench: workspace/symbol found nothing: {r}")
+        symbols = []
+        for k in range(30):
+            start = time.perf_counter()
+            s.request("workspace/symbol", {"query": ["m1", "len", f"m{k:02d}", "sds", ""][k % 5]})
+            symbols.append(time.perf_counter() - start)
+        figures.append(("workspace/symbol (median)", statistics.median(symbols), TARGET_QUERY))
+        figures.append(("workspace/symbol (slowest)", max(symbols), TARGET_QUERY))
+        s.close()
+    return figures
 
 
 if __name__ == "__main__":

@@ -27,6 +27,7 @@ function serverSettings() {
     warnings: config.get('warnings') === true ? 'all' : [],
     libraryPaths: config.get('libraryPaths') || [],
     inlayHints: config.get('inlayHints.enabled') !== false,
+    inlayHintDefaults: config.get('inlayHints.defaults') === true,
   };
 }
 

@@ -111,21 +111,11 @@ std::string_view kind_word(NameKind k) {
   return "name";
 }
 
-std::string module_header(const Outcome& o) {
-  ModuleInterface m;
-  m.name = o.module.name;
-  m.type = o.module.type;
-  m.attribute = o.module.attribute;
-  for (const FormalParam& p : o.module.params)
-    m.params.push_back({p.name, p.type, p.by_reference, p.default_value, p.prompt, 0});
-  return interface_header(m);
-}
-
 // The declaration of a name as the module would write it.
 std::string declaration_text(const Outcome& o, const DeclaredName& n) {
   switch (n.kind) {
     case NameKind::module:
-      return module_header(o);
+      return module_header(o.module);
     case NameKind::parameter: {
       std::string s = n.by_reference ? "VAR " : "";
       s += n.type + " " + n.name;
@@ -776,6 +766,15 @@ RenameTarget prepare_rename(const Analysis& a, CompilerPos cp) {
   return t;
 }
 
+std::string module_header(const ModuleSummary& s) {
+  ModuleInterface m;
+  m.name = s.name;
+  m.type = s.type;
+  m.attribute = s.attribute;
+  for (const FormalParam& p : s.params) m.params.push_back({p.name, p.type, p.by_reference, p.default_value, p.prompt, 0});
+  return interface_header(m);
+}
+
 std::string new_name_refusal(std::string_view new_name, bool module_name) {
   const CompilerText converted = to_compiler_text(new_name);
   const std::string& name = converted.bytes;
@@ -1082,7 +1081,7 @@ std::vector<Symbol> outline(const Analysis& a) {
   const std::size_t last = a.lines.empty() ? 0 : a.lines.size() - 1;
   module->range = Span{1, 1, static_cast<std::int32_t>(last + 1),
                        static_cast<std::int32_t>(char_index_of_utf16(analysis_line(a, last), INT64_MAX) + 1)};
-  module->detail = latin1_to_utf8(module_header(a.outcome));
+  module->detail = latin1_to_utf8(module_header(a.outcome.module));
   module->children = std::move(children);
   return {std::move(*module)};
 }

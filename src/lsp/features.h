@@ -209,6 +209,11 @@ std::vector<SemanticToken> semantic_tokens(const Analysis& a, std::int32_t first
 
 // ---- outline ------------------------------------------------------------------
 
+// The module's header as the module would write it, in the compiler's
+// bytes: "GEOMETRY MODULE bolt(FLOAT d := 20.0 > "Diameter"; VAR INT n)"
+// (interface_header of lsp/modules.h).
+std::string module_header(const ModuleSummary& m);
+
 enum class SymbolKind : std::uint8_t { module, parameter, variable, constant, label };
 
 struct Symbol {

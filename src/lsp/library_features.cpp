@@ -4,44 +4,26 @@
 #include "lsp/library_features.h"
 
 #include <algorithm>
-#include <system_error>
+#include <filesystem>
 #include <unordered_set>
 
 #include "lang/letters.h"
-#include "lang/module.h"
 #include "lang/tokens.h"
+#include "lsp/modules.h"
 
 namespace rzl::lsp {
 
 namespace fs = std::filesystem;
 
 std::string library_path(const std::string& path) {
-  std::error_code ec;
-  fs::path p = fs::absolute(fs::path(path), ec);
-  if (ec) p = fs::path(path);
-  return p.lexically_normal().generic_string();
+  std::string p = fs::path(path).lexically_normal().generic_string();
+  while (p.size() > 1 && p.back() == '/') p.pop_back();
+  return p;
 }
 
 std::string own_folder_of(const std::string& path) { return fs::path(path).parent_path().string(); }
 
 namespace {
-
-std::string module_detail(const ModuleSummary& m, bool built) {
-  if (!built) return {};
-  std::string s = m.type == MODULE_TYPE_2D ? "DRAWING " : "GEOMETRY ";
-  if (m.attribute == MODULE_GLOBAL) s += "GLOBAL ";
-  if (m.attribute == MODULE_BASIC) s += "BASIC ";
-  if (m.attribute == MODULE_MACRO) s += "MACRO ";
-  s += "MODULE " + m.name + "(";
-  for (std::size_t i = 0; i < m.params.size(); ++i) {
-    const FormalParam& p = m.params[i];
-    if (i > 0) s += "; ";
-    if (p.by_reference) s += "VAR ";
-    s += p.type + " " + p.name;
-    if (!p.default_value.empty()) s += " := " + p.default_value;
-  }
-  return latin1_to_utf8(s + ")");
-}
 
 std::string param_text(const IndexedParam& p) {
   std::string s = p.by_reference ? "VAR " : "";
@@ -100,7 +82,7 @@ std::unique_ptr<IndexedModule> from_outcome(const std::string& path, const Outco
     m->name = latin1_to_utf8(o.module.name);
     m->name_span = name_span;
   }
-  m->detail = module_detail(o.module, o.module.built);
+  if (o.module.built) m->detail = latin1_to_utf8(module_header(o.module));
   for (const DeclaredName& n : o.names) {
     const Span span = span_on_line(n.line, n.column, n.column + static_cast<std::int32_t>(n.name.size()));
     if (n.kind == NameKind::module) {
@@ -155,17 +137,12 @@ std::unique_ptr<IndexedModule> read_object(const std::string& path) {
   m->name = latin1_to_utf8(i.name);
   m->source_path = i.source_path.empty() ? "" : library_path(i.source_path);
   m->name_span = span_on_line(i.line, 1, 1);
-  ModuleSummary summary;
-  summary.name = i.name;
-  summary.type = i.type;
-  summary.attribute = i.attribute;
   for (const InterfaceParam& p : i.params) {
-    summary.params.push_back({p.name, p.type, p.by_reference, p.default_value, p.prompt});
     m->params.push_back({latin1_to_utf8(p.name), p.type, p.by_reference, latin1_to_utf8(p.default_value),
                          span_on_line(p.line, 1, 1)});
     m->names.push_back(library_fold(p.name));
   }
-  m->detail = module_detail(summary, true);
+  m->detail = latin1_to_utf8(interface_header(i));
   for (PartCall c : module_part_calls(path)) {
     c.module = latin1_to_utf8(c.module);
     c.line = 0;
@@ -224,24 +201,25 @@ void ModuleIndex::update(Library& library, std::span<const OpenModule> open) {
       order_.push_back(slot.module.get());
       return;
     }
-    std::error_code ec;
-    const auto time = fs::last_write_time(path, ec);
-    const auto size = ec ? 0 : fs::file_size(path, ec);
-    const bool stale = !slot.module || slot.from_open || time != slot.time || size != slot.size;
-    if (stale) {
+    if (!slot.module || slot.from_open) {
       slot.module = is_object_path(path) ? read_object(path) : read_source(path);
       slot.analysis.reset();
       slot.from_open = false;
-      slot.time = time;
-      slot.size = size;
     }
     order_.push_back(slot.module.get());
   };
-  for (const std::string& file : library.files()) take(library_path(file));
+  if (library.files() != listed_) {
+    listed_ = library.files();
+    normalised_.clear();
+    for (const std::string& file : listed_) normalised_.push_back(library_path(file));
+  }
+  for (const std::string& file : normalised_) take(file);
   for (const OpenModule& o : open) take(library_path(o.path));
   // Files gone from the library are forgotten.
   for (auto it = slots_.begin(); it != slots_.end();) it = it->second.seen ? std::next(it) : slots_.erase(it);
 }
+
+void ModuleIndex::forget(const std::string& path) { slots_.erase(library_path(path)); }
 
 const IndexedModule* ModuleIndex::at(const std::string& path) const {
   const auto it = slots_.find(path);

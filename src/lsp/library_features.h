@@ -7,7 +7,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <span>
 #include <string>
@@ -54,21 +53,26 @@ struct OpenModule {
   std::shared_ptr<const Analysis> analysis;
 };
 
-// A path as the index keeps it: absolute, "." and ".." taken out, so that
-// a folder given as "lib/" and a document's path name a file alike.
+// A path as the index keeps it: "." and ".." taken out, '/' between its
+// parts, as the workspace spells the paths of its folders and documents
+// (lsp/workspace.h), so that a folder given as "lib/" and a document's path
+// name a file alike.
 std::string library_path(const std::string& path);
 
 // The folder a file's PART calls are looked up in first.
 std::string own_folder_of(const std::string& path);
 
 // Every module of a library and of the open documents, each file read once
-// per change of it: a file again when its size or time changed, an open
-// document when its analysis did. An update costs a look at each file's
-// time and the reading of what changed, so a library of n modules costs
-// time linear in n once and then in what changes.
+// per change of it: a file when it joins the library or is forgotten (the
+// server forgets the files the client reports changed on disk), an open
+// document when its analysis changed, and a file again once its document
+// closes. An update reads nothing else and looks at no file, so a library
+// of n modules costs time linear in n once and then in what changes.
 class ModuleIndex {
  public:
   void update(Library& library, std::span<const OpenModule> open);
+  // The file at `path` changed, appeared or went on disk.
+  void forget(const std::string& path);
   // In the library's search order, the open documents outside it last.
   const std::vector<const IndexedModule*>& modules() const { return order_; }
   // The module of the file at `path` (as library_path gives it), or nullptr.
@@ -77,14 +81,14 @@ class ModuleIndex {
  private:
   struct Slot {
     std::unique_ptr<IndexedModule> module;
-    std::filesystem::file_time_type time{};
-    std::uintmax_t size = 0;
     std::weak_ptr<const Analysis> analysis;  // when read from an open document
     bool from_open = false;
     bool seen = false;
   };
   std::unordered_map<std::string, Slot> slots_;
   std::vector<const IndexedModule*> order_;
+  std::vector<std::string> listed_;      // the library's files as last listed
+  std::vector<std::string> normalised_;  // the same through library_path
 };
 
 // The module a PART call of `module` reaches from the file at `caller`
@@ -107,10 +111,11 @@ struct LibrarySymbol {
 
 // The modules and parameters whose names hold the characters of `query` in
 // order, regardless of case ("" finds every one), modules first and then
-// as the library orders them; at most `limit`. An object whose source is in
+// as the library orders them; at most `limit` (as many as a client lists
+// at once: a longer query narrows them). An object whose source is in
 // the index is found once, by its source.
 std::vector<LibrarySymbol> workspace_symbols(const ModuleIndex& index, std::string_view query,
-                                             std::size_t limit = 1000);
+                                             std::size_t limit = 128);
 
 // ---- call hierarchy ---------------------------------------------------------------
 

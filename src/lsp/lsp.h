@@ -24,6 +24,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lsp/features.h"
+#include "lsp/library_features.h"
 #include "lsp/modules.h"
 #include "lsp/workspace.h"
 
@@ -86,6 +87,8 @@ struct Settings {
                                   // its own, not as related information
   std::uint32_t warnings = 0;     // the warnings looked for, as rzlc --warn= names
                                   // them (a WarningSet of compile/warnings.h)
+  bool inlay_hints = true;        // parameter names in PART calls
+  bool inlay_defaults = false;    // and the defaults of the parameters left out
 };
 
 // JSON-RPC error codes.
@@ -168,6 +171,11 @@ class Server {
   Reply semantic_tokens_range(const Json& params);
   Reply rename(const Json& params);
   Reply selection_range(const Json& params);
+  Reply workspace_symbol(const Json& params);
+  Reply prepare_call_hierarchy(const Json& params);
+  Reply incoming_calls(const Json& params);
+  Reply outgoing_calls(const Json& params);
+  Reply inlay_hint(const Json& params);
 
  private:
   void dispatch(const Json& message);
@@ -196,6 +204,15 @@ class Server {
     Position position;
   };
   std::optional<Cursor> cursor_of(const Json& params);
+  // The modules of the library and the open documents, brought up to date
+  // (library_requests.cpp).
+  ModuleIndex& module_index();
+  Json call_item_json(const IndexedModule& m);
+  const IndexedModule* call_item_module(const Json& params);
+  // prepareRename and rename of a module name across the library; nothing
+  // when the cursor is on no module name the library holds.
+  std::optional<Reply> prepare_module_rename(const Cursor& cursor);
+  std::optional<Reply> module_rename(const Cursor& cursor, const std::string& new_name);
   // A place in the library as a Location: in an open document's text when
   // it is open, else in the file's.
   Json module_location(const ModuleLocation& l);
@@ -204,6 +221,9 @@ class Server {
   std::map<std::string, Document> documents_;
   Settings settings_;
   Workspace workspace_;
+  ModuleIndex module_index_;
+  bool rename_files_ = false;   // the client takes RenameFile operations in a rename
+  bool inlay_refresh_ = false;  // the client takes workspace/inlayHint/refresh
   bool watch_files_ = false;  // the client registers file watchers for us
   // What was last told of a message file that gives no texts (its first
   // line of failure); empty while the texts come.

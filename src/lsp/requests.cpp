@@ -351,6 +351,7 @@ Reply Server::document_highlight(const Json& params) {
 Reply Server::prepare_rename(const Json& params) {
   const auto cursor = cursor_of(params);
   if (!cursor) return no_cursor();
+  if (std::optional<Reply> module = prepare_module_rename(*cursor)) return std::move(*module);
   const Analysis& a = *cursor->analysis;
   const RenameTarget t = rzl::lsp::prepare_rename(a, compiler_pos(a, cursor->position));
   if (!t.refusal.empty()) return Reply::fail(REQUEST_FAILED, t.refusal);
@@ -362,6 +363,7 @@ Reply Server::rename(const Json& params) {
   const auto cursor = cursor_of(params);
   const auto new_name = string_field(params, "newName");
   if (!cursor || !new_name) return Reply::fail(INVALID_PARAMS, "Invalid params: no open document, position or newName");
+  if (std::optional<Reply> module = module_rename(*cursor, *new_name)) return std::move(*module);
   const Analysis& a = *cursor->analysis;
   const RenameEdits r = rzl::lsp::rename(a, compiler_pos(a, cursor->position), *new_name);
   if (!r.refusal.empty()) return Reply::fail(REQUEST_FAILED, r.refusal);

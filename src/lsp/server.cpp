@@ -23,7 +23,7 @@ struct MethodEntry {
   void (Server::*notification)(const Json&);
 };
 
-constexpr std::array<MethodEntry, 26> METHODS{{
+constexpr std::array<MethodEntry, 31> METHODS{{
     {"initialize", &Server::initialize, nullptr},
     {"initialized", nullptr, &Server::initialized},
     {"shutdown", &Server::shutdown, nullptr},
@@ -50,6 +50,11 @@ constexpr std::array<MethodEntry, 26> METHODS{{
     {"textDocument/codeAction", &Server::code_action, nullptr},
     {"textDocument/semanticTokens/full", &Server::semantic_tokens_full, nullptr},
     {"textDocument/semanticTokens/range", &Server::semantic_tokens_range, nullptr},
+    {"textDocument/inlayHint", &Server::inlay_hint, nullptr},
+    {"textDocument/prepareCallHierarchy", &Server::prepare_call_hierarchy, nullptr},
+    {"callHierarchy/incomingCalls", &Server::incoming_calls, nullptr},
+    {"callHierarchy/outgoingCalls", &Server::outgoing_calls, nullptr},
+    {"workspace/symbol", &Server::workspace_symbol, nullptr},
 }};
 
 const MethodEntry* find_method(std::string_view name) {
@@ -358,6 +363,17 @@ Reply Server::initialize(const Json& params) {
     const Json* dynamic = watched != nullptr ? field(*watched, "dynamicRegistration") : nullptr;
     watch_files_ = dynamic != nullptr && dynamic->is_boolean() && dynamic->get<bool>();
   }
+  if (const Json* caps = field(params, "capabilities")) {
+    // A rename may rename the module's file (RenameFile in documentChanges);
+    // the inlay hints may be asked for again when the settings change.
+    const Json* ws = field(*caps, "workspace");
+    const Json* edit = ws != nullptr ? field(*ws, "workspaceEdit") : nullptr;
+    const Json* ops = edit != nullptr ? field(*edit, "resourceOperations") : nullptr;
+    rename_files_ = ops != nullptr && ops->is_array() && std::find(ops->begin(), ops->end(), "rename") != ops->end();
+    const Json* inlay = ws != nullptr ? field(*ws, "inlayHint") : nullptr;
+    const Json* refresh = inlay != nullptr ? field(*inlay, "refreshSupport") : nullptr;
+    inlay_refresh_ = refresh != nullptr && refresh->is_boolean() && refresh->get<bool>();
+  }
   if (const Json* options = field(params, "initializationOptions")) apply_settings(*options);
   initialized_ = true;
   Json capabilities = {
@@ -379,6 +395,9 @@ Reply Server::initialize(const Json& params) {
       {"renameProvider", {{"prepareProvider", true}}},
       {"codeActionProvider", {{"codeActionKinds", {"quickfix"}}}},
       {"semanticTokensProvider", {{"legend", semantic_tokens_legend()}, {"full", true}, {"range", true}}},
+      {"inlayHintProvider", true},
+      {"callHierarchyProvider", true},
+      {"workspaceSymbolProvider", true},
   };
   return Reply::ok({{"capabilities", capabilities},
                     {"serverInfo", {{"name", "rzl-lsp"}, {"version", std::string(SY_VERSION_TEXT)}}}});
@@ -464,6 +483,16 @@ void Server::apply_settings(const Json& settings) {
       log(2, "rzl-lsp: libraryPaths must be a list of folders");
     }
   }
+  for (const auto& [key, flag] : {std::pair{"inlayHints", &settings_.inlay_hints},
+                                   std::pair{"inlayHintDefaults", &settings_.inlay_defaults}}) {
+    if (const Json* v = field(*s, key)) {
+      if (v->is_boolean()) {
+        *flag = v->get<bool>();
+      } else {
+        log(2, std::string("rzl-lsp: ") + key + " must be true or false");
+      }
+    }
+  }
   if (const Json* hints = field(*s, "recoveryHints")) {
     if (hints->is_boolean()) {
       settings_.hints = hints->get<bool>();
@@ -478,6 +507,9 @@ void Server::did_change_configuration(const Json& params) {
   if (settings == nullptr) return;
   apply_settings(*settings);
   for (auto& [uri, doc] : documents_) doc.dirty = true;  // republish under the new settings
+  if (inlay_refresh_) {
+    send({{"jsonrpc", "2.0"}, {"id", "rzl-lsp/inlay-refresh"}, {"method", "workspace/inlayHint/refresh"}});
+  }
 }
 
 // ---- documents ------------------------------------------------------------------
@@ -620,6 +652,7 @@ void Server::did_change_watched_files(const Json& params) {
     if (!uri || !type || *type < 1 || *type > 3) continue;
     const std::string path = uri_path(*uri);
     if (path.empty()) continue;
+    module_index_.forget(path);
     workspace_.file_changed(path, *type == 1   ? Workspace::Change::created
                                   : *type == 2 ? Workspace::Change::changed
                                                : Workspace::Change::deleted);

@@ -141,11 +141,14 @@ TEST_F(LibraryFeatures, CallHierarchyAcrossFoldersAndAroundAPairThatPlacesItself
   EXPECT_EQ(module_at(library, index, plate, {3, 1}), nullptr);
 }
 
-TEST_F(LibraryFeatures, AnEditedFileIsReadAgainAndAnOpenDocumentStandsForItsFile) {
+TEST_F(LibraryFeatures, AFileReportedChangedIsReadAgainAndAnOpenDocumentStandsForItsFile) {
   const fs::path nut = root / "parts/Deep/nut.RZL";
   write_text(nut, "GEOMETRY MODULE nut(FLOAT size := 6; INT turns := 3; INT sides := 6);\n"
                   "BEGINMODULE\n  PART(#1, plate(size));\nENDMODULE\n");
-  fs::last_write_time(nut, fs::last_write_time(nut) + std::chrono::seconds(2));
+  // Read again once the file is reported changed, not before.
+  index.update(library, {});
+  EXPECT_TRUE(workspace_symbols(index, "sides").empty());
+  index.forget(nut.string());
   index.update(library, {});
   EXPECT_EQ(names_of(workspace_symbols(index, "sides")), (std::vector<std::string>{"nut.sides"}));
   EXPECT_EQ(callers_of(incoming_calls(library, index, module("Bolt.RZL")), root),

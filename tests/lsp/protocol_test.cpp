@@ -54,7 +54,8 @@ TEST(Lifecycle, InitializeAdvertisesExactlyTheFeatures) {
                                          "completionProvider", "signatureHelpProvider", "definitionProvider",
                                          "referencesProvider", "documentSymbolProvider", "documentFormattingProvider", "documentRangeFormattingProvider", "documentHighlightProvider",
                                          "foldingRangeProvider", "selectionRangeProvider", "renameProvider",
-                                         "semanticTokensProvider", "codeActionProvider"}));
+                                         "semanticTokensProvider", "codeActionProvider", "inlayHintProvider",
+                                         "callHierarchyProvider", "workspaceSymbolProvider"}));
   EXPECT_EQ(caps["textDocumentSync"]["change"], 2);  // incremental
   EXPECT_EQ(caps["textDocumentSync"]["openClose"], true);
   EXPECT_EQ(caps["positionEncoding"], "utf-16");

@@ -272,6 +272,20 @@ test('the settings reach a real rzl-lsp at start and when changed, without a res
   }
 });
 
+test('the inlay hint settings go to the server under the names it reads', async () => {
+  const world = makeWorld({});
+  const ext = loadExtension(world);
+  assert.strictEqual(ext.serverSettings().inlayHints, true);
+  assert.strictEqual(ext.serverSettings().inlayHintDefaults, false);
+  world.settings['inlayHints.enabled'] = false;
+  world.settings['inlayHints.defaults'] = true;
+  assert.strictEqual(ext.serverSettings().inlayHints, false);
+  assert.strictEqual(ext.serverSettings().inlayHintDefaults, true);
+  const manifest = require('../package.json');
+  const contributed = manifest.contributes.configuration.properties;
+  assert.strictEqual(contributed['rzl.inlayHints.defaults'].default, false);
+});
+
 test('the rzlc task runs rzlc with the gcc format and its problem matcher reads rzlc', async (t) => {
   const manifest = require('../package.json');
   const world = makeWorld({ 'server.path': 'rzl-lsp', 'server.args': [] });
