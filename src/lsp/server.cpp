@@ -304,7 +304,7 @@ void Server::dispatch(const Json& message) {
     return;
   }
   if (method == nullptr) {
-    // A response to a request of ours (we send none) is dropped.
+    // A response to a request of ours (the file watchers' registration) is dropped.
     if (id == nullptr) respond(nullptr, Reply::fail(INVALID_REQUEST, "Invalid Request: no method"));
     return;
   }
