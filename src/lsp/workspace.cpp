@@ -87,11 +87,21 @@ void Workspace::rebuild() {
     folders.push_back(normal_path(folder));
   }
   if (folders == folders_) return;
+  // Listed when next asked for: initialize sets the workspace folders and
+  // then the settings' paths, and the library is listed once.
   folders_ = std::move(folders);
-  library_ = std::make_unique<Library>();
-  for (const std::string& folder : folders_) library_->add_folder(folder);
-  for (const auto& [path, text] : texts_) library_->set_text(path, text);
+  listed_ = false;
   calls_.clear();
+}
+
+Library& Workspace::library() {
+  if (!listed_) {
+    library_ = std::make_unique<Library>();
+    for (const std::string& folder : folders_) library_->add_folder(folder);
+    for (const auto& [path, text] : texts_) library_->set_text(path, text);
+    listed_ = true;
+  }
+  return *library_;
 }
 
 std::string Workspace::own_folder(const std::string& path) {
@@ -105,13 +115,13 @@ void Workspace::open_text(const std::string& path, std::string compiled) {
   auto [at, added] = texts_.try_emplace(path);
   if (!added && at->second == compiled) return;
   at->second = std::move(compiled);
-  library_->set_text(path, at->second);
+  library().set_text(path, at->second);
   calls_.erase(path);
 }
 
 void Workspace::close_text(const std::string& path) {
   if (texts_.erase(path) == 0) return;
-  library_->drop_text(path);
+  library().drop_text(path);
   calls_.erase(path);
 }
 
@@ -121,10 +131,10 @@ const std::string* Workspace::text_of(const std::string& path) const {
 }
 
 void Workspace::file_changed(const std::string& path, Change change) {
-  if (change != Change::changed) library_->relist();
+  if (change != Change::changed) library().relist();
   // An open document's text still stands for the file.
   if (texts_.count(path) != 0) return;
-  library_->forget(path);
+  library().forget(path);
   calls_.erase(path);
 }
 

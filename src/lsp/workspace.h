@@ -51,7 +51,7 @@ class Workspace {
   bool empty() const { return folders_.empty(); }
 
   // The library: modules, interfaces and files (compile/library.h).
-  Library& library() { return *library_; }
+  Library& library();
 
   // The folder a document at `path` searches first ("" for none).
   static std::string own_folder(const std::string& path);
@@ -73,7 +73,7 @@ class Workspace {
 
   // How many module files have been read (interfaces and PART calls) since
   // the workspace was set up: what the server's benchmarks count.
-  std::size_t files_read() const { return library_->reads() + calls_read_; }
+  std::size_t files_read() const { return (library_ ? library_->reads() : 0) + calls_read_; }
 
  private:
   void rebuild();
@@ -82,6 +82,7 @@ class Workspace {
   std::vector<std::string> library_paths_;
   std::vector<std::string> folders_;
   std::unique_ptr<Library> library_ = std::make_unique<Library>();
+  bool listed_ = true;  // library_ lists folders_
   std::map<std::string, std::string> texts_;  // path -> compiled text of the open document
   std::unordered_map<std::string, std::vector<PartCall>> calls_;
   std::size_t calls_read_ = 0;
