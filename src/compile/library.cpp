@@ -51,7 +51,10 @@ PlainType plain_type(std::string_view text) {
   while (word_end < text.size() && text[word_end] >= 'A' && text[word_end] <= 'Z') ++word_end;
   const std::string_view word = text.substr(0, word_end);
   for (const KindWord& k : KIND_WORDS)
-    if (k.word == word) t.kind = k.kind;
+    if (k.word == word) {
+      t.kind = k.kind;
+      break;
+    }
   if (t.kind == 0) return t;
   std::string_view rest = text.substr(word_end);
   if (!rest.empty() && rest.front() == '(') {
@@ -292,7 +295,8 @@ std::vector<CallProblem> check_part_call(const ModuleInterface& callee, const Pa
       problems.push_back({CallProblemKind::needs_variable, index});
       continue;
     }
-    if (!arg.type.empty() && !plain_assignable(plain_type(param.type), plain_type(arg.type)))
+    // A type text always takes a value of the same text.
+    if (!arg.type.empty() && arg.type != param.type && !plain_assignable(plain_type(param.type), plain_type(arg.type)))
       problems.push_back({CallProblemKind::type, index});
   }
   return problems;
@@ -611,7 +615,7 @@ bool library_is_object_file(std::string_view path) {
   return name_has_extension(path.substr(start), ".RZO");
 }
 
-void Library::list_folder(const std::string& folder, bool deep, Index& index, bool record) {
+void Library::list_folder(const std::string& folder, bool deep, Index* index, std::vector<std::string>* files) {
   // Folder by folder in name order, so that the first file of a name is
   // the same on every machine.
   std::vector<std::string> pending{folder};
@@ -635,10 +639,12 @@ void Library::list_folder(const std::string& folder, bool deep, Index& index, bo
       const std::string_view name = std::string_view(e.path).substr(e.name_at);
       const bool object = name_has_extension(name, ".RZO");
       if (!object && !name_has_extension(name, ".RZL")) continue;
-      Found& found = index[library_fold(name.substr(0, name.size() - 4))];
-      std::string& slot = object ? found.object : found.source;
-      if (slot.empty()) slot = e.path;
-      if (record) files_.push_back(std::move(e.path));
+      if (index != nullptr) {
+        Found& found = (*index)[library_fold(name.substr(0, name.size() - 4))];
+        std::string& slot = object ? found.object : found.source;
+        if (slot.empty()) slot = e.path;
+      }
+      if (files != nullptr) files->push_back(std::move(e.path));
     }
     pending.insert(pending.end(), std::make_move_iterator(subfolders.rbegin()),
                    std::make_move_iterator(subfolders.rend()));
@@ -648,7 +654,7 @@ void Library::list_folder(const std::string& folder, bool deep, Index& index, bo
 void Library::add_folder(const std::string& folder) {
   folders_.push_back(folder);
   Index own;
-  list_folder(folder, true, own, true);
+  list_folder(folder, true, &own, &files_);
   // An earlier folder keeps the names it holds: a module is looked for in
   // one folder after the other, as object and else as source.
   for (auto& [name, found] : own) index_.try_emplace(name, std::move(found));
@@ -658,7 +664,7 @@ const std::string* Library::find(std::string_view module, const std::string& own
   const std::string key = library_fold(module);
   if (!own_folder.empty()) {
     auto [at, added] = own_.try_emplace(own_folder);
-    if (added) list_folder(own_folder, false, at->second, false);
+    if (added) list_folder(own_folder, false, &at->second, nullptr);
     if (auto f = at->second.find(key); f != at->second.end())
       return f->second.object.empty() ? &f->second.source : &f->second.object;
   }

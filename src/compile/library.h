@@ -187,6 +187,11 @@ class Library {
 
   // Every module file of the library's folders, in search order.
   const std::vector<std::string>& files() const { return files_; }
+  // Every module file of `folder` and its subfolders in the same order,
+  // appended to `files`, without building the index of their names.
+  static void list_files(const std::string& folder, std::vector<std::string>& files) {
+    list_folder(folder, true, nullptr, &files);
+  }
 
   // Lists the folders again (files were created or deleted); what was
   // read of the files that are still there is kept.
@@ -200,7 +205,9 @@ class Library {
     std::string source;  // first NAME.RZL
   };
   using Index = std::unordered_map<std::string, Found>;  // by folded name
-  void list_folder(const std::string& folder, bool deep, Index& index, bool record);
+  // Lists `folder` (with its subfolders when `deep`): each module file's
+  // name into `index` and its path onto `files`, either may be nullptr.
+  static void list_folder(const std::string& folder, bool deep, Index* index, std::vector<std::string>* files);
 
   std::vector<std::string> folders_;
   std::vector<std::string> files_;

@@ -44,7 +44,7 @@ struct Scratch {
   std::vector<std::pair<PmAddress, bool>> work;  // expression, operands pushed
   std::vector<ArgFact> done;
   std::unordered_map<PmAddress, std::string> builtin_texts;
-  std::vector<std::uint32_t> owner;  // 8-byte slot -> first slot of its block + 1
+  std::vector<std::uint64_t> taken;  // one bit per 8-byte slot: inside a block read
   std::vector<std::uint8_t> kind;    // first slot -> the block's kind
 };
 
@@ -94,11 +94,29 @@ class Scan {
     const auto first = static_cast<std::size_t>(at / 8);
     if (s_.kind[first] != C_FREE) return (s_.kind[first] == c && shared(c)) || fail();
     const auto last = static_cast<std::size_t>((at + size - 1) / 8);
-    for (std::size_t k = first; k <= last; ++k)
-      if (s_.owner[k] != 0) return fail();
-    for (std::size_t k = first; k <= last; ++k) s_.owner[k] = static_cast<std::uint32_t>(first + 1);
+    if (!take(first, last)) return fail();
     s_.kind[first] = c;
     return true;
+  }
+  // Marks the slots first..last as read; false (nothing marked) when one
+  // of them already was. A word of the bitmap at a time.
+  bool take(std::size_t first, std::size_t last) {
+    for (std::size_t w = first / 64; w <= last / 64; ++w) {
+      const std::size_t from = w == first / 64 ? first % 64 : 0;
+      const std::size_t to = w == last / 64 ? last % 64 : 63;
+      if ((s_.taken[w] & bits(from, to)) != 0) return false;
+    }
+    for (std::size_t w = first / 64; w <= last / 64; ++w) {
+      const std::size_t from = w == first / 64 ? first % 64 : 0;
+      const std::size_t to = w == last / 64 ? last % 64 : 63;
+      s_.taken[w] |= bits(from, to);
+    }
+    return true;
+  }
+  // Bits from..to (0 <= from <= to <= 63) of a word.
+  static std::uint64_t bits(std::size_t from, std::size_t to) {
+    const std::uint64_t upto = to == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (to + 1)) - 1;
+    return upto & ~((std::uint64_t{1} << from) - 1);
   }
   bool node(PmAddress at, std::int32_t size, NodeKind kind, Claim c) {
     return block(at, size, c) && (u8(at + NODE_KIND) == static_cast<std::uint8_t>(kind) || fail());
@@ -160,7 +178,7 @@ bool Scan::header(ModuleInterface& m) {
   // Each owned block is at least 8 bytes and reached once; the shared ones
   // (entries, types, texts) once per reference, which is itself a block.
   budget_ = 4 * (n_ / 8) + 64;
-  s_.owner.assign(static_cast<std::size_t>(n_ / 8) + 1, 0);
+  s_.taken.assign(static_cast<std::size_t>(n_ / 8) / 64 + 1, 0);
   s_.kind.assign(static_cast<std::size_t>(n_ / 8) + 1, C_FREE);
   const PmAddress name = i32(MH_NAME);
   if (!block(name, MODULE_NAME_BLOCK_SIZE, C_NAME) || std::memchr(r_ + name, 0, MODULE_NAME_BLOCK_SIZE) == nullptr)

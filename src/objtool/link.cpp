@@ -134,6 +134,7 @@ LinkResult link_modules(std::vector<LinkedModule> modules) {
   r.modules = std::move(modules);
   const auto n = static_cast<std::int32_t>(r.modules.size());
   std::unordered_map<std::string, std::int32_t> by_name;
+  by_name.reserve(r.modules.size());
   for (std::int32_t k = 0; k < n; ++k) {
     LinkedModule& m = r.modules[static_cast<std::size_t>(k)];
     const std::string key = library_fold(m.iface.name);
@@ -209,10 +210,11 @@ std::vector<std::string> object_files(const std::vector<std::string>& paths) {
       files.push_back(path);
       continue;
     }
-    Library folder;
-    folder.add_folder(path);
-    for (const std::string& f : folder.files())
-      if (library_is_object_file(f)) files.push_back(f);
+    const std::size_t first = files.size();
+    Library::list_files(path, files);
+    files.erase(std::remove_if(files.begin() + static_cast<std::ptrdiff_t>(first), files.end(),
+                               [](const std::string& f) { return !library_is_object_file(f); }),
+                files.end());
   }
   return files;
 }
@@ -366,7 +368,9 @@ int run_link(const std::vector<std::string>& paths, LinkFormat format, bool unus
   std::vector<LinkedModule> modules;
   std::vector<std::uint8_t> buffer;
   std::span<const std::uint8_t> bytes;
-  for (const std::string& file : object_files(paths)) {
+  const std::vector<std::string> files = object_files(paths);
+  modules.reserve(files.size());
+  for (const std::string& file : files) {
     if (!read_bytes(file, buffer, bytes)) {
       std::fprintf(stderr, "rzlobj: %s: cannot read\n", file.c_str());
       status = 2;
