@@ -18,7 +18,8 @@
 // reaches the compiler: mostly as a Latin-1 file; as UTF-8 behind a
 // byte-order mark, or as UTF-8 read with the charset option (with a few
 // characters beyond Latin-1 and bytes that are no UTF-8, when bits 5 and
-// 6 are set); through a FIFO, read as a stream (longer than 64 KiB with bit 6);
+// 6 are set and the module is one the generator broke on purpose);
+// With RZL_FUZZ_WHOLE set, the generator breaks none. through a FIFO, read as a stream (longer than 64 KiB with bit 6);
 // or not at all, the source being a folder, which must not open. With RZL_FUZZ_STATS set, the
 // share of inputs that compiled without errors is printed at the end.
 #include <sys/stat.h>
@@ -44,6 +45,7 @@ namespace {
 
 constexpr const char* kSource = "fz.RZL";
 std::int32_t g_pm_size = 0;  // RZL_FUZZ_PM
+bool g_whole_modules = false;  // RZL_FUZZ_WHOLE: no module broken on purpose
 
 // The options of an input's first line, applied over the fuzz defaults.
 rzl::Settings settings_of(const std::uint8_t* data, std::size_t size) {
@@ -138,6 +140,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   // nearly every input.
   const char* pm = std::getenv("RZL_FUZZ_PM");
   g_pm_size = pm != nullptr ? std::atoi(pm) : 0;
+  g_whole_modules = std::getenv("RZL_FUZZ_WHOLE") != nullptr;
   if (rzl::compile_start(g_pm_size != 0 ? g_pm_size : rzl::COMPILE_DEFAULT_PM_SIZE) != 0) std::abort();
   if (std::getenv("RZL_FUZZ_STATS") != nullptr) std::atexit(print_counts);
   return 0;
@@ -178,7 +181,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool generated = !rzl::fuzz::is_module_text(data, size);
   rzl::Settings s;
   if (generated) {
-    std::string text = rzl::fuzz::generated_module(data + 1, size - 1);
+    rzl::fuzz::ModuleGenerator generator(data + 1, size - 1, "gen", {"bolt"}, !g_whole_modules);
+    std::string text = generator.module();
+    // Characters the charset cannot take only in a module broken anyway.
+    const bool charset_faults = (data[0] & 0x60) == 0x60 && generator.broken();
     s = settings_of(nullptr, 0);
     rzl::er_set_debug(s.debug);
     const Delivery delivery = delivery_of(data[0]);
@@ -206,9 +212,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       rzl::fuzz::empty_scratch_dir();
       return 0;
     }
-    if (delivery == Delivery::utf8_marked) text = "\xEF\xBB\xBF" + rzl::fuzz::utf8_of(text, (data[0] & 0x60) == 0x60);
+    if (delivery == Delivery::utf8_marked) text = "\xEF\xBB\xBF" + rzl::fuzz::utf8_of(text, charset_faults);
     if (delivery == Delivery::utf8_option) {
-      text = rzl::fuzz::utf8_of(text, (data[0] & 0x60) == 0x60);
+      text = rzl::fuzz::utf8_of(text, charset_faults);
       s.charset = rzl::SourceCharset::utf8;
     }
     rzl::fuzz::write_bytes(kSource, reinterpret_cast<const std::uint8_t*>(text.data()), text.size());

@@ -64,15 +64,20 @@ inline const std::vector<GeneratedRoutine>& generated_routines() {
 class ModuleGenerator {
  public:
   // A module called `name` whose PART statements place the modules named
-  // in `placed`.
+  // in `placed`; with `faults` false none is broken on purpose (the choice
+  // is read all the same, so that the other choices stay where they are).
   ModuleGenerator(const std::uint8_t* data, std::size_t size, std::string name = "gen",
-                  std::vector<std::string> placed = {"bolt"})
-      : p_(data), end_(data + size), name_(std::move(name)), placed_(std::move(placed)) {}
+                  std::vector<std::string> placed = {"bolt"}, bool faults = true)
+      : p_(data), end_(data + size), name_(std::move(name)), placed_(std::move(placed)), faults_(faults) {}
+
+  // Whether the module made is broken on purpose.
+  bool broken() const { return fault_ != Fault::none; }
 
   std::string module() {
     // About one module in eight is broken on purpose, in one of the ways
     // of Fault; the others are meant to compile without errors.
     fault_ = pick(8) == 7 ? static_cast<Fault>(1 + pick(FAULTS)) : Fault::none;
+    if (!faults_) fault_ = Fault::none;
     drawing_ = pick(8) == 7;
     static constexpr const char* ATTRIBUTES[] = {"", "LOCAL ", "GLOBAL ", "BASIC ", "MACRO "};
     const std::uint32_t attribute = pick(5);
@@ -494,11 +499,12 @@ class ModuleGenerator {
         const std::size_t group = sig.at;
         // The first group's parameters are wanted once at least.
         const std::uint32_t times = std::min<std::uint32_t>(count, sig.optional ? pick(4) : 1 + pick(3));
-        sig.optional = true;
         for (std::uint32_t k = 0; k < times && !sig.stop; ++k) {
           sig.at = group;
           signature_items(sig, args);
+          sig.optional = true;
         }
+        sig.optional = true;
         // Past the group's closing parenthesis.
         sig.at = group;
         for (int open = 1; sig.at < sig.text.size() && open > 0; ++sig.at) {
@@ -544,6 +550,8 @@ class ModuleGenerator {
     Signature sig{routine->signature, routine->signature.find(':') + 1};
     std::vector<std::string> args;
     signature_items(sig, args);
+    // VEC and VECP take as many coordinates as the module has dimensions.
+    if (drawing_ && (routine->number == ROUTINE_VEC || routine->number == ROUTINE_VECP) && args.size() > 2) args.resize(2);
     while (!args.empty() && args.back().empty()) args.pop_back();
     std::string call(routine->name);
     call += "(";
@@ -808,6 +816,7 @@ class ModuleGenerator {
   const std::uint8_t* end_;
   std::string name_;
   std::vector<std::string> placed_;
+  bool faults_ = true;
   std::string out_;
   Fault fault_ = Fault::none;
   bool drawing_ = false;

@@ -4,8 +4,9 @@
 # target reports a finding (crash, sanitizer report, leak, time-out).
 #
 #   fuzz/run.sh [SECONDS]      total time, default 180: 20% go to the
-#                              compile target (14% generated modules, 6%
-#                              module texts), 10% to it again with a
+#                              compile target (9% whole generated
+#                              modules, 5% generated ones some of them
+#                              broken, 6% module texts), 10% to it with a
 #                              tiny PM, 10% to the library check of PART
 #                              calls, 10% to the formatter (its check as
 #                              the oracle), 15% to the object-module
@@ -66,11 +67,12 @@ cp -n "$root"/fuzz/seeds/lsp/* "$build/corpus/lsp/"
 # Seeds for the generator: choices of every length up to 16 KB, each
 # behind a first byte that marks them as such and tells the compile target
 # how the module reaches the compiler (a Latin-1 file, UTF-8 with a mark
-# and with a few faults, UTF-8 by the option, a long FIFO, a folder).
+# and with a few faults in a module broken on purpose, UTF-8 by the
+# option, a long FIFO, a folder).
 mkdir -p "$build/seeds/generated" "$build/seeds/library"
 for n in 16 64 256 1024 4096 16384; do
   k=0
-  for first in '\377' '\341' '\302' '\300' '\203'; do
+  for first in '\377' '\341\007' '\302' '\300' '\203'; do
     k=$((k + 1))
     { printf "$first"; head -c "$n" /dev/urandom; } > "$build/seeds/generated/g$n-$k"
   done
@@ -118,9 +120,13 @@ fi
 # one), tried early: -len_control=20 lets the length grow after a few
 # rounds without new coverage instead of the default hundred.
 # Generated modules first (a corpus of their own, so that the mutants of
-# the many text seeds do not crowd them out), then module texts.
+# the many text seeds do not crowd them out): whole ones, then with about
+# one in eight broken on purpose (which the fuzzer, finding new paths in
+# them, soon picks about every second time); then module texts.
 mkdir -p "$build/corpus/generated"
-RZL_FUZZ_STATS=1 run_target compile $((total * 14 / 100)) "$build/corpus/generated" "$build/seeds/generated" \
+RZL_FUZZ_WHOLE=1 RZL_FUZZ_STATS=1 run_target compile $((total * 9 / 100)) "$build/corpus/generated" \
+  "$build/seeds/generated" -max_len=65536 -len_control=20
+RZL_FUZZ_STATS=1 run_target compile $((total * 5 / 100)) "$build/corpus/generated" "$build/seeds/generated" \
   -max_len=65536 -len_control=20
 RZL_FUZZ_STATS=1 run_target compile $((total * 6 / 100)) "$build/corpus/compile" "$build/seeds/compile" \
   -dict="$root/fuzz/rzl.dict" -max_len=65536 -len_control=20
