@@ -524,7 +524,8 @@ class ModuleGenerator {
           if (sig.optional && pick(6) == 0) {
             sig.stop = true;
           } else {
-            args.push_back(mode == 'd' && pick(5) == 0 ? "" : argument(type, mode == 'v'));
+            // Left empty (its default) only between two commas.
+            args.push_back(mode == 'd' && !args.empty() && pick(5) == 0 ? "" : argument(type, mode == 'v'));
           }
         }
       }
