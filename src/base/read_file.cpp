@@ -33,7 +33,9 @@ bool read_whole(const std::string& path, std::size_t limit, Bytes& out, std::str
       ok = false;
       break;
     }
-    out.insert(out.end(), piece, piece + got);
+    // As the container's own bytes, so that the piece goes over in one copy.
+    const auto* from = reinterpret_cast<const typename Bytes::value_type*>(piece);
+    out.insert(out.end(), from, from + got);
   }
   const int saved = errno;
   if (fd >= 0) sy_close(fd);

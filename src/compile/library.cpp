@@ -620,18 +620,24 @@ void Library::list_folder(const std::string& folder, bool deep, Index* index, st
   // the same on every machine.
   std::vector<std::string> pending{folder};
   std::vector<FolderEntry> entries;
+  std::vector<std::uint32_t> order;
   std::vector<std::string> subfolders;
   while (!pending.empty()) {
     const std::string dir = std::move(pending.back());
     pending.pop_back();
     entries.clear();
     sy_list_folder(dir, entries);
-    // Entries of one folder share its part of the path: their names order them.
-    std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
-      return std::string_view(a.path).substr(a.name_at) < std::string_view(b.path).substr(b.name_at);
-    });
+    // Entries of one folder share its part of the path: their names order
+    // them (the entries stay where they are; their numbers are sorted).
+    order.resize(entries.size());
+    for (std::size_t k = 0; k < entries.size(); ++k) order[k] = static_cast<std::uint32_t>(k);
+    const auto name_of = [&](std::uint32_t k) {
+      return std::string_view(entries[k].path).substr(entries[k].name_at);
+    };
+    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return name_of(a) < name_of(b); });
     subfolders.clear();
-    for (FolderEntry& e : entries) {
+    for (std::uint32_t k : order) {
+      FolderEntry& e = entries[k];
       if (e.folder) {
         if (deep) subfolders.push_back(std::move(e.path));
         continue;

@@ -12,6 +12,7 @@
 // like, it does not judge: the caller then runs the full check, which finds
 // and words the damage as it always has.
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -43,6 +44,7 @@ struct Scratch {
   std::vector<PmAddress> stats, inner, conditions, params, indices, args;
   std::vector<std::pair<PmAddress, bool>> work;  // expression, operands pushed
   std::vector<ArgFact> done;
+  std::vector<PartCall> calls;
   std::unordered_map<PmAddress, std::string> builtin_texts;
   std::vector<std::uint64_t> taken;  // one bit per 8-byte slot: inside a block read
   std::vector<std::uint8_t> kind;    // first slot -> the block's kind
@@ -101,6 +103,13 @@ class Scan {
   // Marks the slots first..last as read; false (nothing marked) when one
   // of them already was. A word of the bitmap at a time.
   bool take(std::size_t first, std::size_t last) {
+    if (first / 64 == last / 64) {
+      std::uint64_t& word = s_.taken[first / 64];
+      const std::uint64_t mask = bits(first % 64, last % 64);
+      if ((word & mask) != 0) return false;
+      word |= mask;
+      return true;
+    }
     for (std::size_t w = first / 64; w <= last / 64; ++w) {
       const std::size_t from = w == first / 64 ? first % 64 : 0;
       const std::size_t to = w == last / 64 ? last % 64 : 63;
@@ -143,7 +152,8 @@ class Scan {
   bool header(ModuleInterface& m);
   void param(PmAddress at, ModuleInterface& m);
   std::string type_text(PmAddress type, int indices);
-  // A stored value: the LIT an entry holds, read once per reference.
+  // A stored value: the LIT an entry holds, read once per reference, into
+  // a Value as constructed.
   bool lit(PmAddress at, Value& v);
   bool entry(PmAddress at, std::uint8_t& cls);
   void walk(PmAddress body, std::vector<PartCall>& calls);
@@ -275,7 +285,6 @@ std::string Scan::type_text(PmAddress type, int indices) {
 bool Scan::lit(PmAddress at, Value& v) {
   if (!node(at, EXPR_SIZE, NodeKind::EXPR, C_VALUE) || u8(at + NODE_SUBKIND) != static_cast<std::uint8_t>(ExprKind::LIT))
     return fail();
-  v = Value{};
   v.tag = u8(at + LIT_TYPE);
   switch (v.tag) {
     case VAL_INT: v.i = i32(at + LIT_INT); return true;
@@ -601,14 +610,15 @@ bool obj_scan_interface(std::span<const std::uint8_t> file, ModuleInterface& m, 
   static Scratch scratch;
   Scan scan(file, scratch);
   ModuleInterface read;
-  std::vector<PartCall> found;
+  std::vector<PartCall>& found = scratch.calls;
+  found.clear();
   if (!scan.run(read, calls != nullptr ? &found : nullptr)) return false;
   m.read = true;
   m.name = std::move(read.name);
   m.type = read.type;
   m.attribute = read.attribute;
   m.params = std::move(read.params);
-  if (calls != nullptr) *calls = std::move(found);
+  if (calls != nullptr) calls->assign(std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
   return true;
 }
 

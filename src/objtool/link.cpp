@@ -19,6 +19,7 @@
 #include "compile/object_read.h"
 #include "base/encoding.h"
 #include "base/platform.h"
+#include "base/read_file.h"
 #include "objtool/library.h"
 
 namespace rzl {
@@ -221,25 +222,10 @@ std::vector<std::string> object_files(const std::vector<std::string>& paths) {
 
 namespace {
 
-// The whole file into `buffer` (kept from file to file, so grown seldom),
-// through an unbuffered stream: one read for a module of usual size.
+// The whole file into `buffer` (kept from file to file, so grown seldom).
 bool read_bytes(const std::string& path, std::vector<std::uint8_t>& buffer, std::span<const std::uint8_t>& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return false;
-  std::setvbuf(f, nullptr, _IONBF, 0);
-  std::size_t held = 0;
-  bool ok = true;
-  for (;;) {
-    if (buffer.size() < held + 65536) buffer.resize(std::max(held + 65536, 2 * buffer.size()));
-    const std::size_t got = std::fread(buffer.data() + held, 1, buffer.size() - held, f);
-    held += got;
-    if (got == 0 || held < buffer.size()) {
-      ok = std::ferror(f) == 0;
-      break;
-    }
-  }
-  std::fclose(f);
-  bytes = std::span<const std::uint8_t>(buffer.data(), held);
+  const bool ok = sy_read_file(path, SY_READ_LIMIT, buffer, nullptr, FileKinds::any);
+  bytes = std::span<const std::uint8_t>(buffer.data(), buffer.size());
   return ok;
 }
 
