@@ -47,14 +47,22 @@ class Wine:
                               stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=120)
 
     def start(self):
-        """Sets the prefix up once (the first run takes seconds)."""
-        subprocess.run([self.exe, "wineboot", "-i"], env=self.env, stdout=subprocess.DEVNULL,
-                       stderr=subprocess.DEVNULL, timeout=300)
+        """Sets the prefix up once (the first run takes seconds), its server kept
+        running until stop(): left to itself it ends a few seconds after each
+        program, and a program started just then fails."""
+        pathlib.Path(self.env["WINEPREFIX"]).mkdir(parents=True, exist_ok=True)
+        subprocess.run([self.server(), "-p900"], env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        subprocess.run([self.exe, "wineboot", "-i"], env=self.env, stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=300)
+
+    @staticmethod
+    def server():
+        return shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
 
     def stop(self):
         """Ends the prefix's server, which outlives the last program by a few seconds."""
-        server = shutil.which("wineserver") or "/usr/lib/wine/wineserver64"
-        subprocess.run([server, "-k"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+        subprocess.run([self.server(), "-k"], env=self.env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                        timeout=60)
 
     def reg(self, *args):
@@ -298,15 +306,17 @@ def main():
         shutil.rmtree(work)
     work.mkdir(parents=True)
     wine.start()
-    lin, win, root = a.linux_bin.resolve(), a.windows_bin.resolve(), a.source_dir.resolve()
-    diffs = windows_only(wine, lin, win, root, work)
-    count, more = compare_all(wine, lin, win, root, work)
-    diffs += more
-    for d in diffs[:40]:
-        print(d)
-    print(f"wine: {count} modules compiled in {len(OPTION_SETS)} ways by both builds, "
-          f"{len(diffs)} difference{'s' if len(diffs) != 1 else ''}")
-    wine.stop()
+    try:
+        lin, win, root = a.linux_bin.resolve(), a.windows_bin.resolve(), a.source_dir.resolve()
+        diffs = windows_only(wine, lin, win, root, work)
+        count, more = compare_all(wine, lin, win, root, work)
+        diffs += more
+        for d in diffs[:40]:
+            print(d)
+        print(f"wine: {count} modules compiled in {len(OPTION_SETS)} ways by both builds, "
+              f"{len(diffs)} difference{'s' if len(diffs) != 1 else ''}")
+    finally:
+        wine.stop()
     return 1 if diffs else 0
 
 

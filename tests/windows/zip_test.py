@@ -78,30 +78,32 @@ def main():
             check(dlls <= SYSTEM_DLLS, f"{exe.name} needs {sorted(dlls - SYSTEM_DLLS)}")
 
     wine.start()
-    run_dir = work / "modules"
-    run_dir.mkdir()
-    (run_dir / "good.RZL").write_bytes(wine_test.GOOD)
-    (run_dir / "bad.RZL").write_bytes(wine_test.BAD)
-    linux_dir = work / "linux"
-    shutil.copytree(run_dir, linux_dir)
-    for module, status in (("good", 0), ("bad", 1)):
-        for opts in ([], ["--diagnostics=gcc"]):
-            w = wine.run(home / "bin" / "rzlc.exe", opts + [f"{module}.RZL"], run_dir)
-            n = wine_test.native(linux_build / "bin" / "rzlc", opts + [f"{module}.RZL"], linux_dir)
-            check(w.returncode == n.returncode == status, f"{module} {opts}: exit {w.returncode}, Linux {n.returncode}")
-            check(w.stdout == wine_test.text_mode(n.stdout) and w.stderr == wine_test.text_mode(n.stderr),
-                  f"{module} {opts}: the report differs: {w.stdout!r} {w.stderr!r}")
-    obj_w, obj_n = run_dir / "good.RZO", linux_dir / "good.RZO"
-    check(obj_w.exists() and obj_n.exists() and
-          wine_test.without_platform(obj_w.read_bytes()) == wine_test.without_platform(obj_n.read_bytes()),
-          "the object module differs from the Linux build's")
-    check(not (run_dir / "bad.RZO").exists(), "an object for the module with errors")
-    r = wine.run(home / "bin" / "rzlobj.exe", ["check", "good.RZO"], run_dir)
-    check(r.returncode == 0 and b"sound" in r.stdout, f"rzlobj check: {r.returncode} {r.stdout!r}")
-    for tool in ("rzlc", "rzlobj", "rzl-lsp", "rzlfmt"):
-        r = wine.run(home / "bin" / f"{tool}.exe", ["--version"], run_dir)
-        check(wine_test.normal(r.stdout) == f"ZANTOR {version}\n".encode(), f"{tool}.exe --version: {r.stdout!r}")
-    wine.stop()
+    try:
+        run_dir = work / "modules"
+        run_dir.mkdir()
+        (run_dir / "good.RZL").write_bytes(wine_test.GOOD)
+        (run_dir / "bad.RZL").write_bytes(wine_test.BAD)
+        linux_dir = work / "linux"
+        shutil.copytree(run_dir, linux_dir)
+        for module, status in (("good", 0), ("bad", 1)):
+            for opts in ([], ["--diagnostics=gcc"]):
+                w = wine.run(home / "bin" / "rzlc.exe", opts + [f"{module}.RZL"], run_dir)
+                n = wine_test.native(linux_build / "bin" / "rzlc", opts + [f"{module}.RZL"], linux_dir)
+                check(w.returncode == n.returncode == status, f"{module} {opts}: exit {w.returncode}, Linux {n.returncode}")
+                check(w.stdout == wine_test.text_mode(n.stdout) and w.stderr == wine_test.text_mode(n.stderr),
+                      f"{module} {opts}: the report differs: {w.stdout!r} {w.stderr!r}")
+        obj_w, obj_n = run_dir / "good.RZO", linux_dir / "good.RZO"
+        check(obj_w.exists() and obj_n.exists() and
+              wine_test.without_platform(obj_w.read_bytes()) == wine_test.without_platform(obj_n.read_bytes()),
+              "the object module differs from the Linux build's")
+        check(not (run_dir / "bad.RZO").exists(), "an object for the module with errors")
+        r = wine.run(home / "bin" / "rzlobj.exe", ["check", "good.RZO"], run_dir)
+        check(r.returncode == 0 and b"sound" in r.stdout, f"rzlobj check: {r.returncode} {r.stdout!r}")
+        for tool in ("rzlc", "rzlobj", "rzl-lsp", "rzlfmt"):
+            r = wine.run(home / "bin" / f"{tool}.exe", ["--version"], run_dir)
+            check(wine_test.normal(r.stdout) == f"ZANTOR {version}\n".encode(), f"{tool}.exe --version: {r.stdout!r}")
+    finally:
+        wine.stop()
     for p in problems:
         print("FAIL:", p)
     print(f"zip: {zip_path.name}: {len(problems)} problem{'s' if len(problems) != 1 else ''}")
