@@ -224,6 +224,10 @@ bool Scan::entry(PmAddress at, std::uint8_t& cls) {
 // array are taken off; "" for none (as the full reader gives it).
 std::string Scan::type_text(PmAddress type, int indices) {
   if (type == 0) return "";
+  // A built-in type met before, as it is: its text at once.
+  if (type < 0 && indices == 0)
+    if (auto at = s_.builtin_texts.find(type); at != s_.builtin_texts.end())
+      return at->second == "UNDEF" || at->second == "?" ? std::string() : at->second;
   std::string dims;
   for (int level = 0;; ++level) {
     if (level > MAX_DIMENSIONS) {
