@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""rzlc, rzlobj and rzl-lsp when the system gives them no more memory
+"""rzlc, rzlobj, rzlfmt and rzl-lsp when the system gives them no more memory
 (an address-space limit, as `ulimit -v` sets it): a clear message and a
 failed status, or for the server an error answer after which it goes on;
 never std::terminate's abort.
@@ -68,6 +68,18 @@ r = run([os.path.join(bin_dir, "rzlobj"), "check", "fake.RZO"], 100)
 expect("rzlobj ends with status 2", r.returncode == 2, str(r.returncode))
 expect("rzlobj says why", r.stderr.decode(errors="replace").endswith("rzlobj: not enough memory\n"),
        r.stderr.decode(errors="replace"))
+
+# ---- rzlfmt: a module too large to compile is left as it is -------------
+with open(module, "rb") as f:
+    before = f.read()
+r = run([os.path.join(bin_dir, "rzlfmt"), "-i", "mid.RZL"], 400)
+expect("rzlfmt ends with status 3", r.returncode == 3, str(r.returncode) + r.stderr.decode(errors="replace"))
+expect("rzlfmt says why", r.stderr.decode(errors="replace") ==
+       "mid.RZL: error: not formatted: the module could not be compiled (no memory for it)\n",
+       r.stderr.decode(errors="replace"))
+with open(module, "rb") as f:
+    expect("rzlfmt leaves the file as it was", f.read() == before)
+
 
 # ---- rzl-lsp: a document too large to compile fails its request ---------
 
