@@ -351,10 +351,14 @@ void print_text(const LinkResult& r, bool unused) {
 
 int run_link(const std::vector<std::string>& paths, LinkFormat format, bool unused) {
   int status = 0;
+  // Kept to the end of the process: rzlobj ends without freeing them bit
+  // by bit.
+  static std::vector<std::string> files;
+  static LinkResult r;
   std::vector<LinkedModule> modules;
   std::vector<std::uint8_t> buffer;
   std::span<const std::uint8_t> bytes;
-  const std::vector<std::string> files = object_files(paths);
+  files = object_files(paths);
   modules.reserve(files.size());
   for (const std::string& file : files) {
     if (!read_bytes(file, buffer, bytes)) {
@@ -372,7 +376,7 @@ int run_link(const std::vector<std::string>& paths, LinkFormat format, bool unus
     }
     modules.push_back(std::move(m));
   }
-  const LinkResult r = link_modules(std::move(modules));
+  r = link_modules(std::move(modules));
   switch (format) {
     case LinkFormat::text: print_text(r, unused); break;
     case LinkFormat::json: print_json(r, unused); break;

@@ -5,12 +5,14 @@
 // read or is not an object module, or a command line that is not understood.
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/encoding.h"
+#include "base/memory.h"
 #include "base/out_of_memory.h"
 #include "base/version.h"
 #include "dump/dump.h"
@@ -271,8 +273,17 @@ int run(int argc, char** argv) {
 int main(int argc, char** argv) {
   // Status 2 as for a file that cannot be read: 1 would say the module has
   // problems.
+  rzl::sy_tune_heap();
   rzl::sy_end_when_memory_runs_out("rzlobj: not enough memory\n", 2);
   const int status = rzl::run(argc, argv);
+#if defined(__SANITIZE_ADDRESS__)
+  return status;  // let the leak checker look at everything at exit
+#else
+  // Everything is printed; ending without taking apart what the command
+  // read (link keeps its whole result to the end) hands the memory back
+  // in one piece.
   std::fflush(stdout);
-  return status;
+  std::fflush(stderr);
+  std::_Exit(status);
+#endif
 }
