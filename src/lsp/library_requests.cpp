@@ -137,24 +137,35 @@ Reply Server::inlay_hint(const Json& params) {
   const auto range = range_of(field(params, "range"));
   if (doc == nullptr || !range) return Reply::fail(INVALID_PARAMS, "Invalid params: no open document or range");
   const Analysis& a = *analysis_of(*doc);
-  Json result = Json::array();
-  if (!settings_.inlay_hints || workspace_.empty()) return Reply::ok(result);
+  if (!settings_.inlay_hints || workspace_.empty()) return Reply::ok(Json::array());
   const auto first = static_cast<std::int32_t>(std::min<std::int64_t>(range->start.line + 1, INT32_MAX));
   const auto last = static_cast<std::int32_t>(std::min<std::int64_t>(range->end.line + 1, INT32_MAX));
-  for (const InlayHint& h :
-       inlay_hints(workspace_.library(), a, doc->path, first, last, settings_.inlay_defaults)) {
-    Json hint = {{"position", position_json(a, h.at.line, h.at.column)},
-                 {"label", h.label},
-                 {"kind", INLAY_PARAMETER},
-                 {"tooltip", h.tooltip}};
-    if (h.is_default) {
-      hint["paddingLeft"] = false;
-    } else {
-      hint["paddingRight"] = true;
-    }
-    result.push_back(std::move(hint));
+  // Written straight as JSON text: a module placing many parts has
+  // thousands.
+  const std::vector<InlayHint> hints =
+      inlay_hints(workspace_.library(), a, doc->path, first, last, settings_.inlay_defaults);
+  std::string result = "[";
+  result.reserve(hints.size() * 160 + 2);
+  for (std::size_t i = 0; i < hints.size(); ++i) {
+    if (i > 0) result += ',';
+    append_inlay_hint(result, a, hints[i]);
   }
-  return Reply::ok(result);
+  result += ']';
+  Reply r;
+  r.written = std::make_shared<const std::string>(std::move(result));
+  return r;
+}
+
+void append_inlay_hint(std::string& out, const Analysis& a, const InlayHint& h) {
+  out += R"({"kind":)";
+  append_number(out, INLAY_PARAMETER);
+  out += R"(,"label":)";
+  append_json_string(out, h.label);
+  out += h.is_default ? R"(,"paddingLeft":false,"position":)" : R"(,"paddingRight":true,"position":)";
+  append_position(out, a, h.at.line, h.at.column);
+  out += R"(,"tooltip":)";
+  append_json_string(out, h.tooltip);
+  out += '}';
 }
 
 std::optional<Reply> Server::prepare_module_rename(const Cursor& cursor) {

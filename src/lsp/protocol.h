@@ -28,6 +28,11 @@ void append_number(std::string& out, std::int64_t v);
 // `utf8` as a JSON string, quotes and all.
 void append_json_string(std::string& out, std::string_view utf8);
 
+struct InlayHint;
+// An InlayHint of the protocol (LSP InlayHintKind Parameter) as JSON text,
+// its keys in Json's order.
+void append_inlay_hint(std::string& out, const Analysis& a, const InlayHint& h);
+
 // A diagnostic as publishDiagnostics sends it.
 Json problem_json(const Analysis& a, const std::string& uri, const Problem& p);
 

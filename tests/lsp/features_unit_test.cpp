@@ -8,6 +8,7 @@
 #include "compile/warnings.h"
 #include "lang/letters.h"
 #include "lang/tokens.h"
+#include "lsp/library_features.h"
 #include "lsp/protocol.h"
 
 namespace rzl::lsp::test {
@@ -899,6 +900,30 @@ TEST_F(JsonText, PlacesAndStringsReadBackAsTheirJsonValues) {
     std::string text;
     append_json_string(text, s);
     EXPECT_EQ(text, Json(std::string(s)).dump()) << s;
+  }
+}
+
+// An inlay hint written as text is, byte for byte, the Json value of the
+// protocol's InlayHint.
+TEST_F(JsonText, InlayHintsAreTheProtocolsInlayHints) {
+  const auto a = analyse("GEOMETRY MODULE m();\nSTRING*9 s;\nBEGINMODULE\n  s := \"\xC3\xA4\xF0\x9F\x98\x80x\";\nENDMODULE\n",
+                         1, 0);
+  const InlayHint hints[] = {{{4, 16}, "d:", "FLOAT d (parameter 1 of \"b\xC3\xA4r\")", false},
+                             {{4, 3}, ", n := 2", "INT n := 2 > \"tab\there\" (parameter 2 of bar)", true},
+                             {{0, 1}, "x:", "", false}};
+  for (const InlayHint& h : hints) {
+    Json expected = {{"position", position_json(*a, h.at.line, h.at.column)},
+                     {"label", h.label},
+                     {"kind", 2},
+                     {"tooltip", h.tooltip}};
+    if (h.is_default) {
+      expected["paddingLeft"] = false;
+    } else {
+      expected["paddingRight"] = true;
+    }
+    std::string text;
+    append_inlay_hint(text, *a, h);
+    EXPECT_EQ(text, expected.dump()) << h.label;
   }
 }
 
