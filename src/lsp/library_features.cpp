@@ -241,8 +241,10 @@ std::vector<LibrarySymbol> workspace_symbols(const ModuleIndex& index, std::stri
   for (const IndexedModule* m : index.modules()) {
     if (m->name.empty() || standing_for(index, m) != m) continue;
     const std::string& where = m->source_path.empty() ? m->path : m->source_path;
-    if (fuzzy_match(m->name, query) && modules.size() < limit)
+    if (fuzzy_match(m->name, query)) {
       modules.push_back({m->name, LibrarySymbolKind::module, "", m->detail, where, m->name_span});
+      if (modules.size() >= limit) break;  // modules come first: no room is left for parameters
+    }
     for (const IndexedParam& p : m->params) {
       if (fuzzy_match(p.name, query) && params.size() < limit)
         params.push_back({p.name, LibrarySymbolKind::parameter, m->name, latin1_to_utf8(param_text(p)), where,

@@ -84,15 +84,30 @@ const IndexedModule* Server::call_item_module(const Json& params) {
 Reply Server::workspace_symbol(const Json& params) {
   const auto query = string_field(params, "query");
   if (!query) return Reply::fail(INVALID_PARAMS, "Invalid params: no query");
-  Json result = Json::array();
+  // Written straight as JSON text, each SymbolInformation's keys in Json's
+  // order.
+  std::string result = "[";
+  bool first = true;
   for (const LibrarySymbol& s : workspace_symbols(module_index(), *query)) {
-    Json symbol = {{"name", s.name},
-                   {"kind", s.kind == LibrarySymbolKind::module ? SYMBOL_MODULE : SYMBOL_PARAMETER},
-                   {"location", module_location({s.path, s.span})}};
-    if (!s.container.empty()) symbol["containerName"] = s.container;
-    result.push_back(std::move(symbol));
+    result += first ? "{" : ",{";
+    first = false;
+    if (!s.container.empty()) {
+      result += R"("containerName":)";
+      append_json_string(result, s.container);
+      result += ',';
+    }
+    result += R"("kind":)";
+    append_number(result, s.kind == LibrarySymbolKind::module ? SYMBOL_MODULE : SYMBOL_PARAMETER);
+    result += R"(,"location":)";
+    append_module_location(result, {s.path, s.span});
+    result += R"(,"name":)";
+    append_json_string(result, s.name);
+    result += '}';
   }
-  return Reply::ok(result);
+  result += ']';
+  Reply r;
+  r.written = std::make_shared<const std::string>(std::move(result));
+  return r;
 }
 
 Reply Server::prepare_call_hierarchy(const Json& params) {

@@ -216,6 +216,8 @@ class Server {
   // A place in the library as a Location: in an open document's text when
   // it is open, else in the file's.
   Json module_location(const ModuleLocation& l);
+  // The same written straight as JSON text onto `out`.
+  void append_module_location(std::string& out, const ModuleLocation& l);
 
   std::function<void(const std::string&)> out_;
   std::map<std::string, Document> documents_;

@@ -28,6 +28,13 @@ void append_number(std::string& out, std::int64_t v);
 // `utf8` as a JSON string, quotes and all.
 void append_json_string(std::string& out, std::string_view utf8);
 
+struct ModuleLocation;
+// A place in a file that is not open, as a Location: its columns are its
+// bytes, one character each (a module file is Latin-1); and the same as
+// JSON text.
+Json file_location(const ModuleLocation& l);
+void append_file_location(std::string& out, const ModuleLocation& l);
+
 struct InlayHint;
 // An InlayHint of the protocol (LSP InlayHintKind Parameter) as JSON text,
 // its keys in Json's order.

@@ -19,8 +19,9 @@ Json location(const Analysis& a, const std::string& uri, const Span& s) {
   return {{"uri", uri}, {"range", range_json(a, s)}};
 }
 
-// A place in a file that is not open: its columns are its bytes, one
-// character each (a module file is Latin-1).
+
+}  // namespace
+
 Json file_location(const ModuleLocation& l) {
   const auto position = [](std::int32_t line, std::int32_t column) {
     return Json{{"line", std::max(line, 1) - 1}, {"character", line < 1 ? 0 : std::max(column, 1) - 1}};
@@ -29,6 +30,25 @@ Json file_location(const ModuleLocation& l) {
           {"range", {{"start", position(l.span.line, l.span.column)},
                      {"end", position(l.span.end_line, l.span.end_column)}}}};
 }
+
+void append_file_location(std::string& out, const ModuleLocation& l) {
+  const auto position = [&](std::int32_t line, std::int32_t column) {
+    out += R"({"character":)";
+    append_number(out, line < 1 ? 0 : std::max(column, 1) - 1);
+    out += R"(,"line":)";
+    append_number(out, std::max(line, 1) - 1);
+    out += '}';
+  };
+  out += R"({"range":{"end":)";
+  position(l.span.end_line, l.span.end_column);
+  out += R"(,"start":)";
+  position(l.span.line, l.span.column);
+  out += R"(},"uri":)";
+  append_json_string(out, path_uri(l.path));
+  out += '}';
+}
+
+namespace {
 
 // LSP CompletionItemKind values.
 int completion_item_kind(CompletionKind k) {
@@ -212,6 +232,20 @@ Json Server::module_location(const ModuleLocation& l) {
   for (auto& [key, doc] : documents_)
     if (doc.path == l.path && doc.analysis && !doc.dirty) return location(*doc.analysis, doc.uri, l.span);
   return file_location(l);
+}
+
+void Server::append_module_location(std::string& out, const ModuleLocation& l) {
+  for (auto& [key, doc] : documents_) {
+    if (doc.path == l.path && doc.analysis && !doc.dirty) {
+      out += R"({"range":)";
+      append_range(out, *doc.analysis, l.span);
+      out += R"(,"uri":)";
+      append_json_string(out, doc.uri);
+      out += '}';
+      return;
+    }
+  }
+  append_file_location(out, l);
 }
 
 std::optional<Server::Cursor> Server::cursor_of(const Json& params) {

@@ -9,6 +9,7 @@
 #include "lang/letters.h"
 #include "lang/tokens.h"
 #include "lsp/library_features.h"
+#include "lsp/modules.h"
 #include "lsp/protocol.h"
 
 namespace rzl::lsp::test {
@@ -900,6 +901,21 @@ TEST_F(JsonText, PlacesAndStringsReadBackAsTheirJsonValues) {
     std::string text;
     append_json_string(text, s);
     EXPECT_EQ(text, Json(std::string(s)).dump()) << s;
+  }
+}
+
+// A place in a file that is not open, written as text, is byte for byte
+// its Location as a Json value: lines before the first, columns before the
+// first and a path that needs escaping in its URI.
+TEST_F(JsonText, FileLocationsAreTheirJsonValues) {
+  const ModuleLocation places[] = {{"/lib/bolt.RZL", {3, 5, 3, 9}},
+                                   {"/lib/a b/N\xC3\xBCt%.RZL", {0, 0, 0, 0}},
+                                   {"/lib/x.RZL", {2, 0, 4, 12}},
+                                   {"/lib/x.RZL", {7, 1, 0, 0}}};
+  for (const ModuleLocation& l : places) {
+    std::string text;
+    append_file_location(text, l);
+    EXPECT_EQ(text, file_location(l).dump()) << l.path << " " << show(l.span);
   }
 }
 
