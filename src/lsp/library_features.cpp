@@ -312,21 +312,29 @@ namespace {
 
 // Where the argument list of the call whose module name ends at `after`
 // closes: the place of its ')', or line 0 when the name has no argument
-// list (or it does not close within the lines looked at).
+// list, or it does not close within the 64 lines from the name's on, or a
+// stretch of 16 of them (counted from the name's) holds no token. The
+// compile's tokens are walked from the name on, so a call costs the tokens
+// of its own argument list.
 CompilerPos closing_paren(const Analysis& a, CompilerPos after) {
   const std::size_t from = offset_of(a, after);
+  const auto lines = static_cast<std::int64_t>(a.compiled_lines.size());
+  if (after.line < 1 || after.line > lines) return {};
+  std::int64_t line = after.line;  // the line of the token looked at
+  std::int64_t stretch = 0;        // the stretch of 16 lines the last token was in
   int depth = 0;
   bool first = true;
-  for (std::int64_t line = after.line; line < after.line + 64; line += 16) {
-    const std::vector<Tok> toks = lex_lines(a, line, line + 15);
-    if (toks.empty()) break;
-    for (const Tok& t : toks) {
-      if (t.begin < from) continue;
-      if (first && t.kind != '(') return {};
-      first = false;
-      if (t.kind == '(') ++depth;
-      if (t.kind == ')' && --depth == 0) return place_of(a, t.begin);
-    }
+  for (std::size_t k = token_index_at(a, from); k < a.tokens.size(); ++k) {
+    const Tok& t = a.tokens[k];
+    if (t.begin < from) continue;
+    while (line < lines && a.compiled_lines[static_cast<std::size_t>(line)] <= t.begin) ++line;
+    const std::int64_t here = (line - after.line) / 16;
+    if (here >= 4 || here > stretch + 1) return {};
+    stretch = here;
+    if (first && t.kind != '(') return {};
+    first = false;
+    if (t.kind == '(') ++depth;
+    if (t.kind == ')' && --depth == 0) return place_of(a, t.begin);
   }
   return {};
 }
