@@ -188,11 +188,11 @@ ModuleInterface read_object_interface(const std::string& path, std::span<const s
 }
 
 ModuleInterface read_object_bounded(const std::string& path, std::span<const std::uint8_t> bytes,
-                                    std::vector<PartCall>* calls) {
+                                    std::vector<PartCall>* calls, bool default_texts) {
   ModuleInterface m;
   m.path = path;
   m.form = LibraryForm::object;
-  if (obj_scan_interface(bytes, m, calls)) return m;
+  if (obj_scan_interface(bytes, m, calls, default_texts)) return m;
   // Damaged, or a form the bounded reader leaves alone: the full check
   // decides, and words what is wrong.
   m = read_object_interface(path, bytes);

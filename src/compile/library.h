@@ -106,12 +106,15 @@ ModuleInterface read_text_interface(const std::string& path, std::string_view te
 // whose first problem is then the interface's `problem`. Damage elsewhere
 // in the module (statements and expressions that are no PART call and no
 // part of one, entries no parameter or argument names, the symbol tree) is
-// not looked for: `rzlobj check` finds it.
+// not looked for: `rzlobj check` finds it. Without `default_texts` the
+// bounded reader checks each default as ever but leaves its text
+// (`default_value`) empty, for a caller that never shows it.
 ModuleInterface read_object_bounded(const std::string& path, std::span<const std::uint8_t> bytes,
-                                    std::vector<PartCall>* calls);
+                                    std::vector<PartCall>* calls, bool default_texts = true);
 // The bounded reader itself: false when it does not decide (the caller
 // then runs the full check). obj_init must be able to run.
-bool obj_scan_interface(std::span<const std::uint8_t> file, ModuleInterface& m, std::vector<PartCall>* calls);
+bool obj_scan_interface(std::span<const std::uint8_t> file, ModuleInterface& m, std::vector<PartCall>* calls,
+                        bool default_texts = true);
 // The source beside an object module's file: NAME.RZL in its folder, the
 // name in any case ("" when there is none).
 std::string source_beside(const std::string& object_path);

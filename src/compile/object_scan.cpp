@@ -63,7 +63,8 @@ bool shared(Claim c) { return c == C_TEXT || c == C_ENTRY || c == C_TYPE || c ==
 
 class Scan {
  public:
-  Scan(std::span<const std::uint8_t> file, Scratch& scratch) : file_(file), s_(scratch) {}
+  Scan(std::span<const std::uint8_t> file, Scratch& scratch, bool default_texts)
+      : file_(file), s_(scratch), default_texts_(default_texts) {}
 
   // false: not decided here (damage, or a form this reader leaves to the
   // full one).
@@ -77,6 +78,7 @@ class Scan {
   bool ok_ = true;
   std::uint32_t highest_ = 0;  // largest statement number seen
   Scratch& s_;
+  bool default_texts_ = true;  // the defaults' texts wanted, not only checked
 
   std::int32_t i32(std::int64_t at) const { return pm_get_i32(r_, static_cast<int>(at)); }
   std::uint32_t u32(std::int64_t at) const { return pm_get_u32(r_, static_cast<int>(at)); }
@@ -350,7 +352,7 @@ void Scan::param(PmAddress at, ModuleInterface& m) {
                                              : 0
                                        : (type > 0 ? u8(type + TYPE_KIND) : 0);
     if (type != 0 && want != 0 && want != v.tag) fail();
-    p.default_value = in_literal_text(v);
+    if (default_texts_) p.default_value = in_literal_text(v);
   } else {
     fail();
   }
@@ -609,10 +611,11 @@ bool Scan::run(ModuleInterface& m, std::vector<PartCall>* calls) {
 
 }  // namespace
 
-bool obj_scan_interface(std::span<const std::uint8_t> file, ModuleInterface& m, std::vector<PartCall>* calls) {
+bool obj_scan_interface(std::span<const std::uint8_t> file, ModuleInterface& m, std::vector<PartCall>* calls,
+                        bool default_texts) {
   if (!obj_not_a_module(file).empty() || obj_init() != 0) return false;
   static Scratch scratch;
-  Scan scan(file, scratch);
+  Scan scan(file, scratch, default_texts);
   ModuleInterface read;
   std::vector<PartCall>& found = scratch.calls;
   found.clear();

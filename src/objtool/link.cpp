@@ -368,7 +368,7 @@ int run_link(const std::vector<std::string>& paths, LinkFormat format, bool unus
     }
     LinkedModule m;
     m.file = file;
-    m.iface = read_object_bounded(file, bytes, &m.calls);
+    m.iface = read_object_bounded(file, bytes, &m.calls, false);  // link shows no default
     if (!m.iface.read) {
       std::fprintf(stderr, "rzlobj: %s: %s\n", file.c_str(), m.iface.problem.c_str());
       status = std::max(status, obj_not_a_module(bytes).empty() ? 1 : 2);

@@ -50,10 +50,27 @@ std::string bounded(const Bytes& b) {
   return text_of(m, calls);
 }
 
-bool scans(const Bytes& b) {
+bool scans(const Bytes& b, bool default_texts = true) {
   ModuleInterface m;
   std::vector<PartCall> calls;
-  return obj_scan_interface(b, m, &calls);
+  return obj_scan_interface(b, m, &calls, default_texts);
+}
+
+// As link reads it: the defaults checked, their texts left out.
+std::string bounded_without_defaults(const Bytes& b) {
+  std::vector<PartCall> calls;
+  ModuleInterface m = read_object_bounded("x.RZO", b, &calls, false);
+  for (InterfaceParam& p : m.params) {
+    if (!p.default_value.empty()) return "a default's text: " + p.default_value;
+  }
+  return text_of(m, calls);
+}
+
+// The full reader's result with the defaults' texts taken out.
+std::string full_without_defaults(const Bytes& b) {
+  ModuleInterface m = read_object_interface("x.RZO", b);
+  for (InterfaceParam& p : m.params) p.default_value.clear();
+  return text_of(m, m.read ? object_part_calls() : std::vector<PartCall>{});
 }
 
 class ObjtoolScan : public ::testing::Test {
@@ -99,6 +116,8 @@ TEST_F(ObjtoolScan, ReadsWhatTheFullReaderReads) {
     ASSERT_TRUE(obj_check(b).empty());
     EXPECT_TRUE(scans(b)) << full(b);
     EXPECT_EQ(bounded(b), full(b));
+    EXPECT_TRUE(scans(b, false));
+    EXPECT_EQ(bounded_without_defaults(b), full_without_defaults(b));
   }
   // plate's calls as its source writes them: literals, variables, an
   // empty argument, a STRING constant as the name, an array element.
@@ -132,6 +151,8 @@ TEST_F(ObjtoolScan, DamageIsDeclinedOrLiesWhereItDoesNotLook) {
         Bytes b = original;
         b[k] ^= change;
         if (!obj_not_a_module(b).empty()) continue;
+        // Leaving the defaults' texts out leaves every check in.
+        EXPECT_EQ(scans(b, false), scans(b)) << "byte " << k;
         if (!scans(b)) {
           ++declined;
           EXPECT_EQ(bounded(b), full(b)) << "byte " << k;
