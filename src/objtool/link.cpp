@@ -351,26 +351,25 @@ void print_text(const LinkResult& r, bool unused) {
 
 int run_link(const std::vector<std::string>& paths, LinkFormat format, bool unused) {
   int status = 0;
-  // Kept to the end of the process: rzlobj ends without freeing them bit
-  // by bit.
-  static std::vector<std::string> files;
+  // Kept to the end of the process: rzlobj ends without freeing it bit by
+  // bit.
   static LinkResult r;
   std::vector<LinkedModule> modules;
   std::vector<std::uint8_t> buffer;
   std::span<const std::uint8_t> bytes;
-  files = object_files(paths);
+  std::vector<std::string> files = object_files(paths);
   modules.reserve(files.size());
-  for (const std::string& file : files) {
+  for (std::string& file : files) {
     if (!read_bytes(file, buffer, bytes)) {
       std::fprintf(stderr, "rzlobj: %s: cannot read\n", file.c_str());
       status = 2;
       continue;
     }
     LinkedModule m;
-    m.file = file;
-    m.iface = read_object_bounded(file, bytes, &m.calls, false);  // link shows no default
+    m.file = std::move(file);  // the list's path is the module's from now on
+    m.iface = read_object_bounded(m.file, bytes, &m.calls, false);  // link shows no default
     if (!m.iface.read) {
-      std::fprintf(stderr, "rzlobj: %s: %s\n", file.c_str(), m.iface.problem.c_str());
+      std::fprintf(stderr, "rzlobj: %s: %s\n", m.file.c_str(), m.iface.problem.c_str());
       status = std::max(status, obj_not_a_module(bytes).empty() ? 1 : 2);
       continue;
     }
