@@ -208,18 +208,40 @@ void ModuleIndex::update(Library& library, std::span<const OpenModule> open) {
     }
     order_.push_back(slot.module.get());
   };
-  if (library.files() != listed_) {
-    listed_ = library.files();
-    normalised_.clear();
-    for (const std::string& file : listed_) normalised_.push_back(library_path(file));
-  }
+  list(library);
   for (const std::string& file : normalised_) take(file);
   for (const OpenModule& o : open) take(library_path(o.path));
   // Files gone from the library are forgotten.
   for (auto it = slots_.begin(); it != slots_.end();) it = it->second.seen ? std::next(it) : slots_.erase(it);
 }
 
-void ModuleIndex::forget(const std::string& path) { slots_.erase(library_path(path)); }
+void ModuleIndex::list(Library& library) {
+  if (library.files() == listed_) return;
+  listed_ = library.files();
+  normalised_.clear();
+  for (const std::string& file : listed_) normalised_.push_back(library_path(file));
+  ahead_ = 0;
+}
+
+bool ModuleIndex::read_ahead(Library& library, std::span<const std::string> open, std::size_t count) {
+  list(library);
+  while (count > 0 && ahead_ < normalised_.size()) {
+    const std::string& path = normalised_[ahead_++];
+    if (std::find(open.begin(), open.end(), path) != open.end()) continue;
+    Slot& slot = slots_[path];
+    if (slot.module) continue;
+    slot.module = is_object_path(path) ? read_object(path) : read_source(path);
+    slot.analysis.reset();
+    slot.from_open = false;
+    --count;
+  }
+  return ahead_ < normalised_.size();
+}
+
+void ModuleIndex::forget(const std::string& path) {
+  slots_.erase(library_path(path));
+  ahead_ = 0;  // read again when next idle
+}
 
 const IndexedModule* ModuleIndex::at(const std::string& path) const {
   const auto it = slots_.find(path);

@@ -71,6 +71,15 @@ std::string own_folder_of(const std::string& path);
 class ModuleIndex {
  public:
   void update(Library& library, std::span<const OpenModule> open);
+  // Reads up to `count` files of the library that the index has not read
+  // yet, skipping `open` (the open documents' paths as library_path gives
+  // them: they are read from their analyses), as update
+  // would read them; true while some are left. Lets the index be read a
+  // few files at a time while the server is idle, so that the first
+  // request across the library does not wait for the whole of it. Answers
+  // are the same: update reads what is still missing, and only update
+  // decides which files the index holds.
+  bool read_ahead(Library& library, std::span<const std::string> open, std::size_t count);
   // The file at `path` changed, appeared or went on disk.
   void forget(const std::string& path);
   // In the library's search order, the open documents outside it last.
@@ -89,6 +98,8 @@ class ModuleIndex {
   std::vector<const IndexedModule*> order_;
   std::vector<std::string> listed_;      // the library's files as last listed
   std::vector<std::string> normalised_;  // the same through library_path
+  std::size_t ahead_ = 0;                // read_ahead's place in normalised_
+  void list(Library& library);
 };
 
 // The module a PART call of `module` reaches from the file at `caller`

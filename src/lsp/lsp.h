@@ -136,6 +136,12 @@ class Server {
   // waits for one document's compile at most, not for all of them.
   bool flush_one();
   bool has_pending_work() const;
+  // With a library, its modules are read into the index a few at a time
+  // when nothing else is to be done (see ModuleIndex::read_ahead), so that
+  // the first request across it finds them read. Called like flush_one;
+  // true while some are left.
+  bool read_ahead();
+  bool has_idle_work() const { return read_ahead_ && !workspace_.empty(); }
 
   bool exited() const { return exited_; }
 
@@ -224,6 +230,7 @@ class Server {
   Settings settings_;
   Workspace workspace_;
   ModuleIndex module_index_;
+  bool read_ahead_ = false;  // the index has files left to read while idle
   bool rename_files_ = false;   // the client takes RenameFile operations in a rename
   bool inlay_refresh_ = false;  // the client takes workspace/inlayHint/refresh
   bool watch_files_ = false;  // the client registers file watchers for us

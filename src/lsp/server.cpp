@@ -404,6 +404,7 @@ Reply Server::initialize(const Json& params) {
 }
 
 void Server::initialized(const Json&) {
+  read_ahead_ = true;
   // Module files changed outside the editor reach the library as
   // workspace/didChangeWatchedFiles; file names in any case.
   if (!watch_files_) return;
@@ -506,6 +507,7 @@ void Server::did_change_configuration(const Json& params) {
   const Json* settings = field(params, "settings");
   if (settings == nullptr) return;
   apply_settings(*settings);
+  read_ahead_ = true;  // the library's folders may have changed
   for (auto& [uri, doc] : documents_) doc.dirty = true;  // republish under the new settings
   if (inlay_refresh_) {
     send({{"jsonrpc", "2.0"}, {"id", "rzl-lsp/inlay-refresh"}, {"method", "workspace/inlayHint/refresh"}});
@@ -653,6 +655,7 @@ void Server::did_change_watched_files(const Json& params) {
     const std::string path = uri_path(*uri);
     if (path.empty()) continue;
     module_index_.forget(path);
+    read_ahead_ = true;
     workspace_.file_changed(path, *type == 1   ? Workspace::Change::created
                                   : *type == 2 ? Workspace::Change::changed
                                                : Workspace::Change::deleted);
@@ -726,6 +729,17 @@ bool Server::flush_one() {
     return true;
   }
   return false;
+}
+
+bool Server::read_ahead() {
+  if (!has_idle_work()) return false;
+  std::vector<std::string> open;
+  for (const auto& [key, doc] : documents_)
+    if (!doc.path.empty()) open.push_back(library_path(doc.path));
+  // One module a step (a compile, 0.05 ms for a module of a hundred
+  // lines), so that a message that comes meanwhile hardly waits.
+  read_ahead_ = module_index_.read_ahead(workspace_.library(), open, 1);
+  return read_ahead_;
 }
 
 bool Server::has_pending_work() const {

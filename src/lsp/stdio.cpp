@@ -48,6 +48,11 @@ int run_stdio(int in, int out) {
       server.flush_one();
       continue;
     }
+    // Then the library's modules are read into the index.
+    if (server.has_idle_work() && !sy_input_waiting(in)) {
+      server.read_ahead();
+      continue;
+    }
     const ssize_t n = ::read(in, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // the client went away

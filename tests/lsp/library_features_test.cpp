@@ -172,6 +172,36 @@ TEST_F(LibraryFeatures, AFileReportedChangedIsReadAgainAndAnOpenDocumentStandsFo
   EXPECT_TRUE(incoming_calls(fresh, index, module("cycle/ping.RZL")).empty());
 }
 
+// Read ahead a file at a time, the index holds nothing until updated, then
+// holds the files as they were read ahead; an open document's file is left
+// to its analysis (here: read by the update, after it changed).
+TEST_F(LibraryFeatures, FilesReadAheadAreTheOnesAnUpdateFinds) {
+  ModuleIndex ahead;
+  const fs::path nut = root / "parts/Deep/nut.RZL";
+  const std::vector<std::string> open{library_path(nut.string())};
+  std::size_t steps = 1;
+  while (ahead.read_ahead(library, open, 1)) ++steps;
+  EXPECT_EQ(steps, library.files().size());
+  EXPECT_FALSE(ahead.read_ahead(library, open, 1));
+  EXPECT_TRUE(ahead.modules().empty());
+  EXPECT_EQ(ahead.at(library_path((root / "Bolt.RZL").string())), nullptr);
+  write_text(root / "Bolt.RZL", "GEOMETRY MODULE bolt(FLOAT len := 20; FLOAT dia := 5; FLOAT xtra);\nBEGINMODULE\nENDMODULE\n");
+  write_text(nut, "GEOMETRY MODULE nut(FLOAT size := 6; INT turns := 3; INT sides := 6);\n"
+                  "BEGINMODULE\n  PART(#1, plate(size));\nENDMODULE\n");
+  ahead.update(library, {});
+  EXPECT_TRUE(workspace_symbols(ahead, "xtra").empty());
+  EXPECT_EQ(names_of(workspace_symbols(ahead, "sides")), (std::vector<std::string>{"nut.sides"}));
+  std::vector<std::string> expected = names_of(workspace_symbols(index, ""));
+  expected.push_back("nut.sides");
+  EXPECT_EQ(names_of(workspace_symbols(ahead, "")), expected);
+  // Reported changed, a file is read ahead again.
+  ahead.forget((root / "Bolt.RZL").string());
+  while (ahead.read_ahead(library, open, 1)) {
+  }
+  ahead.update(library, {});
+  EXPECT_EQ(names_of(workspace_symbols(ahead, "xtra")), (std::vector<std::string>{"bolt.xtra"}));
+}
+
 TEST_F(LibraryFeatures, InlayHintsNameEachArgumentsParameterAndTheDefaultsLeftOut) {
   // «» marks where a hint goes, in order.
   const auto a = analyse_marked(
