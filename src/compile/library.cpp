@@ -609,13 +609,8 @@ bool name_has_extension(std::string_view name, std::string_view ext) {
 
 }  // namespace
 
-bool library_is_object_file(std::string_view path) {
-  std::size_t start = path.size();
-  while (start > 0 && !sy_is_path_separator(path[start - 1])) --start;
-  return name_has_extension(path.substr(start), ".RZO");
-}
-
-void Library::list_folder(const std::string& folder, bool deep, Index* index, std::vector<std::string>* files) {
+void Library::list_folder(const std::string& folder, bool deep, Index* index, std::vector<std::string>* files,
+                          bool objects_only) {
   // Folder by folder in name order, so that the first file of a name is
   // the same on every machine.
   std::vector<std::string> pending{folder};
@@ -644,7 +639,7 @@ void Library::list_folder(const std::string& folder, bool deep, Index* index, st
       }
       const std::string_view name = std::string_view(e.path).substr(e.name_at);
       const bool object = name_has_extension(name, ".RZO");
-      if (!object && !name_has_extension(name, ".RZL")) continue;
+      if (!object && (objects_only || !name_has_extension(name, ".RZL"))) continue;
       if (index != nullptr) {
         Found& found = (*index)[library_fold(name.substr(0, name.size() - 4))];
         std::string& slot = object ? found.object : found.source;

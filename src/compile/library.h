@@ -190,10 +190,11 @@ class Library {
 
   // Every module file of the library's folders, in search order.
   const std::vector<std::string>& files() const { return files_; }
-  // Every module file of `folder` and its subfolders in the same order,
-  // appended to `files`, without building the index of their names.
-  static void list_files(const std::string& folder, std::vector<std::string>& files) {
-    list_folder(folder, true, nullptr, &files);
+  // Every object module file (.RZO in any case) of `folder` and its
+  // subfolders in the same order, appended to `files`, without building the
+  // index of their names.
+  static void list_object_files(const std::string& folder, std::vector<std::string>& files) {
+    list_folder(folder, true, nullptr, &files, true);
   }
 
   // Lists the folders again (files were created or deleted); what was
@@ -210,7 +211,8 @@ class Library {
   using Index = std::unordered_map<std::string, Found>;  // by folded name
   // Lists `folder` (with its subfolders when `deep`): each module file's
   // name into `index` and its path onto `files`, either may be nullptr.
-  static void list_folder(const std::string& folder, bool deep, Index* index, std::vector<std::string>* files);
+  static void list_folder(const std::string& folder, bool deep, Index* index, std::vector<std::string>* files,
+                          bool objects_only = false);
 
   std::vector<std::string> folders_;
   std::vector<std::string> files_;
@@ -221,9 +223,6 @@ class Library {
   std::size_t reads_ = 0;
 };
 
-// Whether the file `path` names is an object module by its extension
-// (.RZO in any case).
-bool library_is_object_file(std::string_view path);
 
 // The folded form of a module or file name as files are found by it: a-z
 // to A-Z only, since a file name is the file system's bytes, not Latin-1

@@ -211,11 +211,7 @@ std::vector<std::string> object_files(const std::vector<std::string>& paths) {
       files.push_back(path);
       continue;
     }
-    const std::size_t first = files.size();
-    Library::list_files(path, files);
-    files.erase(std::remove_if(files.begin() + static_cast<std::ptrdiff_t>(first), files.end(),
-                               [](const std::string& f) { return !library_is_object_file(f); }),
-                files.end());
+    Library::list_object_files(path, files);
   }
   return files;
 }
