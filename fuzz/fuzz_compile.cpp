@@ -177,6 +177,12 @@ void compile_through_fifo(const std::string& text, const rzl::Settings& s) {
 
 }  // namespace
 
+// Mutants stay of their input's kind: generated inputs stay generated.
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t max_size,
+                                               unsigned int seed) {
+  return rzl::fuzz::mutate_within_kind(data, size, max_size, seed);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const bool generated = !rzl::fuzz::is_module_text(data, size);
   rzl::Settings s;

@@ -12,6 +12,7 @@
 // work on modules that compile.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -35,7 +36,20 @@ rzl::lsp::Server initialized_server() {
 
 }  // namespace
 
+namespace {
+
+// RZL_FUZZ_STATS: how many of the inputs were sessions of a generated module.
+unsigned long g_inputs = 0;
+unsigned long g_sessions = 0;
+
+void print_counts() {
+  std::fprintf(stderr, "fuzz_lsp: %lu of %lu inputs were sessions of a generated module\n", g_sessions, g_inputs);
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  if (std::getenv("RZL_FUZZ_STATS") != nullptr) std::atexit(print_counts);
   rzl::fuzz::enter_scratch_dir();
   rzl::fuzz::silence_stdout();
   if (!rzl::lsp::start_compiler((*argv)[0])) std::abort();
@@ -102,8 +116,16 @@ void run_session(const std::uint8_t* data, std::size_t size) {
   server.flush();
 }
 
+// Mutants stay of their input's kind: generated inputs stay generated.
+extern "C" std::size_t LLVMFuzzerCustomMutator(std::uint8_t* data, std::size_t size, std::size_t max_size,
+                                               unsigned int seed) {
+  return rzl::fuzz::mutate_within_kind(data, size, max_size, seed);
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  ++g_inputs;
   if (!rzl::fuzz::is_module_text(data, size)) {
+    ++g_sessions;
     run_session(data + 1, size - 1);
     rzl::fuzz::empty_scratch_dir();
     return 0;

@@ -31,6 +31,9 @@
 
 #include "lang/catalogue.h"
 
+// libFuzzer's mutation of a piece of an input, called from a custom mutator.
+extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t max_size);
+
 namespace rzl::fuzz {
 
 // A routine of the catalogue as the generator calls it.
@@ -836,6 +839,26 @@ class ModuleGenerator {
 inline bool is_module_text(const std::uint8_t* data, std::size_t size) {
   return size == 0 || (data[0] >= 0x20 && data[0] < 0x7f) || data[0] == '\n' || data[0] == '\t' ||
          data[0] == '\r';
+}
+
+// libFuzzer's own mutation, kept within an input's kind: the choices of a
+// generated module are mutated behind their first byte, which stays no
+// printable character (now and then another one, so that the ways a module
+// reaches the compiler are all tried), so that every mutant of a generated
+// input is one as well and most of them compile; a module text is mutated
+// as a whole. Left to itself, libFuzzer changes the first byte too, and a
+// generated input whose first byte became a printable one is then read as
+// a text of random choices, which hardly ever compiles.
+inline std::size_t mutate_within_kind(std::uint8_t* data, std::size_t size, std::size_t max_size,
+                                      unsigned seed) {
+  if (size < 2 || max_size < 2 || is_module_text(data, size)) return LLVMFuzzerMutate(data, size, max_size);
+  const std::size_t n = 1 + LLVMFuzzerMutate(data + 1, size - 1, max_size - 1);
+  if (seed % 16 == 0) {
+    std::uint8_t first = static_cast<std::uint8_t>(seed >> 8);
+    if (is_module_text(&first, 1)) first |= 0x80;
+    data[0] = first;
+  }
+  return n;
 }
 
 // The module the generator makes of `data`.

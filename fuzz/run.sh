@@ -4,9 +4,9 @@
 # target reports a finding (crash, sanitizer report, leak, time-out).
 #
 #   fuzz/run.sh [SECONDS]      total time, default 180: 20% go to the
-#                              compile target (9% whole generated
+#                              compile target (12% whole generated
 #                              modules, 5% generated ones some of them
-#                              broken, 6% module texts), 10% to it with a
+#                              broken, 3% module texts), 10% to it with a
 #                              tiny PM, 10% to the library check of PART
 #                              calls, 10% to the formatter (its check as
 #                              the oracle), 15% to the object-module
@@ -106,7 +106,7 @@ run_target() {  # name seconds corpus... [-- extra libFuzzer options]
     grep -E '^stat::number_of_executed_units|^stat::new_units_added' "$build/fuzz_$name.log" |
       tr '\n' ' '
     echo
-    grep -E '^fuzz_compile: ' "$build/fuzz_$name.log"
+    grep -E '^fuzz_(compile|lsp): ' "$build/fuzz_$name.log"
   fi
 }
 
@@ -124,11 +124,11 @@ fi
 # one in eight broken on purpose (which the fuzzer, finding new paths in
 # them, soon picks about every second time); then module texts.
 mkdir -p "$build/corpus/generated"
-RZL_FUZZ_WHOLE=1 RZL_FUZZ_STATS=1 run_target compile $((total * 9 / 100)) "$build/corpus/generated" \
+RZL_FUZZ_WHOLE=1 RZL_FUZZ_STATS=1 run_target compile $((total * 12 / 100)) "$build/corpus/generated" \
   "$build/seeds/generated" -max_len=65536 -len_control=20
 RZL_FUZZ_STATS=1 run_target compile $((total * 5 / 100)) "$build/corpus/generated" "$build/seeds/generated" \
   -max_len=65536 -len_control=20
-RZL_FUZZ_STATS=1 run_target compile $((total * 6 / 100)) "$build/corpus/compile" "$build/seeds/compile" \
+RZL_FUZZ_STATS=1 run_target compile $((total * 3 / 100)) "$build/corpus/compile" "$build/seeds/compile" \
   -dict="$root/fuzz/rzl.dict" -max_len=65536 -len_control=20
 # The same with a PM just above the built-in scope: PM runs out mid-module.
 RZL_FUZZ_PM=20000 run_target compile $((total * 10 / 100)) "$build/corpus/compile" \
@@ -143,7 +143,7 @@ fi
 # The library check: a generated caller and the modules it places, found as
 # sources, as objects and as both.
 run_target library $((total * 10 / 100)) "$build/corpus/library" "$build/seeds/library" -max_len=65536 -len_control=20
-run_target lsp $((total * 25 / 100)) "$build/corpus/lsp" "$build/seeds/generated" -dict="$root/fuzz/lsp.dict" \
+RZL_FUZZ_STATS=1 run_target lsp $((total * 25 / 100)) "$build/corpus/lsp" "$build/seeds/generated" -dict="$root/fuzz/lsp.dict" \
   -max_len=32768 -len_control=20
 
 if [ $coverage = 0 ]; then
