@@ -4,9 +4,9 @@
 # target reports a finding (crash, sanitizer report, leak, time-out).
 #
 #   fuzz/run.sh [SECONDS]      total time, default 180: 20% go to the
-#                              compile target (12% whole generated
+#                              compile target (14% whole generated
 #                              modules, 5% generated ones some of them
-#                              broken, 3% module texts), 10% to it with a
+#                              broken, 1% module texts), 10% to it with a
 #                              tiny PM, 10% to the library check of PART
 #                              calls, 10% to the formatter (its check as
 #                              the oracle), 15% to the object-module
@@ -122,16 +122,19 @@ fi
 # Generated modules first (a corpus of their own, so that the mutants of
 # the many text seeds do not crowd them out): whole ones, then with about
 # one in eight broken on purpose (which the fuzzer, finding new paths in
-# them, soon picks about every second time); then module texts.
+# them, favours); then module texts, whose seeds alone take most of their
+# short run, but which hardly ever compile once mutated, so that most of
+# the time goes to modules that compile. The run with a tiny PM is one of
+# texts too, and its modules are meant to fail.
 mkdir -p "$build/corpus/generated"
-RZL_FUZZ_WHOLE=1 RZL_FUZZ_STATS=1 run_target compile $((total * 12 / 100)) "$build/corpus/generated" \
+RZL_FUZZ_WHOLE=1 RZL_FUZZ_STATS=1 run_target compile $((total * 14 / 100)) "$build/corpus/generated" \
   "$build/seeds/generated" -max_len=65536 -len_control=20
 RZL_FUZZ_STATS=1 run_target compile $((total * 5 / 100)) "$build/corpus/generated" "$build/seeds/generated" \
   -max_len=65536 -len_control=20
-RZL_FUZZ_STATS=1 run_target compile $((total * 3 / 100)) "$build/corpus/compile" "$build/seeds/compile" \
+RZL_FUZZ_STATS=1 run_target compile $((total * 1 / 100)) "$build/corpus/compile" "$build/seeds/compile" \
   -dict="$root/fuzz/rzl.dict" -max_len=65536 -len_control=20
 # The same with a PM just above the built-in scope: PM runs out mid-module.
-RZL_FUZZ_PM=20000 run_target compile $((total * 10 / 100)) "$build/corpus/compile" \
+RZL_FUZZ_PM=20000 RZL_FUZZ_STATS=1 run_target compile $((total * 10 / 100)) "$build/corpus/compile" \
   "$build/seeds/compile" -dict="$root/fuzz/rzl.dict" -max_len=65536 -len_control=20
 # Any input that compiles: the layout compiles to the same object module,
 # keeps every comment and is a fixed point.
