@@ -20,7 +20,8 @@ takes over a large answer (shown apart, for the answers over 100 KB):
   * across a library of 2,000 generated modules (library_bench.py's), with
     the large module among them placing 500 of them: inlay hints of 100
     lines and of the whole module, workspace symbols (once the library has
-    been read: the first request, which reads it, is shown apart)
+    been read: the first request, which reads it, is shown apart; and the
+    first of a server left idle for two seconds, which reads it meanwhile)
                                            target: at most 0.1 x rzlc
 
 usage: bench/lsp_bench.py [--build DIR] [--lines N] [--runs N] [--edits N] [--library-modules N] [--strict]
@@ -387,6 +388,19 @@ def library_figures(lsp, text, args):
         figures.append(("workspace/symbol (median)", statistics.median(symbols), TARGET_QUERY))
         figures.append(("workspace/symbol (slowest)", max(symbols), TARGET_QUERY))
         s.close()
+        # An editor leaves the server idle between messages, and the server
+        # reads the library meanwhile: a new one, left two seconds after it
+        # starts, answers its first request without reading.
+        t = Server(lsp)
+        t.request("initialize", {"processId": None, "rootUri": pathlib.Path(lib).as_uri(), "capabilities": {}})
+        t.notify("initialized", {})
+        time.sleep(2.0)
+        start = time.perf_counter()
+        r = t.request("workspace/symbol", {"query": "m0001"})
+        figures.append(("workspace/symbol, first after 2 s", t.arrived - start, TARGET_QUERY))
+        if not r.get("result"):
+            sys.exit(f"lsp_bench: workspace/symbol found nothing: {r}")
+        t.close()
     return figures
 
 
