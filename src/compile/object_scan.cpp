@@ -11,6 +11,7 @@
 // node cannot make it run longer than linear time. Whatever it does not
 // like, it does not judge: the caller then runs the full check, which finds
 // and words the damage as it always has.
+#include <charconv>
 #include <cstring>
 #include <iterator>
 #include <string>
@@ -263,9 +264,18 @@ std::string Scan::type_text(PmAddress type, int indices) {
         fail();
         return "";
       }
+      // "STRING*n", "STRING(dims)*n": appended in place, no text between.
       std::string base = "STRING";
-      if (!dims.empty()) base += "(" + dims + ")";
-      return base + "*" + std::to_string(size - 1);
+      if (!dims.empty()) {
+        base += '(';
+        base += dims;
+        base += ')';
+      }
+      char digits[12];
+      const std::to_chars_result length = std::to_chars(std::begin(digits), std::end(digits), size - 1);
+      base += '*';
+      base.append(std::begin(digits), length.ptr);
+      return base;
     }
     if (kind != static_cast<std::uint8_t>(TypeKind::ARR)) {
       fail();
