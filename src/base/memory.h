@@ -50,6 +50,14 @@ inline constexpr std::size_t SY_LARGE_BUFFER = std::size_t{256} << 10;
 // whose allocator is their own.
 void sy_tune_heap();
 
+// Ends a command-line tool with `status` once everything it writes is
+// complete and closed: standard output and error are flushed and the
+// process ends without taking its state apart (the symbol indexes, program
+// memory, what it read), which hands the memory back in one piece and
+// costs less than freeing it bit by bit. Under AddressSanitizer it exits
+// as a return from main does, so that the leak checker sees everything.
+[[noreturn]] void sy_end_process(int status);
+
 // Hands the heap's free memory back to the system (the heap set up by
 // sy_tune_heap keeps it otherwise): for a long-running process after it
 // let go of much, as the language server does when documents close.

@@ -242,13 +242,5 @@ int main(int argc, char** argv) {
   // each check compiles a module twice and lays it out twice.
   rzl::sy_tune_heap();
   const int status = rzl::run(argc, argv);
-#if defined(__SANITIZE_ADDRESS__)
-  return status;  // let the leak checker look at everything at exit
-#else
-  // Every file is written and closed by now: ending without taking the
-  // compiler's state and the texts apart costs less than freeing them.
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(status);
-#endif
+  rzl::sy_end_process(status);  // every file it writes is complete and closed by now
 }

@@ -276,14 +276,5 @@ int main(int argc, char** argv) {
   rzl::sy_tune_heap();
   rzl::sy_end_when_memory_runs_out("rzlobj: not enough memory\n", 2);
   const int status = rzl::run(argc, argv);
-#if defined(__SANITIZE_ADDRESS__)
-  return status;  // let the leak checker look at everything at exit
-#else
-  // Everything is printed; ending without taking apart what the command
-  // read (link keeps its whole result to the end) hands the memory back
-  // in one piece.
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::_Exit(status);
-#endif
+  rzl::sy_end_process(status);  // every file it writes is complete and closed by now
 }
