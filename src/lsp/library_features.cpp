@@ -164,11 +164,11 @@ const IndexedModule* standing_for(const ModuleIndex& index, const IndexedModule*
   return source != nullptr && library_fold(source->name) == library_fold(m->name) ? source : m;
 }
 
-// Whether the characters of `query` appear in `name` in order, case aside.
-bool fuzzy_match(std::string_view name, std::string_view query) {
+// Whether the characters of `query` appear in `name` in order (both folded).
+bool subsequence(std::string_view name, std::string_view query) {
   std::size_t q = 0;
   for (std::size_t i = 0; i < name.size() && q < query.size(); ++i) {
-    if (lang_fold(static_cast<std::uint8_t>(name[i])) == lang_fold(static_cast<std::uint8_t>(query[q]))) ++q;
+    if (name[i] == query[q]) ++q;
   }
   return q == query.size();
 }
@@ -181,7 +181,20 @@ bool on(const Span& s, CompilerPos p) {
 
 // ---- the index ------------------------------------------------------------------
 
+bool ModuleIndex::same_open(std::span<const OpenModule> open) const {
+  if (open.size() != updated_open_.size()) return false;
+  for (std::size_t i = 0; i < open.size(); ++i) {
+    if (open[i].path != updated_open_[i].first || updated_open_[i].second.lock() != open[i].analysis) return false;
+  }
+  return true;
+}
+
+bool ModuleIndex::current(Library& library, std::span<const OpenModule> open) {
+  return current_ && library.files() == listed_ && same_open(open);
+}
+
 void ModuleIndex::update(Library& library, std::span<const OpenModule> open) {
+  if (current(library, open)) return;
   for (auto& [path, slot] : slots_) slot.seen = false;
   order_.clear();
   std::unordered_map<std::string, const OpenModule*> open_by_path;
@@ -213,6 +226,21 @@ void ModuleIndex::update(Library& library, std::span<const OpenModule> open) {
   for (const OpenModule& o : open) take(library_path(o.path));
   // Files gone from the library are forgotten.
   for (auto it = slots_.begin(); it != slots_.end();) it = it->second.seen ? std::next(it) : slots_.erase(it);
+  updated_open_.clear();
+  for (const OpenModule& o : open) updated_open_.emplace_back(o.path, o.analysis);
+  current_ = true;
+  searched_.clear();
+  folded_.clear();
+  const auto add = [&](const IndexedModule* m, std::int32_t param, std::string_view name) {
+    const auto begin = static_cast<std::uint32_t>(folded_.size());
+    for (const char c : name) folded_ += static_cast<char>(lang_fold(static_cast<std::uint8_t>(c)));
+    searched_.push_back({m, param, begin, static_cast<std::uint32_t>(folded_.size())});
+  };
+  for (const IndexedModule* m : order_) {
+    if (m->name.empty() || standing_for(*this, m) != m) continue;
+    add(m, -1, m->name);
+    for (std::size_t i = 0; i < m->params.size(); ++i) add(m, static_cast<std::int32_t>(i), m->params[i].name);
+  }
 }
 
 void ModuleIndex::list(Library& library) {
@@ -221,6 +249,7 @@ void ModuleIndex::list(Library& library) {
   normalised_.clear();
   for (const std::string& file : listed_) normalised_.push_back(library_path(file));
   ahead_ = 0;
+  current_ = false;
 }
 
 bool ModuleIndex::read_ahead(Library& library, std::span<const std::string> open, std::size_t count) {
@@ -240,6 +269,8 @@ bool ModuleIndex::read_ahead(Library& library, std::span<const std::string> open
 
 void ModuleIndex::forget(const std::string& path) {
   slots_.erase(library_path(path));
+  current_ = false;
+  searched_.clear();  // it may point into the module let go
   ahead_ = 0;  // read again when next idle
 }
 
@@ -260,17 +291,20 @@ const IndexedModule* resolve_call(Library& library, const ModuleIndex& index, st
 
 std::vector<LibrarySymbol> workspace_symbols(const ModuleIndex& index, std::string_view query, std::size_t limit) {
   std::vector<LibrarySymbol> modules, params;
-  for (const IndexedModule* m : index.modules()) {
-    if (m->name.empty() || standing_for(index, m) != m) continue;
-    const std::string& where = m->source_path.empty() ? m->path : m->source_path;
-    if (fuzzy_match(m->name, query)) {
-      modules.push_back({m->name, LibrarySymbolKind::module, "", m->detail, where, m->name_span});
+  const std::string folded_query = lang_folded(query);
+  const std::string_view folded = index.folded();
+  for (const ModuleIndex::Searched& s : index.searched()) {
+    const bool is_module = s.param < 0;
+    if (!is_module && params.size() >= limit) continue;
+    if (!subsequence(folded.substr(s.begin, s.end - s.begin), folded_query)) continue;
+    const IndexedModule& m = *s.module;
+    const std::string& where = m.source_path.empty() ? m.path : m.source_path;
+    if (is_module) {
+      modules.push_back({m.name, LibrarySymbolKind::module, "", m.detail, where, m.name_span});
       if (modules.size() >= limit) break;  // modules come first: no room is left for parameters
-    }
-    for (const IndexedParam& p : m->params) {
-      if (fuzzy_match(p.name, query) && params.size() < limit)
-        params.push_back({p.name, LibrarySymbolKind::parameter, m->name, latin1_to_utf8(param_text(p)), where,
-                          p.span});
+    } else {
+      const IndexedParam& p = m.params[static_cast<std::size_t>(s.param)];
+      params.push_back({p.name, LibrarySymbolKind::parameter, m.name, latin1_to_utf8(param_text(p)), where, p.span});
     }
   }
   modules.resize(std::min(modules.size(), limit));

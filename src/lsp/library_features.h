@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "compile/library.h"
@@ -80,12 +81,26 @@ class ModuleIndex {
   // are the same: update reads what is still missing, and only update
   // decides which files the index holds.
   bool read_ahead(Library& library, std::span<const std::string> open, std::size_t count);
+  // Whether the index is as update would leave it for `open`: then an
+  // update costs a comparison of the library's listing and nothing else.
+  bool current(Library& library, std::span<const OpenModule> open);
   // The file at `path` changed, appeared or went on disk.
   void forget(const std::string& path);
   // In the library's search order, the open documents outside it last.
   const std::vector<const IndexedModule*>& modules() const { return order_; }
   // The module of the file at `path` (as library_path gives it), or nullptr.
   const IndexedModule* at(const std::string& path) const;
+
+  // The names workspace_symbols searches, as each update leaves them: each
+  // module that stands for itself, then its parameters, in order, their
+  // names folded one after another in `folded`.
+  struct Searched {
+    const IndexedModule* module;
+    std::int32_t param;  // -1: the module's name
+    std::uint32_t begin, end;  // in folded
+  };
+  const std::vector<Searched>& searched() const { return searched_; }
+  const std::string& folded() const { return folded_; }
 
  private:
   struct Slot {
@@ -99,6 +114,14 @@ class ModuleIndex {
   std::vector<std::string> listed_;      // the library's files as last listed
   std::vector<std::string> normalised_;  // the same through library_path
   std::size_t ahead_ = 0;                // read_ahead's place in normalised_
+  // What the last update was given: while the library's listing, the open
+  // documents and their analyses stay as they were and no file was
+  // forgotten, order_ is still current and an update does nothing more.
+  std::vector<std::pair<std::string, std::weak_ptr<const Analysis>>> updated_open_;
+  bool current_ = false;
+  std::vector<Searched> searched_;
+  std::string folded_;
+  bool same_open(std::span<const OpenModule> open) const;
   void list(Library& library);
 };
 

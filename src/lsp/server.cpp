@@ -739,6 +739,9 @@ bool Server::read_ahead() {
   // One module a step (a compile, 0.05 ms for a module of a hundred
   // lines), so that a message that comes meanwhile hardly waits.
   read_ahead_ = module_index_.read_ahead(workspace_.library(), open, 1);
+  // The last step makes the index current, so that the first request
+  // across the library after idle time finds nothing left to do.
+  if (!read_ahead_) module_index();
   return read_ahead_;
 }
 

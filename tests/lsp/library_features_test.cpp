@@ -202,6 +202,43 @@ TEST_F(LibraryFeatures, FilesReadAheadAreTheOnesAnUpdateFinds) {
   EXPECT_EQ(names_of(workspace_symbols(ahead, "xtra")), (std::vector<std::string>{"bolt.xtra"}));
 }
 
+// An update that finds the listing, the open documents and their analyses
+// as it left them does nothing more; any change of them, a file reported
+// changed and a listing taken anew by read_ahead make it read again.
+TEST_F(LibraryFeatures, AnIndexStaysCurrentUntilItsInputsChange) {
+  EXPECT_TRUE(index.current(library, {}));
+  const fs::path nut = root / "parts/Deep/nut.RZL";
+  const auto open_text = analyse("GEOMETRY MODULE nut(FLOAT width);\nBEGINMODULE\nENDMODULE\n", 2, 0);
+  const std::vector<OpenModule> open{{nut.string(), open_text}};
+  EXPECT_FALSE(index.current(library, open));
+  index.update(library, open);
+  EXPECT_TRUE(index.current(library, open));
+  EXPECT_EQ(names_of(workspace_symbols(index, "width")), (std::vector<std::string>{"nut.width"}));
+  // Another analysis of the same document.
+  const auto edited = analyse("GEOMETRY MODULE nut(FLOAT wide);\nBEGINMODULE\nENDMODULE\n", 2, 0);
+  const std::vector<OpenModule> open_edited{{nut.string(), edited}};
+  EXPECT_FALSE(index.current(library, open_edited));
+  index.update(library, open_edited);
+  EXPECT_EQ(names_of(workspace_symbols(index, "wide")), (std::vector<std::string>{"nut.wide"}));
+  index.update(library, {});
+  EXPECT_TRUE(workspace_symbols(index, "wide").empty());
+  // A file reported changed.
+  write_text(root / "Bolt.RZL", "GEOMETRY MODULE bolt(FLOAT xtra);\nBEGINMODULE\nENDMODULE\n");
+  index.forget((root / "Bolt.RZL").string());
+  EXPECT_FALSE(index.current(library, {}));
+  index.update(library, {});
+  EXPECT_EQ(names_of(workspace_symbols(index, "xtra")), (std::vector<std::string>{"bolt.xtra"}));
+  // A new file, listed by read_ahead before the update comes.
+  write_text(root / "washer.RZL", "GEOMETRY MODULE washer(FLOAT hole);\nBEGINMODULE\nENDMODULE\n");
+  library.relist();
+  while (index.read_ahead(library, {}, 1)) {
+  }
+  EXPECT_FALSE(index.current(library, {}));
+  index.update(library, {});
+  EXPECT_TRUE(index.current(library, {}));
+  EXPECT_EQ(names_of(workspace_symbols(index, "hole")), (std::vector<std::string>{"washer.hole"}));
+}
+
 TEST_F(LibraryFeatures, InlayHintsNameEachArgumentsParameterAndTheDefaultsLeftOut) {
   // «» marks where a hint goes, in order.
   const auto a = analyse_marked(
