@@ -7,11 +7,8 @@
 local server = os.getenv('RZL_LSP')
 local module = os.getenv('RZL_MODULE')
 local expected = os.getenv('RZL_EXPECTED')
-local failures = {}
-
-local function check(ok, what)
-  if not ok then table.insert(failures, what) end
-end
+local checks = dofile(vim.fn.fnamemodify(debug.getinfo(1, 'S').source:sub(2), ':h') .. '/checks.lua')
+local check = checks.check
 
 local function lines_of(path)
   local out = {}
@@ -69,10 +66,4 @@ local ok, err = pcall(function()
   vim.lsp.stop_client(id)
 end)
 if not ok then check(false, 'error: ' .. tostring(err)) end
-if #failures == 0 then
-  io.stdout:write('nvim: all formatting checks passed\n')
-  vim.cmd('qall!')
-else
-  for _, f in ipairs(failures) do io.stderr:write('nvim: FAILED ' .. f .. '\n') end
-  vim.cmd('cquit! 1')
-end
+checks.finish('nvim', 'all formatting checks passed')

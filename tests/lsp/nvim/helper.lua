@@ -6,22 +6,10 @@
 -- package is on the runtime path (run.sh).
 local server = os.getenv('RZL_LSP')
 local module = os.getenv('RZL_MODULE')
-local failures = {}
+local checks = dofile(vim.fn.fnamemodify(debug.getinfo(1, 'S').source:sub(2), ':h') .. '/checks.lua')
+local check = checks.check
 
-local function check(ok, what)
-  if not ok then table.insert(failures, what) end
-end
-
-local function finish()
-  for _, client in pairs(vim.lsp.get_active_clients()) do client.stop(true) end
-  if #failures == 0 then
-    io.stdout:write('nvim helper: all checks passed\n')
-    vim.cmd('qall!')
-  else
-    for _, f in ipairs(failures) do io.stderr:write('nvim helper: FAILED ' .. f .. '\n') end
-    vim.cmd('cquit! 1')
-  end
-end
+local function finish() checks.finish('nvim helper', 'all checks passed', true) end
 
 local ok, err = pcall(function()
   vim.cmd('autocmd BufRead,BufNewFile *.RZL,*.rzl setfiletype rzl')

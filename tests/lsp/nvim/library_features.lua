@@ -5,21 +5,10 @@
 -- Ends Neovim with status 0 when all hold, 1 otherwise.
 local server = os.getenv('RZL_LSP')
 local lib = os.getenv('RZL_LIBRARY')
-local failures = {}
+local checks = dofile(vim.fn.fnamemodify(debug.getinfo(1, 'S').source:sub(2), ':h') .. '/checks.lua')
+local check = checks.check
 
-local function check(ok, what)
-  if not ok then table.insert(failures, what) end
-end
-
-local function finish()
-  if #failures == 0 then
-    io.stdout:write('nvim: all checks passed\n')
-    vim.cmd('qall!')
-  else
-    for _, f in ipairs(failures) do io.stderr:write('nvim: FAILED ' .. f .. '\n') end
-    vim.cmd('cquit! 1')
-  end
-end
+local function finish() checks.finish('nvim', 'all checks passed') end
 
 -- The quickfix list as "file:line:col text", files relative to the library.
 local function quickfix()
