@@ -12,7 +12,6 @@
 #include "base/sysdata.h"
 #include "compile/compile.h"
 #include "compile/format.h"
-#include "pm/pm.h"
 #include "module_gen.h"
 #include "scratch.h"
 
@@ -21,8 +20,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   rzl::sy_set_program_path((*argv)[0]);
   rzl::sy_init_system_data();
   rzl::fuzz::enter_scratch_dir();
-  rzl::pm_set_size(rzl::PM_DEFAULT_SIZE);
-  if (rzl::pm_init() != 0) std::abort();
+  if (rzl::compile_start() != 0) std::abort();
   return 0;
 }
 
