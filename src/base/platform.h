@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -93,18 +94,27 @@ void sy_widen_pipe(int fd, std::size_t bytes);
 // turns line feeds into CR LF pairs on the way).
 void sy_binary_stdio();
 
-// One entry of a folder: its path (the folder's path and the entry's name,
-// joined as std::filesystem joins them), where the name starts in it, and
-// whether it is a folder (a link to one counts as one).
-struct FolderEntry {
-  std::string path;
-  std::size_t name_at = 0;
-  bool folder = false;
+// The entries of a folder: each one's name and whether it is a folder (a
+// link to one counts as one). An entry's path is `prefix` followed by its
+// name, as std::filesystem joins a folder and a name. The names lie one
+// after the other in `names`, so that a listing kept from folder to folder
+// seldom allocates.
+struct FolderListing {
+  struct Entry {
+    std::uint32_t name_at = 0;
+    std::uint32_t name_size = 0;
+    bool folder = false;
+  };
+  std::string prefix;
+  std::string names;
+  std::vector<Entry> entries;
+  std::string_view name(const Entry& e) const { return std::string_view(names).substr(e.name_at, e.name_size); }
 };
 
-// Appends the entries of folder `dir` (without "." and "..") to `entries`,
-// in the order the system gives them; nothing when it cannot be listed.
-void sy_list_folder(const std::string& dir, std::vector<FolderEntry>& entries);
+// Lists folder `dir` (without "." and "..") into `listing`, replacing what
+// it held, the entries in the order the system gives them; none when it
+// cannot be listed.
+void sy_list_folder(const std::string& dir, FolderListing& listing);
 
 // The last byte `c` of bytes[0 .. n), or nullptr.
 const std::uint8_t* sy_find_last(const std::uint8_t* bytes, std::uint8_t c, std::size_t n);

@@ -156,29 +156,34 @@ const std::uint8_t* sy_find_last(const std::uint8_t* bytes, std::uint8_t c, std:
   return static_cast<const std::uint8_t*>(::memrchr(bytes, c, n));
 }
 
-void sy_list_folder(const std::string& dir, std::vector<FolderEntry>& entries) {
+void sy_list_folder(const std::string& dir, FolderListing& listing) {
+  listing.prefix.clear();
+  listing.names.clear();
+  listing.entries.clear();
   if (dir.empty()) return;  // as std::filesystem: no folder named
   DIR* d = ::opendir(dir.c_str());
   if (d == nullptr) return;
-  // The folder's part of every path: "a" / "b" is "a/b", "a/" / "b" and
-  // "" / "b" need no separator.
-  std::string prefix = dir;
-  if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+  // The folder's part of every path: "a" / "b" is "a/b", "a/" / "b" needs
+  // no separator.
+  listing.prefix = dir;
+  if (listing.prefix.back() != '/') listing.prefix += '/';
+  std::string path;  // an entry's path, for the few whose kind needs a look
   while (const dirent* e = ::readdir(d)) {
     const char* name = e->d_name;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
-    FolderEntry entry;
-    entry.path.reserve(prefix.size() + std::strlen(name));
-    entry.path = prefix;
-    entry.path += name;
-    entry.name_at = prefix.size();
+    FolderListing::Entry entry;
+    const std::size_t size = std::strlen(name);
+    entry.name_at = static_cast<std::uint32_t>(listing.names.size());
+    entry.name_size = static_cast<std::uint32_t>(size);
+    listing.names.append(name, size);
     if (e->d_type == DT_DIR) {
       entry.folder = true;
     } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
+      path.assign(listing.prefix).append(name, size);
       struct stat st{};
-      entry.folder = ::stat(entry.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      entry.folder = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     }
-    entries.push_back(std::move(entry));
+    listing.entries.push_back(entry);
   }
   ::closedir(d);
 }

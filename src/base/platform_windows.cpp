@@ -158,16 +158,26 @@ const std::uint8_t* sy_find_last(const std::uint8_t* bytes, std::uint8_t c, std:
   return nullptr;
 }
 
-void sy_list_folder(const std::string& dir, std::vector<FolderEntry>& entries) {
+void sy_list_folder(const std::string& dir, FolderListing& listing) {
+  listing.prefix.clear();
+  listing.names.clear();
+  listing.entries.clear();
   std::error_code ec;
-  for (std::filesystem::directory_iterator it(std::filesystem::path(dir), ec), end; !ec && it != end;
-       it.increment(ec)) {
-    FolderEntry entry;
-    entry.path = it->path().string();
-    entry.name_at = entry.path.size() - it->path().filename().string().size();
+  std::filesystem::directory_iterator it(std::filesystem::path(dir), ec);
+  if (ec) return;
+  // Every entry's path is the folder's joined with its name: the folder's
+  // part is the same for all of them.
+  const std::string joined = (std::filesystem::path(dir) / "x").string();
+  listing.prefix = joined.substr(0, joined.size() - 1);
+  for (std::filesystem::directory_iterator end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    FolderListing::Entry entry;
+    entry.name_at = static_cast<std::uint32_t>(listing.names.size());
+    entry.name_size = static_cast<std::uint32_t>(name.size());
+    listing.names += name;
     std::error_code type_ec;
     entry.folder = it->is_directory(type_ec);
-    entries.push_back(std::move(entry));
+    listing.entries.push_back(entry);
   }
 }
 

@@ -614,38 +614,53 @@ void Library::list_folder(const std::string& folder, bool deep, Index* index, st
   // Folder by folder in name order, so that the first file of a name is
   // the same on every machine.
   std::vector<std::string> pending{folder};
-  std::vector<FolderEntry> entries;
-  std::vector<std::uint32_t> order;
+  FolderListing listing;
+  // The entries wanted, to be ordered by name: the first eight bytes of
+  // the name as one number (a shorter name padded with zeros) decide most
+  // comparisons without a look at the names.
+  struct Wanted {
+    std::uint64_t head;
+    std::uint32_t entry;
+  };
+  std::vector<Wanted> wanted;
   std::vector<std::string> subfolders;
+  std::string path;
   while (!pending.empty()) {
     const std::string dir = std::move(pending.back());
     pending.pop_back();
-    entries.clear();
-    sy_list_folder(dir, entries);
-    // Entries of one folder share its part of the path: their names order
-    // them (the entries stay where they are; their numbers are sorted).
-    order.resize(entries.size());
-    for (std::size_t k = 0; k < entries.size(); ++k) order[k] = static_cast<std::uint32_t>(k);
-    const auto name_of = [&](std::uint32_t k) {
-      return std::string_view(entries[k].path).substr(entries[k].name_at);
-    };
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return name_of(a) < name_of(b); });
+    sy_list_folder(dir, listing);
+    wanted.clear();
+    for (std::size_t k = 0; k < listing.entries.size(); ++k) {
+      const FolderListing::Entry& e = listing.entries[k];
+      const std::string_view name = listing.name(e);
+      if (e.folder ? !deep
+                   : !name_has_extension(name, ".RZO") && (objects_only || !name_has_extension(name, ".RZL")))
+        continue;
+      std::uint64_t head = 0;
+      for (std::size_t b = 0; b < 8; ++b)
+        head = head << 8 | (b < name.size() ? static_cast<unsigned char>(name[b]) : 0u);
+      wanted.push_back({head, static_cast<std::uint32_t>(k)});
+    }
+    std::sort(wanted.begin(), wanted.end(), [&](const Wanted& a, const Wanted& b) {
+      if (a.head != b.head) return a.head < b.head;
+      return listing.name(listing.entries[a.entry]) < listing.name(listing.entries[b.entry]);
+    });
     subfolders.clear();
-    for (std::uint32_t k : order) {
-      FolderEntry& e = entries[k];
+    for (const Wanted& w : wanted) {
+      const FolderListing::Entry& e = listing.entries[w.entry];
+      const std::string_view name = listing.name(e);
+      path.reserve(listing.prefix.size() + name.size());
+      path.assign(listing.prefix).append(name);
       if (e.folder) {
-        if (deep) subfolders.push_back(std::move(e.path));
+        subfolders.push_back(path);
         continue;
       }
-      const std::string_view name = std::string_view(e.path).substr(e.name_at);
-      const bool object = name_has_extension(name, ".RZO");
-      if (!object && (objects_only || !name_has_extension(name, ".RZL"))) continue;
       if (index != nullptr) {
         Found& found = (*index)[library_fold(name.substr(0, name.size() - 4))];
-        std::string& slot = object ? found.object : found.source;
-        if (slot.empty()) slot = e.path;
+        std::string& slot = name_has_extension(name, ".RZO") ? found.object : found.source;
+        if (slot.empty()) slot = path;
       }
-      if (files != nullptr) files->push_back(std::move(e.path));
+      if (files != nullptr) files->push_back(path);
     }
     pending.insert(pending.end(), std::make_move_iterator(subfolders.rbegin()),
                    std::make_move_iterator(subfolders.rend()));

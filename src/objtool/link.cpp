@@ -6,6 +6,7 @@
 // call whose arguments the placed module's parameters cannot take. Modules
 // that place themselves, directly or through others, are notes.
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -13,7 +14,6 @@
 #include <nlohmann/json.hpp>
 #include <span>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "compile/object_read.h"
@@ -34,13 +34,81 @@ std::string param_words(const InterfaceParam& p, std::int32_t index) {
          ")";
 }
 
-// Tarjan's strongly connected components, without recursion: every
-// module and call is visited once.
-std::vector<std::vector<std::int32_t>> cycles_of(const std::vector<std::vector<std::int32_t>>& edges) {
-  const auto n = static_cast<std::int32_t>(edges.size());
-  std::vector<std::int32_t> index(edges.size(), -1);
-  std::vector<std::int32_t> low(edges.size(), 0);
-  std::vector<bool> on_stack(edges.size(), false);
+// The folded form of each byte as files are found by it (library_fold).
+constexpr std::array<std::uint8_t, 256> FOLDED = [] {
+  std::array<std::uint8_t, 256> t{};
+  for (std::size_t c = 0; c < t.size(); ++c)
+    t[c] = static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  return t;
+}();
+
+std::uint8_t fold_byte(char c) { return FOLDED[static_cast<unsigned char>(c)]; }
+
+bool folded_equal(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t k = 0; k < a.size(); ++k)
+    if (a[k] != b[k] && fold_byte(a[k]) != fold_byte(b[k])) return false;
+  return true;
+}
+
+// FNV-1a over the folded bytes: a name is hashed as it is, without a
+// folded copy.
+std::uint64_t folded_hash(std::string_view name) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (char c : name) {
+    h ^= fold_byte(c);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+// The modules by folded name: open addressing over a table at least twice
+// the number of modules, each slot a module's index (-1 free) and its
+// name's hash. The names are the modules' own, not copies.
+class ModulesByName {
+ public:
+  explicit ModulesByName(const std::vector<LinkedModule>& modules) : modules_(modules) {
+    std::size_t size = 16;
+    while (size < 2 * modules.size()) size *= 2;
+    slots_.assign(size, Slot{});
+  }
+  // The first module added under `name`'s folded form; adds `k` when
+  // there is none (and returns it).
+  std::int32_t add(std::string_view name, std::int32_t k) {
+    const std::uint64_t h = folded_hash(name);
+    Slot& s = probe(name, h);
+    if (s.module < 0) s = {h, k};
+    return s.module;
+  }
+  // The module named `name` in any case; -1 for none.
+  std::int32_t find(std::string_view name) {
+    return probe(name, folded_hash(name)).module;
+  }
+
+ private:
+  struct Slot {
+    std::uint64_t hash = 0;
+    std::int32_t module = -1;
+  };
+  Slot& probe(std::string_view name, std::uint64_t h) {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t at = h & mask;; at = (at + 1) & mask) {
+      Slot& s = slots_[at];
+      if (s.module < 0) return s;
+      if (s.hash == h && folded_equal(modules_[static_cast<std::size_t>(s.module)].iface.name, name)) return s;
+    }
+  }
+  const std::vector<LinkedModule>& modules_;
+  std::vector<Slot> slots_;
+};
+
+// Tarjan's strongly connected components over the resolved calls (callee
+// -1 is none), without recursion: every module and call is visited once.
+std::vector<std::vector<std::int32_t>> cycles_of(const std::vector<LinkedModule>& modules) {
+  const auto n = static_cast<std::int32_t>(modules.size());
+  std::vector<std::int32_t> index(modules.size(), -1);
+  std::vector<std::int32_t> low(modules.size(), 0);
+  std::vector<bool> on_stack(modules.size(), false);
   std::vector<std::int32_t> stack;
   std::vector<std::vector<std::int32_t>> components;
   std::int32_t next = 0;
@@ -48,16 +116,22 @@ std::vector<std::vector<std::int32_t>> cycles_of(const std::vector<std::vector<s
     std::int32_t v;
     std::size_t edge;
   };
+  std::vector<Frame> frames;
+  const auto callees = [&](std::int32_t v) -> const std::vector<std::int32_t>& {
+    return modules[static_cast<std::size_t>(v)].callees;
+  };
   for (std::int32_t root = 0; root < n; ++root) {
     if (index[root] >= 0) continue;
-    std::vector<Frame> frames{{root, 0}};
+    frames.push_back({root, 0});
     index[root] = low[root] = next++;
     stack.push_back(root);
     on_stack[root] = true;
     while (!frames.empty()) {
       Frame& f = frames.back();
-      if (f.edge < edges[f.v].size()) {
-        const std::int32_t w = edges[f.v][f.edge++];
+      const std::vector<std::int32_t>& out = callees(f.v);
+      if (f.edge < out.size()) {
+        const std::int32_t w = out[f.edge++];
+        if (w < 0) continue;
         if (index[w] < 0) {
           index[w] = low[w] = next++;
           stack.push_back(w);
@@ -80,7 +154,7 @@ std::vector<std::vector<std::int32_t>> cycles_of(const std::vector<std::vector<s
         on_stack[w] = false;
         component.push_back(w);
       } while (w != v);
-      const bool self = std::find(edges[v].begin(), edges[v].end(), v) != edges[v].end();
+      const bool self = std::find(callees(v).begin(), callees(v).end(), v) != callees(v).end();
       if (component.size() > 1 || self) components.push_back(std::move(component));
     }
   }
@@ -89,43 +163,49 @@ std::vector<std::vector<std::int32_t>> cycles_of(const std::vector<std::vector<s
 
 // One cycle through the members of a component, from its first module in
 // file order back to it: a breadth-first search inside the component.
-std::vector<std::int32_t> cycle_path(const std::vector<std::vector<std::int32_t>>& edges,
-                                     std::vector<std::int32_t> component) {
-  std::sort(component.begin(), component.end());
-  const std::int32_t start = component.front();
-  std::unordered_map<std::int32_t, std::int32_t> parent;
-  for (std::int32_t v : component) parent[v] = -2;
+// `parent` holds -1 for every module outside the component, before and
+// after: shared by the searches, so that all of them together take time
+// linear in the modules and calls.
+std::vector<std::int32_t> cycle_path(const std::vector<LinkedModule>& modules,
+                                     const std::vector<std::int32_t>& component, std::vector<std::int32_t>& parent) {
+  const std::int32_t start = *std::min_element(component.begin(), component.end());
+  for (std::int32_t v : component) parent[static_cast<std::size_t>(v)] = -2;  // in it, not reached yet
+  std::vector<std::int32_t> path{start, start};
   std::vector<std::int32_t> queue{start};
-  for (std::size_t k = 0; k < queue.size(); ++k) {
+  bool found = false;
+  for (std::size_t k = 0; k < queue.size() && !found; ++k) {
     const std::int32_t v = queue[k];
-    for (std::int32_t w : edges[v]) {
-      auto at = parent.find(w);
-      if (at == parent.end()) continue;
+    for (std::int32_t w : modules[static_cast<std::size_t>(v)].callees) {
+      if (w < 0 || parent[static_cast<std::size_t>(w)] == -1) continue;
       if (w == start) {
-        std::vector<std::int32_t> path{start};
-        for (std::int32_t u = v; u != start; u = parent[u]) path.push_back(u);
+        path.resize(1);
+        for (std::int32_t u = v; u != start; u = parent[static_cast<std::size_t>(u)]) path.push_back(u);
         std::reverse(path.begin() + 1, path.end());
         path.push_back(start);
-        return path;
+        found = true;
+        break;
       }
-      if (at->second == -2) {
-        at->second = v;
+      if (parent[static_cast<std::size_t>(w)] == -2) {
+        parent[static_cast<std::size_t>(w)] = v;
         queue.push_back(w);
       }
     }
   }
-  return {start, start};
+  for (std::int32_t v : component) parent[static_cast<std::size_t>(v)] = -1;
+  return path;
 }
 
 // The file name without folder and extension, as std::filesystem's stem()
 // takes it, without building a path.
-std::string file_stem(std::string_view file) {
+std::string_view file_stem(std::string_view file) {
   std::size_t start = file.size();
-  while (start > 0 && !sy_is_path_separator(file[start - 1])) --start;
+  // Only '/' and '\\' can separate folders: the system is asked about those.
+  const auto separates = [](char c) { return (c == '/' || c == '\\') && sy_is_path_separator(c); };
+  while (start > 0 && !separates(file[start - 1])) --start;
   const std::string_view name = file.substr(start);
-  if (name == "." || name == "..") return std::string(name);
+  if (name == "." || name == "..") return name;
   const std::size_t dot = name.rfind('.');
-  return std::string(dot == 0 || dot == std::string_view::npos ? name : name.substr(0, dot));
+  return dot == 0 || dot == std::string_view::npos ? name : name.substr(0, dot);
 }
 
 }  // namespace
@@ -134,23 +214,21 @@ LinkResult link_modules(std::vector<LinkedModule> modules) {
   LinkResult r;
   r.modules = std::move(modules);
   const auto n = static_cast<std::int32_t>(r.modules.size());
-  std::unordered_map<std::string, std::int32_t> by_name;
-  by_name.reserve(r.modules.size());
+  ModulesByName by_name(r.modules);
   for (std::int32_t k = 0; k < n; ++k) {
     LinkedModule& m = r.modules[static_cast<std::size_t>(k)];
-    const std::string key = library_fold(m.iface.name);
-    auto [at, added] = by_name.try_emplace(key, k);
-    if (!added) {
-      const LinkedModule& first = r.modules[static_cast<std::size_t>(at->second)];
-      r.problems.push_back({LinkProblemKind::duplicate, k, -1, -1, at->second,
+    const std::int32_t first_index = by_name.add(m.iface.name, k);
+    if (first_index != k) {
+      const LinkedModule& first = r.modules[static_cast<std::size_t>(first_index)];
+      r.problems.push_back({LinkProblemKind::duplicate, k, -1, -1, first_index,
                             m.file + ": module " + m.iface.name + " is held by " + first.file + " too"});
     }
-    const std::string stem = file_stem(m.file);
-    if (library_fold(stem) != key)
+    const std::string_view stem = file_stem(m.file);
+    if (!folded_equal(stem, m.iface.name))
       r.problems.push_back({LinkProblemKind::file_name, k, -1, -1, -1,
-                            m.file + ": holds module " + m.iface.name + ", but the file is named " + stem});
+                            m.file + ": holds module " + m.iface.name + ", but the file is named " +
+                                std::string(stem)});
   }
-  std::vector<std::vector<std::int32_t>> edges(r.modules.size());
   std::vector<bool> placed(r.modules.size(), false);
   for (std::int32_t k = 0; k < n; ++k) {
     LinkedModule& m = r.modules[static_cast<std::size_t>(k)];
@@ -162,15 +240,13 @@ LinkResult link_modules(std::vector<LinkedModule> modules) {
       // Made only for a problem to tell.
       const auto where_of = [&] { return m.file + ": #" + std::to_string(call.identity) + ": PART " + call.module; };
       const auto ci = static_cast<std::int32_t>(c);
-      auto at = by_name.find(library_fold(call.module));
-      if (at == by_name.end()) {
+      const std::int32_t callee_index = by_name.find(call.module);
+      if (callee_index < 0) {
         r.problems.push_back(
             {LinkProblemKind::unresolved, k, ci, -1, -1, where_of() + ": no object holds module " + call.module});
         continue;
       }
-      const std::int32_t callee_index = at->second;
       m.callees[c] = callee_index;
-      edges[static_cast<std::size_t>(k)].push_back(callee_index);
       if (callee_index != k) placed[static_cast<std::size_t>(callee_index)] = true;
       const LinkedModule& callee = r.modules[static_cast<std::size_t>(callee_index)];
       for (const CallProblem& p : check_part_call(callee.iface, call)) {
@@ -195,9 +271,13 @@ LinkResult link_modules(std::vector<LinkedModule> modules) {
       }
     }
   }
-  for (std::vector<std::int32_t>& component : cycles_of(edges))
-    r.cycles.push_back(cycle_path(edges, std::move(component)));
-  std::sort(r.cycles.begin(), r.cycles.end());
+  std::vector<std::int32_t> parent(r.modules.size(), -1);
+  for (const std::vector<std::int32_t>& component : cycles_of(r.modules))
+    r.cycles.push_back(cycle_path(r.modules, component, parent));
+  // Each cycle starts at its component's first module, which no other
+  // starts at: ordered by that module.
+  std::sort(r.cycles.begin(), r.cycles.end(),
+            [](const std::vector<std::int32_t>& a, const std::vector<std::int32_t>& b) { return a[0] < b[0]; });
   for (std::int32_t k = 0; k < n; ++k)
     if (!placed[static_cast<std::size_t>(k)]) r.unused.push_back(k);
   return r;
@@ -361,15 +441,15 @@ int run_link(const std::vector<std::string>& paths, LinkFormat format, bool unus
       status = 2;
       continue;
     }
-    LinkedModule m;
+    // Read in place; taken back when it is no module.
+    LinkedModule& m = modules.emplace_back();
     m.file = std::move(file);  // the list's path is the module's from now on
     m.iface = read_object_bounded(m.file, bytes, &m.calls, false);  // link shows no default
     if (!m.iface.read) {
       std::fprintf(stderr, "rzlobj: %s: %s\n", m.file.c_str(), m.iface.problem.c_str());
       status = std::max(status, obj_not_a_module(bytes).empty() ? 1 : 2);
-      continue;
+      modules.pop_back();
     }
-    modules.push_back(std::move(m));
   }
   r = link_modules(std::move(modules));
   switch (format) {

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "objtool/library.h"
 #include "objtool_support.h"
 
 namespace rzl::objtool_test {
@@ -119,6 +120,29 @@ TEST(ObjtoolLink, RefusesWhatIsNoObjectModule) {
   r = rzlobj(dir, {"link", "--sarif", "parts"});
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.err.find("unknown option '--sarif'"), std::string::npos) << r.err;
+}
+
+// The objects of a folder in the byte order of their names, the folder's
+// own before its subfolders', each subfolder in turn; names that share
+// their first eight bytes or are shorter than that among them.
+TEST(ObjtoolLink, ListsObjectsByNameFolderByFolder) {
+  const fs::path dir = scratch("link_order");
+  fs::create_directories(dir / "lib/sub");
+  fs::create_directories(dir / "lib/Sub");
+  fs::create_directories(dir / "lib/abcdefgh0");
+  for (const char* name : {"abcdefgh2.RZO", "abcdefgh10.RZO", "abcdefgh1.RZO", "abc.RZO", "ABC.RZO", "abcdefgh.RZO",
+                           "x.rzo", "y.RZL", "abcdefgh1.RZL", "sub/b.RZO", "sub/a.Rzo", "Sub/c.RZO",
+                           "abcdefgh0/d.RZO", "abcdefgh0.RZO"})
+    write_file(dir / "lib" / name, "");
+  const std::string lib = (dir / "lib").string();
+  std::vector<std::string> want;
+  for (const char* name : {"ABC.RZO", "abc.RZO", "abcdefgh.RZO", "abcdefgh0.RZO", "abcdefgh1.RZO", "abcdefgh10.RZO",
+                           "abcdefgh2.RZO", "x.rzo", "Sub/c.RZO", "abcdefgh0/d.RZO", "sub/a.Rzo", "sub/b.RZO"})
+    want.push_back(lib + "/" + name);
+  EXPECT_EQ(object_files({lib}), want);
+  // A file named is taken as it is, before the folder's.
+  want.insert(want.begin(), lib + "/y.RZL");
+  EXPECT_EQ(object_files({lib + "/y.RZL", lib}), want);
 }
 
 }  // namespace
