@@ -7,6 +7,7 @@
 // FMT_LINE_WIDTH. Only blanks, line ends and the case of keywords change;
 // every token and comment is written with its bytes as the text has them.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <cstdint>
 #include <string>
@@ -14,7 +15,6 @@
 #include <vector>
 
 #include "compile/format.h"
-#include "compile/line_starts.h"
 #include "lang/tokens.h"
 
 namespace rzl {
@@ -24,32 +24,39 @@ namespace {
 constexpr int INDENT = 2;        // per block level
 constexpr int CONTINUATION = 4;  // a statement's own next line outside a list
 
-bool is_keyword(std::int16_t k) { return k >= TK_MODULE && k <= TK_MACRO && k != TK_UNDERSCORE; }
+// What the layout asks of a token kind, one table look-up each.
+enum KindProperty : std::uint8_t {
+  KIND_KEYWORD = 1,       // written in upper case
+  KIND_TYPE = 2,          // a type keyword (INT, FLOAT, ...)
+  KIND_ENDS_OPERAND = 4,  // ends a value: a sign after it is an operator between two
+  KIND_WORD_END = 8,      // its text may end with a letter or digit
+  KIND_WORD_START = 16,   // its text may begin with one
+};
+constexpr std::size_t KINDS = TK_MACRO + 1;
 
-bool is_type_keyword(std::int16_t k) {
-  return k == TK_INT || k == TK_FLOAT || k == TK_STRING || k == TK_VECTOR || k == TK_REF || k == TK_FILE;
-}
+constexpr std::array<std::uint8_t, KINDS> KIND_PROPERTIES = [] {
+  std::array<std::uint8_t, KINDS> p{};
+  for (std::size_t k = TK_MODULE; k <= TK_MACRO; ++k)
+    if (k != TK_UNDERSCORE) p[k] |= KIND_KEYWORD | KIND_WORD_END | KIND_WORD_START;
+  for (const std::int16_t k : {TK_INT, TK_FLOAT, TK_STRING, TK_VECTOR, TK_REF, TK_FILE}) p[k] |= KIND_TYPE;
+  for (const std::int16_t k : {TK_IDENT, TK_INT_LIT, TK_FLOAT_LIT, TK_STRING_LIT, TK_REF_LIT, TK_RPAREN})
+    p[k] |= KIND_ENDS_OPERAND;
+  for (const std::int16_t k : {TK_IDENT, TK_INT_LIT, TK_FLOAT_LIT, TK_REF_LIT, TK_UNDERSCORE}) p[k] |= KIND_WORD_END;
+  for (const std::int16_t k : {TK_IDENT, TK_INT_LIT, TK_FLOAT_LIT, TK_UNDERSCORE}) p[k] |= KIND_WORD_START;
+  return p;
+}();
 
-// Whether a token ends a value: a sign after it is an operator between two.
-bool ends_operand(std::int16_t k) {
-  return k == TK_IDENT || k == TK_INT_LIT || k == TK_FLOAT_LIT || k == TK_STRING_LIT ||
-         k == TK_REF_LIT || k == TK_RPAREN;
+constexpr std::uint8_t properties(std::int16_t k) {
+  return k >= 0 && static_cast<std::size_t>(k) < KINDS ? KIND_PROPERTIES[static_cast<std::size_t>(k)] : 0;
 }
-
-// Whether a token's text may end or begin with a letter or digit, so that
-// two of them written together would read as one.
-bool word_end(std::int16_t k) {
-  return k == TK_IDENT || k == TK_INT_LIT || k == TK_FLOAT_LIT || k == TK_REF_LIT ||
-         k == TK_UNDERSCORE || is_keyword(k);
-}
-bool word_start(std::int16_t k) {
-  return k == TK_IDENT || k == TK_INT_LIT || k == TK_FLOAT_LIT || k == TK_UNDERSCORE || is_keyword(k);
-}
+constexpr bool is_keyword(std::int16_t k) { return (properties(k) & KIND_KEYWORD) != 0; }
+constexpr bool is_type_keyword(std::int16_t k) { return (properties(k) & KIND_TYPE) != 0; }
+constexpr bool ends_operand(std::int16_t k) { return (properties(k) & KIND_ENDS_OPERAND) != 0; }
 
 // Whether two tokens written with nothing between them would be read as
 // other tokens.
-bool would_merge(std::int16_t a, std::int16_t b) {
-  if (word_end(a) && word_start(b)) return true;
+constexpr bool would_merge(std::int16_t a, std::int16_t b) {
+  if ((properties(a) & KIND_WORD_END) != 0 && (properties(b) & KIND_WORD_START) != 0) return true;
   if ((a == TK_POINT && (b == TK_INT_LIT || b == TK_FLOAT_LIT)) ||
       ((a == TK_INT_LIT || a == TK_FLOAT_LIT) && b == TK_POINT))
     return true;
@@ -60,6 +67,60 @@ bool would_merge(std::int16_t a, std::int16_t b) {
   if (a == TK_STRING_LIT && b == TK_STRING_LIT) return true;
   return false;
 }
+
+// Where a word stands in its logical line, as far as the blank before it
+// depends on that.
+struct WordContext {
+  bool after_unary = false;   // the word before is a sign that begins a value
+  bool after_label = false;   // the word before is the ':' of a label
+  bool name_pieces = false;   // between MODULE and the parameter list
+  bool declarator = false;    // in a declared name (its bounds and length)
+  bool label_colon = false;   // the ':' of a label would come here
+};
+
+// Whether a blank goes between the tokens `p` and `kind`.
+constexpr bool blank_between(std::int16_t p, std::int16_t kind, const WordContext& c, bool blank_in_source) {
+  bool space = true;
+  if (c.after_label) {
+    space = true;
+  } else if (kind == TK_RPAREN || kind == TK_COMMA || kind == TK_SEMICOLON) {
+    space = false;
+  } else if (p == TK_LPAREN || p == TK_POINT || kind == TK_POINT) {
+    space = false;
+  } else if ((c.name_pieces && kind != TK_LPAREN) || p == TK_UNDERSCORE || kind == TK_UNDERSCORE) {
+    space = blank_in_source;  // the module name's pieces, as written
+  } else if (c.declarator && (kind == TK_STAR || kind == TK_COLON || p == TK_STAR || p == TK_COLON)) {
+    space = false;  // name(1:4)*20
+  } else if (kind == TK_COLON && c.label_colon) {
+    space = false;  // a label
+  } else if (c.after_unary) {
+    space = false;
+  } else if (kind == TK_LPAREN) {
+    space = !(p == TK_IDENT || p == TK_RPAREN || p == TK_INT_LIT);
+  }
+  if (!space && would_merge(p, kind)) space = true;
+  return space;
+}
+
+// blank_between for a word outside labels, module names and declarators,
+// by [after a unary sign][kind before][kind]: no blank, a blank, or as
+// the source has it.
+enum : std::uint8_t { BLANK_NONE, BLANK_ONE, BLANK_AS_WRITTEN };
+using PairTable = std::array<std::array<std::array<std::uint8_t, KINDS>, KINDS>, 2>;
+constexpr PairTable PAIR_BLANKS = [] {
+  PairTable t{};
+  for (std::size_t u = 0; u < 2; ++u) {
+    WordContext c;
+    c.after_unary = u == 1;
+    for (std::size_t p = 0; p < KINDS; ++p)
+      for (std::size_t k = 0; k < KINDS; ++k) {
+        const bool without = blank_between(static_cast<std::int16_t>(p), static_cast<std::int16_t>(k), c, false);
+        const bool with = blank_between(static_cast<std::int16_t>(p), static_cast<std::int16_t>(k), c, true);
+        t[u][p][k] = without == with ? (with ? BLANK_ONE : BLANK_NONE) : BLANK_AS_WRITTEN;
+      }
+  }
+  return t;
+}();
 
 // Whether a comment's text is a switch of the layout ("! rzlfmt: off").
 bool is_switch(std::string_view comment, std::string_view state) {
@@ -81,7 +142,7 @@ bool is_switch(std::string_view comment, std::string_view state) {
 // bytes).
 class Writer {
  public:
-  Writer(std::string_view eol, std::size_t size_hint) : eol_(eol) { out_.resize(size_hint); }
+  Writer(std::string_view eol, std::size_t size_hint) : eol_(eol) { out_.resize(size_hint + SLACK); }
 
   void start(int indent) {
     close();
@@ -93,13 +154,19 @@ class Writer {
     open_ = true;
   }
   void put(std::string_view s) {
-    char* to = room(s.size());
-    if (s.size() <= 16) {
-      for (const char c : s) *to++ = c;
-    } else {
-      std::memcpy(to, s.data(), s.size());
-    }
+    std::memcpy(room(s.size()), s.data(), s.size());
     size_ += s.size();
+  }
+  // A token's `n` bytes at `s`; `s` may be read 16 bytes on when
+  // `overread` (a short token is then one copy of fixed size).
+  void put_token(const char* s, std::size_t n, bool overread) {
+    char* to = room(n);
+    if (n <= 16 && overread) {
+      std::memcpy(to, s, 16);  // room() leaves SLACK bytes past n
+    } else {
+      std::memcpy(to, s, n);
+    }
+    size_ += n;
   }
   void put(char c) {
     *room(1) = c;
@@ -112,6 +179,11 @@ class Writer {
     size_ += s.size();
   }
   int column() const { return static_cast<int>(size_ - line_begin_); }
+  // Takes back the open line, to write it again.
+  void discard_line() {
+    size_ = line_begin_;
+    open_ = false;
+  }
   bool open() const { return open_; }
   void close() {
     if (!open_) return;
@@ -156,9 +228,12 @@ class Writer {
   FormatPiece* piece() { return piece_; }
 
  private:
-  // Where the next `n` bytes go.
+  // Room past what is asked for, for put_token's copies of fixed size.
+  static constexpr std::size_t SLACK = 16;
+
+  // Where the next `n` bytes go, with SLACK bytes after them.
   char* room(std::size_t n) {
-    if (size_ + n > out_.size()) out_.resize(std::max(out_.size() * 2, size_ + n));
+    if (size_ + n + SLACK > out_.size()) out_.resize(std::max(out_.size() * 2, size_ + n + SLACK));
     return out_.data() + size_;
   }
 
@@ -171,18 +246,25 @@ class Writer {
   FormatPiece* piece_ = nullptr;
 };
 
-// One token of a logical line.
+// One token of a logical line, where it is in the text and what the layout
+// decided about it.
+enum WordFlag : std::uint8_t {
+  WORD_SPACE = 1,      // one blank before it, unless it begins a line
+  WORD_SEPARATOR = 2,  // a list's ',' or ';': a line may break after it
+  WORD_BREAK = 4,      // a separator the list is broken at in any case
+  WORD_KEYWORD = 8,    // written in upper case
+  WORD_COMMENTS = 16,  // own-line comments come before it
+  WORD_TRAILING = 32,  // the comment after it on its line follows it
+  WORD_DEPTH_ONE = 64, // inside one pair of parentheses
+};
 struct Word {
-  std::string_view source;  // its bytes in the text
+  std::uint32_t begin = 0;        // its bytes in the text
+  std::uint32_t length = 0;
   std::int16_t kind = TK_NONE;
-  bool space = false;       // one blank before it, unless it begins a line
-  bool separator = false;   // a list's ',' or ';': a line may break after it
-  bool break_here = false;  // a separator the list is broken at in any case
-  bool keyword = false;     // written in upper case
-  std::int32_t depth = 0;   // parentheses open before it
-  std::uint32_t comments_from = 0;  // the own-line comments before it:
-  std::uint32_t comments_to = 0;    // line_comments_[from, to)
-  std::string_view trailing;  // the comment after it on its line
+  std::uint8_t flags = 0;         // WordFlag
+  std::uint32_t comments_to = 0;  // the own-line comments before it end
+                                  // there in line_comments_ (they begin
+                                  // where the word before's end)
 };
 
 enum class Region : std::uint8_t { head, declarations, body, after };
@@ -196,31 +278,40 @@ struct PendingComment {
 
 class Formatter {
  public:
-  Formatter(std::string_view text, std::string_view eol, std::vector<FormatPiece>& pieces)
-      : text_(text), out_(eol, text.size() + text.size() / 4 + 64), pieces_(pieces) {}
+  Formatter(std::string_view text, std::size_t scanned_end, std::string_view eol, std::vector<FormatPiece>& pieces)
+      : text_(text), scanned_end_(scanned_end), out_(eol, text.size() + text.size() / 4 + 64), pieces_(pieces) {}
 
-  void token(std::string_view source, std::int16_t kind, std::int32_t line, std::int16_t next_kind,
+  // Whether the next token begins a logical line (token wants next_kind then).
+  bool at_item_start() const { return words_.empty(); }
+  void token(std::size_t begin, std::size_t end, std::int16_t kind, std::int32_t line, std::int16_t next_kind,
              bool blank_before_in_source);
-  void comment(std::string_view source, std::int32_t line, std::size_t line_start,
-               std::size_t next_line_start);
-  std::string finish(std::size_t scanned_end);
+  void comment(std::string_view source, std::int32_t line, std::size_t line_start);
+  std::string finish();
 
  private:
   void begin_item(std::int16_t kind, std::int16_t next_kind, std::int32_t line);
-  void add_word(std::string_view source, std::int16_t kind, bool blank_in_source);
+  void add_word(std::size_t begin, std::size_t end, std::int16_t kind, bool blank_in_source);
   void flush();
+  void leave_direct();
+  void write_broken();
+  void write_word(const Word& w);
   void write_pending(int indent);
   void write_comment_piece(const PendingComment& c, int indent);
   int chunk_width(std::size_t from) const;
+  int continuation() const { return align_.empty() ? indent_ + CONTINUATION : align_.back(); }
   bool gap_before(std::int32_t line) const { return written_ && line - last_line_ > 1; }
 
   std::string_view text_;
+  std::size_t scanned_end_ = 0;  // where the compiler's source ends
   Writer out_;
   std::vector<FormatPiece>& pieces_;
 
   Region region_ = Region::head;
   int level_ = 0;                // block level in the body
   std::vector<Word> words_;      // the logical line being gathered
+  // Whether the logical line is written as its words come, on one line:
+  // until a comment comes inside it, it is wider than a line, or it ends.
+  bool direct_ = false;
   int indent_ = 0;               // of the logical line's statement
   int first_column_ = 0;         // where its first line starts (0 after a label)
   bool label_ = false;           // it begins with a label
@@ -232,6 +323,7 @@ class Formatter {
   std::vector<int> align_;       // flush's columns of the open lists
   std::vector<std::string_view> line_comments_;  // own-line comments inside it
   std::uint32_t comments_taken_ = 0;  // those of them before a word
+  std::vector<std::string_view> trailing_;  // the comments after its words, in order
   std::vector<PendingComment> pending_;
   std::int32_t last_line_ = 0;   // of the last token or comment
   bool written_ = false;         // anything laid out yet
@@ -295,50 +387,56 @@ void Formatter::begin_item(std::int16_t kind, std::int16_t next_kind, std::int32
   out_.begin_piece(pieces_, line);
   indent_ = indent;
   first_column_ = label_ ? 0 : indent;
+  // Most lines fit and hold no comment: written at once, they need no
+  // second pass (flush gives the same text for them).
+  out_.start(first_column_);
+  direct_ = true;
 }
 
-void Formatter::add_word(std::string_view source, std::int16_t kind, bool blank_in_source) {
+void Formatter::add_word(std::size_t begin, std::size_t end, std::int16_t kind, bool blank_in_source) {
   const std::size_t count = words_.size();
+  if (direct_ && count > 0 && (words_.back().flags & WORD_TRAILING) != 0) leave_direct();
   Word& w = words_.emplace_back();
-  w.source = source;
+  w.begin = static_cast<std::uint32_t>(begin);
+  w.length = static_cast<std::uint32_t>(end - begin);
   w.kind = kind;
-  w.keyword = is_keyword(kind);
-  w.comments_from = comments_taken_;
-  w.comments_to = comments_taken_ = static_cast<std::uint32_t>(line_comments_.size());
+  std::uint8_t flags = is_keyword(kind) ? WORD_KEYWORD : 0;
+  const auto comments = static_cast<std::uint32_t>(line_comments_.size());
+  if (comments != comments_taken_) flags |= WORD_COMMENTS;
+  w.comments_to = comments_taken_ = comments;
   const std::int32_t list_depth = region_ == Region::head ? 1 : 0;
   const bool in_declaration = !constant_ && (region_ == Region::declarations ||
                                              (region_ == Region::head && depth_ >= 1));
   if (count > 0) {
     const std::int16_t p = words_[count - 1].kind;
-    bool space = true;
-    const bool prev_unary = (p == TK_PLUS || p == TK_MINUS) &&
-                            (count < 2 || !ends_operand(words_[count - 2].kind));
-    const bool prev_label_colon = p == TK_COLON && label_ && count == 2;
-    if (prev_label_colon) {
-      space = true;
-    } else if (kind == TK_RPAREN || kind == TK_COMMA || kind == TK_SEMICOLON) {
-      space = false;
-    } else if (p == TK_LPAREN || p == TK_POINT || kind == TK_POINT) {
-      space = false;
-    } else if ((name_pieces_ && kind != TK_LPAREN) || p == TK_UNDERSCORE || kind == TK_UNDERSCORE) {
-      space = blank_in_source;  // the module name's pieces, as written
-    } else if (in_declaration && declarator_ &&
-               (kind == TK_STAR || kind == TK_COLON || p == TK_STAR || p == TK_COLON)) {
-      space = false;  // name(1:4)*20
-    } else if (kind == TK_COLON && label_ && count == 1) {
-      space = false;  // a label
-    } else if (prev_unary) {
-      space = false;
-    } else if (kind == TK_LPAREN) {
-      space = !(p == TK_IDENT || p == TK_RPAREN || p == TK_INT_LIT);
+    const bool after_unary = (p == TK_PLUS || p == TK_MINUS) &&
+                             (count < 2 || !ends_operand(words_[count - 2].kind));
+    bool space = false;
+    const bool declarator = in_declaration && declarator_;
+    if (!label_ && !name_pieces_ && !declarator && static_cast<std::size_t>(kind) < KINDS &&
+        static_cast<std::size_t>(p) < KINDS && kind >= 0 && p >= 0) {
+      const std::uint8_t b = PAIR_BLANKS[after_unary ? 1 : 0][static_cast<std::size_t>(p)][static_cast<std::size_t>(kind)];
+      space = b == BLANK_AS_WRITTEN ? blank_in_source : b == BLANK_ONE;
+    } else {
+      WordContext c;
+      c.after_unary = after_unary;
+      c.after_label = p == TK_COLON && label_ && count == 2;
+      c.name_pieces = name_pieces_;
+      c.declarator = declarator;
+      c.label_colon = label_ && count == 1;
+      space = blank_between(p, kind, c, blank_in_source);
     }
-    if (!space && would_merge(p, kind)) space = true;
-    w.space = space;
+    if (space) flags |= WORD_SPACE;
   }
   // Lists: a separator at a parenthesis's level.
   if (depth_ >= 1 && (kind == TK_COMMA || (kind == TK_SEMICOLON && region_ == Region::head)))
-    w.separator = true;
-  w.depth = depth_;
+    flags |= WORD_SEPARATOR;
+  if (depth_ == 1) flags |= WORD_DEPTH_ONE;
+  w.flags = flags;
+  if (direct_) {
+    if ((flags & WORD_SPACE) != 0) out_.put(' ');
+    write_word(w);
+  }
   // What the token opens or closes.
   switch (kind) {
     case TK_LPAREN:
@@ -364,79 +462,110 @@ int Formatter::chunk_width(std::size_t from) const {
   int width = 0;
   for (std::size_t k = from; k < words_.size(); ++k) {
     const Word& w = words_[k];
-    if (k > from && w.comments_to != w.comments_from) break;
-    width += (w.space ? 1 : 0) + static_cast<int>(w.source.size());
-    if (w.separator || !w.trailing.empty()) break;
+    if (k > from && (w.flags & WORD_COMMENTS) != 0) break;
+    width += ((w.flags & WORD_SPACE) != 0 ? 1 : 0) + static_cast<int>(w.length);
+    if ((w.flags & (WORD_SEPARATOR | WORD_TRAILING)) != 0) break;
   }
   return width;
 }
 
+[[gnu::always_inline]] inline void Formatter::write_word(const Word& w) {
+  const char* const s = text_.data() + w.begin;
+  if ((w.flags & WORD_KEYWORD) != 0) {
+    out_.put_upper(std::string_view(s, w.length));
+  } else {
+    out_.put_token(s, w.length, w.begin + 16 <= text_.size());
+  }
+}
+
+void Formatter::leave_direct() {
+  direct_ = false;
+  out_.discard_line();
+}
+
 void Formatter::flush() {
   if (words_.empty()) return;
-  // The formal parameter list that does not fit is broken at every ';'.
-  if (head_line_) {
-    int flat = first_column_;
-    for (const Word& w : words_) flat += (w.space ? 1 : 0) + static_cast<int>(w.source.size());
-    if (flat > FMT_LINE_WIDTH)
-      for (Word& w : words_)
-        if (w.kind == TK_SEMICOLON && w.depth == 1) w.break_here = true;
-  }
-  std::vector<int>& align = align_;  // column of each open list's first element
-  align.clear();
-  const auto continuation = [&] { return align.empty() ? indent_ + CONTINUATION : align.back(); };
-  out_.start(first_column_);
-  bool line_start = true;
-  for (std::size_t i = 0; i < words_.size(); ++i) {
-    const Word& w = words_[i];
-    for (std::uint32_t c_at = w.comments_from; c_at < w.comments_to; ++c_at) {
-      const std::string_view c = line_comments_[c_at];
-      if (!line_start) out_.start(continuation());
-      out_.put(c);
-      out_.start(continuation());
-      line_start = true;
+  if (direct_ && out_.column() > FMT_LINE_WIDTH) leave_direct();
+  if (direct_) {
+    // Written already: on one line that fits, no list is broken.
+    if ((words_.back().flags & WORD_TRAILING) != 0) {
+      out_.put(' ');
+      out_.put(trailing_.back());
     }
-    if (w.space && !line_start) out_.put(' ');
-    if (w.keyword) {
-      out_.put_upper(w.source);
-    } else {
-      out_.put(w.source);
-    }
-    line_start = false;
-    if (w.kind == TK_LPAREN) align.push_back(out_.column());
-    if (w.kind == TK_RPAREN && !align.empty()) align.pop_back();
-    const bool more = i + 1 < words_.size();
-    if (!w.trailing.empty()) {
-      out_.put(" ");
-      out_.put(w.trailing);
-      if (more) {
-        out_.start(continuation());
-        line_start = true;
-      }
-      continue;
-    }
-    if (w.separator && more && !align.empty() &&
-        (w.break_here || out_.column() + chunk_width(i + 1) > FMT_LINE_WIDTH)) {
-      out_.start(align.back());
-      line_start = true;
-    }
-  }
-  // Own-line comments after the last word (the text ended inside the line).
-  for (std::size_t c_at = comments_taken_; c_at < line_comments_.size(); ++c_at) {
-    const std::string_view c = line_comments_[c_at];
-    out_.start(continuation());
-    out_.put(c);
+    direct_ = false;
+  } else {
+    write_broken();
   }
   line_comments_.clear();
+  trailing_.clear();
   comments_taken_ = 0;
   if (FormatPiece* piece = out_.piece(); piece != nullptr) piece->last_line = last_line_;
   words_.clear();
   written_ = true;
 }
 
-void Formatter::token(std::string_view source, std::int16_t kind, std::int32_t line,
+// Writes the logical line, broken where its comments or its width ask.
+void Formatter::write_broken() {
+  // The formal parameter list that does not fit is broken at every ';'.
+  if (head_line_) {
+    int flat = first_column_;
+    for (const Word& w : words_) flat += ((w.flags & WORD_SPACE) != 0 ? 1 : 0) + static_cast<int>(w.length);
+    if (flat > FMT_LINE_WIDTH)
+      for (Word& w : words_)
+        if (w.kind == TK_SEMICOLON && (w.flags & WORD_DEPTH_ONE) != 0) w.flags |= WORD_BREAK;
+  }
+  align_.clear();  // column of each open list's first element
+  out_.start(first_column_);
+  bool line_start = true;
+  std::size_t comment_at = 0;   // the next of line_comments_
+  std::size_t trailing_at = 0;  // the next of trailing_
+  const std::size_t count = words_.size();
+  for (std::size_t i = 0; i < count; ++i) {
+    const Word& w = words_[i];
+    if ((w.flags & WORD_COMMENTS) != 0) {
+      for (; comment_at < w.comments_to; ++comment_at) {
+        if (!line_start) out_.start(continuation());
+        out_.put(line_comments_[comment_at]);
+        out_.start(continuation());
+        line_start = true;
+      }
+    }
+    if ((w.flags & WORD_SPACE) != 0 && !line_start) out_.put(' ');
+    write_word(w);
+    line_start = false;
+    if (w.kind == TK_LPAREN) {
+      align_.push_back(out_.column());
+    } else if (w.kind == TK_RPAREN && !align_.empty()) {
+      align_.pop_back();
+    }
+    if ((w.flags & (WORD_TRAILING | WORD_SEPARATOR)) == 0) continue;
+    const bool more = i + 1 < count;
+    if ((w.flags & WORD_TRAILING) != 0) {
+      out_.put(' ');
+      out_.put(trailing_[trailing_at++]);
+      if (more) {
+        out_.start(continuation());
+        line_start = true;
+      }
+      continue;
+    }
+    if (more && !align_.empty() &&
+        ((w.flags & WORD_BREAK) != 0 || out_.column() + chunk_width(i + 1) > FMT_LINE_WIDTH)) {
+      out_.start(align_.back());
+      line_start = true;
+    }
+  }
+  // Own-line comments after the last word (the text ended inside the line).
+  for (; comment_at < line_comments_.size(); ++comment_at) {
+    out_.start(continuation());
+    out_.put(line_comments_[comment_at]);
+  }
+}
+
+void Formatter::token(std::size_t begin, std::size_t end, std::int16_t kind, std::int32_t line,
                       std::int16_t next_kind, bool blank_before_in_source) {
   if (words_.empty()) begin_item(kind, next_kind, line);
-  add_word(source, kind, blank_before_in_source);
+  add_word(begin, end, kind, blank_before_in_source);
   last_line_ = line;
   // Where the logical line ends.
   bool ends = false;
@@ -478,8 +607,7 @@ void Formatter::token(std::string_view source, std::int16_t kind, std::int32_t l
   if (ends) flush();
 }
 
-void Formatter::comment(std::string_view source, std::int32_t line, std::size_t line_start,
-                        std::size_t next_line_start) {
+void Formatter::comment(std::string_view source, std::int32_t line, std::size_t line_start) {
   const bool own_line = line != last_line_;
   const bool blank = gap_before(line);
   last_line_ = line;
@@ -490,13 +618,16 @@ void Formatter::comment(std::string_view source, std::int32_t line, std::size_t 
       pending_.clear();  // the region's own comments are in its text
       out_.set_quiet(false);
       out_.begin_piece(pieces_, region_line_);
+      const std::size_t end = static_cast<std::size_t>(source.data() + source.size() - text_.data());
+      const std::size_t line_feed = text_.substr(0, scanned_end_).find('\n', end);
+      const std::size_t next_line_start = line_feed == std::string_view::npos ? scanned_end_ : line_feed + 1;
       out_.raw(text_.substr(region_from_, next_line_start - region_from_));
       const std::string_view t = out_.text();
       if (FormatPiece* piece = out_.piece(); piece != nullptr) {
-        std::size_t end = t.size();
-        if (end > 0 && t[end - 1] == '\n') --end;
-        if (end > 0 && t[end - 1] == '\r') --end;
-        piece->out_end = end;
+        std::size_t out_end = t.size();
+        if (out_end > 0 && t[out_end - 1] == '\n') --out_end;
+        if (out_end > 0 && t[out_end - 1] == '\r') --out_end;
+        piece->out_end = out_end;
         piece->last_line = line;
       }
       written_ = true;
@@ -505,7 +636,13 @@ void Formatter::comment(std::string_view source, std::int32_t line, std::size_t 
   }
   if (!own_line) {
     if (!words_.empty()) {
-      words_.back().trailing = source;
+      Word& last = words_.back();
+      if ((last.flags & WORD_TRAILING) != 0) {
+        trailing_.back() = source;
+      } else {
+        last.flags |= WORD_TRAILING;
+        trailing_.push_back(source);
+      }
       return;
     }
     if (out_.open()) {
@@ -516,6 +653,7 @@ void Formatter::comment(std::string_view source, std::int32_t line, std::size_t 
     }
   }
   if (!words_.empty()) {
+    if (direct_) leave_direct();
     line_comments_.push_back(source);
     return;
   }
@@ -531,14 +669,14 @@ void Formatter::comment(std::string_view source, std::int32_t line, std::size_t 
   pending_.push_back(PendingComment{source, line, blank});
 }
 
-std::string Formatter::finish(std::size_t scanned_end) {
+std::string Formatter::finish() {
   flush();
   write_pending(region_ == Region::body ? level_ * INDENT : 0);
   out_.close();
   if (in_region_) {
     out_.set_quiet(false);
     out_.begin_piece(pieces_, region_line_);
-    out_.raw(text_.substr(region_from_, scanned_end - region_from_));
+    out_.raw(text_.substr(region_from_, scanned_end_ - region_from_));
     if (FormatPiece* piece = out_.piece(); piece != nullptr) {
       piece->out_end = out_.text().size();
       piece->last_line = last_line_;
@@ -547,15 +685,12 @@ std::string Formatter::finish(std::size_t scanned_end) {
   return out_.take();
 }
 
-// Whether text[from, to) holds only blanks and line ends (CR LF or LF);
-// `blank` says whether it holds any.
-[[gnu::always_inline]] inline bool only_blanks(std::string_view text, std::size_t from, std::size_t to, bool& blank) {
-  blank = false;
+// Whether text[from, to) holds only blanks and line ends (CR LF or LF).
+bool only_blanks(std::string_view text, std::size_t from, std::size_t to) {
   for (std::size_t i = from; i < to; ++i) {
     const char c = text[i];
     if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
     if (c != ' ' && c != '\t' && c != '\n') return false;
-    blank = true;
   }
   return true;
 }
@@ -568,25 +703,18 @@ std::string_view eol_of(std::string_view scanned) {
              : std::string_view("\n");
 }
 
-// Where a token or comment lies in the text, found from its line and
-// columns after the one before it ended at `at`.
-struct Place {
-  std::size_t line_start = 0;
-  std::size_t next_line_start = 0;  // the text's end after its last line
-  std::size_t begin = 0;
-  std::size_t end = 0;
-  bool blank = false;  // blanks or line ends before it
-};
-enum class PlaceFault : std::uint8_t { none, misplaced, not_blank };
-
-[[gnu::always_inline]] inline PlaceFault place_of(std::string_view scanned, const LineStarts& lines, const SourceToken& t, std::size_t at,
-                    Place& p) {
-  p.line_start = lines.begin(t.line);
-  p.next_line_start = lines.begin(t.line + 1);
-  p.begin = p.line_start + static_cast<std::size_t>(std::max(t.column, 1) - 1);
-  p.end = p.line_start + static_cast<std::size_t>(std::max(t.end_column, 1) - 1);
-  if (p.begin < at || p.end <= p.begin || p.end > p.next_line_start) return PlaceFault::misplaced;
-  return only_blanks(scanned, at, p.begin, p.blank) ? PlaceFault::none : PlaceFault::not_blank;
+// Whether a string literal's text ends with its closing quote (one that is
+// not closed runs to its line end: nothing may follow it there).
+bool is_closed_string(std::string_view source) {
+  for (std::size_t i = 1; i < source.size(); ++i) {
+    if (source[i] != '"') continue;
+    if (i + 1 < source.size() && source[i + 1] == '"') {
+      ++i;
+      continue;
+    }
+    return i + 1 == source.size();
+  }
+  return false;
 }
 
 }  // namespace
@@ -597,59 +725,70 @@ Layout fmt_layout(std::string_view text, const std::vector<SourceToken>& tokens)
   const std::size_t scanned_end = std::min(text.find('\xff'), text.size());
   const std::string_view scanned = text.substr(0, scanned_end);
   const std::string_view eol = eol_of(scanned);
-  const LineStarts lines(scanned);
 
   result.pieces.reserve(tokens.size() + 2);
-  Formatter f(text, eol, result.pieces);
-  std::size_t at = 0;  // the end of the last token or comment
-  // The next token's kind after position k (comments passed over).
-  std::vector<std::int16_t> next_kind(tokens.size() + 1, TK_EOF);
-  for (std::size_t k = tokens.size(); k-- > 0;)
-    next_kind[k] = tokens[k].kind == TOKEN_COMMENT ? next_kind[k + 1] : tokens[k].kind;
-  for (std::size_t k = 0; k < tokens.size(); ++k) {
+  Formatter f(text, scanned_end, eol, result.pieces);
+  const auto fault = [&result](const char* what, std::int32_t line) {
+    result.reason = std::string(what) + " at line " + std::to_string(line);
+    return result;
+  };
+  // Tokens come in source order: each is found from where the one before
+  // ended (`at`), on its line, which starts at `line_start`. The text
+  // between two must be blank.
+  std::size_t at = 0;
+  std::int32_t line = 1;
+  std::size_t line_start = 0;
+  const std::size_t count = tokens.size();
+  for (std::size_t k = 0; k < count; ++k) {
     const SourceToken& t = tokens[k];
     if (t.kind == TK_EOF) continue;
-    Place p;
-    switch (place_of(scanned, lines, t, at, p)) {
-      case PlaceFault::none: break;
-      case PlaceFault::misplaced:
-        result.reason = "a token's place does not match the text at line " + std::to_string(t.line);
-        return result;
-      case PlaceFault::not_blank:
-        result.reason = "text that is neither a token nor a comment nor blank at line " + std::to_string(t.line);
-        return result;
-    }
-    const std::string_view source = scanned.substr(p.begin, p.end - p.begin);
-    if (t.kind == TOKEN_COMMENT) {
-      f.comment(source, t.line, p.line_start, p.next_line_start);
-    } else {
-      f.token(source, t.kind, t.line, next_kind[k + 1], p.blank);
-      // A string that is not closed runs to its line end: nothing may follow it there.
-      if (t.kind == TK_STRING_LIT) {
-        bool closed = false;
-        for (std::size_t i = 1; i < source.size(); ++i) {
-          if (source[i] != '"') continue;
-          if (i + 1 < source.size() && source[i + 1] == '"') {
-            ++i;
-            continue;
-          }
-          closed = i + 1 == source.size();
-          break;
+    std::size_t gap = at;  // the blanks before it on its line begin here
+    if (t.line != line) {
+      if (t.line < line) return fault("a token's place does not match the text", t.line);
+      std::size_t i = at;
+      for (; line < t.line; ++line) {
+        for (;; ++i) {  // the rest of the line
+          if (i >= scanned.size()) return fault("a token's place does not match the text", t.line);
+          const char c = scanned[i];
+          if (c == '\n') break;
+          if (c == ' ' || c == '\t' || (c == '\r' && i + 1 < scanned.size() && scanned[i + 1] == '\n')) continue;
+          return fault("text that is neither a token nor a comment nor blank", t.line);
         }
-        if (!closed) {
-          result.reason = "a string that is not closed at line " + std::to_string(t.line);
-          return result;
+        line_start = ++i;
+      }
+      gap = line_start;
+    }
+    const std::size_t begin = line_start + static_cast<std::size_t>(std::max(t.column, 1) - 1);
+    const std::size_t end = line_start + static_cast<std::size_t>(std::max(t.end_column, 1) - 1);
+    if (begin < gap || end <= begin || end > scanned.size())
+      return fault("a token's place does not match the text", t.line);
+    for (std::size_t i = gap; i < begin; ++i)
+      if (scanned[i] != ' ' && scanned[i] != '\t')
+        return fault("text that is neither a token nor a comment nor blank", t.line);
+    if (t.kind == TOKEN_COMMENT) {
+      f.comment(scanned.substr(begin, end - begin), t.line, line_start);
+    } else {
+      if (t.kind == TK_STRING_LIT && !is_closed_string(scanned.substr(begin, end - begin)))
+        return fault("a string that is not closed", t.line);
+      // The next token's kind, comments passed over: where a label begins.
+      std::int16_t next_kind = TK_EOF;
+      if (f.at_item_start()) {
+        for (std::size_t j = k + 1; j < count; ++j) {
+          if (tokens[j].kind != TOKEN_COMMENT) {
+            next_kind = tokens[j].kind;
+            break;
+          }
         }
       }
+      f.token(begin, end, t.kind, t.line, next_kind, begin > at);
     }
-    at = p.end;
+    at = end;
   }
-  bool blank = false;
-  if (!only_blanks(scanned, at, scanned.size(), blank)) {
+  if (!only_blanks(scanned, at, scanned.size())) {
     result.reason = "text that is neither a token nor a comment nor blank at the end";
     return result;
   }
-  result.text = f.finish(scanned_end);
+  result.text = f.finish();
   if (!result.text.empty() && result.text.back() != '\n') result.text += eol;
   result.text.append(text.substr(scanned_end));
   result.ok = true;
