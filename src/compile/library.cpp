@@ -92,11 +92,13 @@ bool plain_assignable(const PlainType& target, const PlainType& source) {
 
 // ---- Interfaces -----------------------------------------------------------------------
 
-std::string plain_kind_text(std::uint8_t kind) {
+std::string_view plain_kind_word(std::uint8_t kind) {
   for (const KindWord& k : KIND_WORDS)
-    if (k.kind == kind) return std::string(k.word);
+    if (k.kind == kind) return k.word;
   return "";
 }
+
+std::string plain_kind_text(std::uint8_t kind) { return std::string(plain_kind_word(kind)); }
 
 std::string library_fold(std::string_view name) {
   std::string folded(name);
@@ -333,11 +335,24 @@ std::vector<PmAddress> list_elements(PmAddress list) {
 
 }  // namespace
 
-namespace {
+std::uint8_t plain_operand_kind(std::string_view text) {
+  std::size_t word_end = 0;
+  while (word_end < text.size() && text[word_end] >= 'A' && text[word_end] <= 'Z') ++word_end;
+  // An array's dimensions follow the word at once; plain_type reads them
+  // as an array's or not at all.
+  if (word_end < text.size() && text[word_end] == '(') return 0;
+  const std::string_view word = text.substr(0, word_end);
+  for (const KindWord& k : KIND_WORDS)
+    if (k.word == word) return k.kind;
+  return 0;
+}
 
-// The result of a binary operator on two known kinds, by the operator
-// table of the type rules; 0 when it is not fixed (or an error).
-std::uint8_t binary_kind(std::uint8_t op, std::uint8_t left, std::uint8_t right) {
+std::uint8_t plain_unary_kind(std::uint8_t op, std::uint8_t operand) {
+  const bool keeps = op == OP_MINUS && (operand == PLAIN_INT || operand == PLAIN_FLOAT || operand == PLAIN_VECTOR);
+  return keeps ? operand : 0;
+}
+
+std::uint8_t plain_binary_kind(std::uint8_t op, std::uint8_t left, std::uint8_t right) {
   const bool rel = op >= OP_GT && op <= OP_LE;
   const auto number = [](std::uint8_t k) { return k == PLAIN_INT || k == PLAIN_FLOAT; };
   if (number(left) && number(right)) {
@@ -362,23 +377,16 @@ std::uint8_t binary_kind(std::uint8_t op, std::uint8_t left, std::uint8_t right)
   return 0;
 }
 
-}  // namespace
-
 ArgFact arg_unary_fact(std::uint8_t op, const ArgFact& operand) {
   ArgFact f;
-  const PlainType t = plain_type(operand.type);
-  const bool keeps = op == OP_MINUS && (t.kind == PLAIN_INT || t.kind == PLAIN_FLOAT || t.kind == PLAIN_VECTOR) &&
-                     t.extents.empty();
-  if (keeps) f.type = plain_kind_text(t.kind);
+  f.type = plain_kind_text(plain_unary_kind(op, plain_operand_kind(operand.type)));
   f.mode = operand.mode == ARG_CONSTANT ? ARG_CONSTANT : ARG_EXPRESSION;
   return f;
 }
 
 ArgFact arg_binary_fact(std::uint8_t op, const ArgFact& left, const ArgFact& right) {
   ArgFact f;
-  const PlainType l = plain_type(left.type);
-  const PlainType r = plain_type(right.type);
-  if (l.extents.empty() && r.extents.empty()) f.type = plain_kind_text(binary_kind(op, l.kind, r.kind));
+  f.type = plain_kind_text(plain_binary_kind(op, plain_operand_kind(left.type), plain_operand_kind(right.type)));
   f.mode = left.mode == ARG_CONSTANT && right.mode == ARG_CONSTANT ? ARG_CONSTANT : ARG_EXPRESSION;
   return f;
 }

@@ -58,6 +58,16 @@ bool plain_assignable(const PlainType& target, const PlainType& source);
 
 // "INT" ... "BOOL" for a kind; "" for 0.
 std::string plain_kind_text(std::uint8_t kind);
+std::string_view plain_kind_word(std::uint8_t kind);
+
+// The kind an operator sees in a type text: plain_type's kind when the
+// text is no array, else 0 (also for a text plain_type does not read).
+std::uint8_t plain_operand_kind(std::string_view text);
+// The kind of an operator's result from the kinds of its operands (as
+// plain_operand_kind gives them), by the operator table of the type rules;
+// 0 when it is not fixed.
+std::uint8_t plain_unary_kind(std::uint8_t op, std::uint8_t operand);
+std::uint8_t plain_binary_kind(std::uint8_t op, std::uint8_t left, std::uint8_t right);
 
 // Whether a value of type `old_type` can always be passed where `new_type`
 // is wanted: the same rule, for an interface that changed.
@@ -112,7 +122,8 @@ ModuleInterface read_text_interface(const std::string& path, std::string_view te
 ModuleInterface read_object_bounded(const std::string& path, std::span<const std::uint8_t> bytes,
                                     std::vector<PartCall>* calls, bool default_texts = true);
 // The bounded reader itself: false when it does not decide (the caller
-// then runs the full check). obj_init must be able to run.
+// then runs the full check; `m` is then left without name, type,
+// attribute and parameters). obj_init must be able to run.
 bool obj_scan_interface(std::span<const std::uint8_t> file, ModuleInterface& m, std::vector<PartCall>* calls,
                         bool default_texts = true);
 // The source beside an object module's file: NAME.RZL in its folder, the

@@ -14,8 +14,8 @@
 #include <charconv>
 #include <cstring>
 #include <iterator>
+#include <optional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "compile/library.h"
@@ -39,28 +39,52 @@ using object_detail::builtins;
 // full reader.
 constexpr int MAX_DIMENSIONS = 64;
 
-// Work lists kept from one module to the next, and the texts of the
-// built-in types met so far.
-struct Scratch {
-  std::vector<PmAddress> stats, inner, conditions, params, indices, args;
-  std::vector<std::pair<PmAddress, bool>> work;  // expression, operands pushed
-  std::vector<ArgFact> done;
-  std::vector<PartCall> calls;
-  std::unordered_map<PmAddress, std::string> builtin_texts;
-  std::vector<std::uint64_t> taken;  // one bit per 8-byte slot: inside a block read
-  std::vector<std::uint8_t> kind;    // first slot -> the block's kind
-};
+// A literal's tag is the kind of its type.
+static_assert(VAL_INT == PLAIN_INT && VAL_FLOAT == PLAIN_FLOAT && VAL_STRING == PLAIN_STRING &&
+              VAL_VECTOR == PLAIN_VECTOR && VAL_REF == PLAIN_REF);
 
-// What a block is, as far as the claims of the reader go.
+// What a block is, as far as the claims of the reader go; C_INSIDE marks
+// the slots of a block after its first.
 enum Claim : std::uint8_t {
   C_FREE = 0, C_NAME, C_TEXT, C_ENTRY, C_TYPE, C_BOUNDS, C_PARAM, C_STAT, C_EXPR, C_CONDITION, C_LIST, C_CELL,
-  C_VECTOR, C_REFLINK, C_VALUE,
+  C_VECTOR, C_REFLINK, C_VALUE, C_INSIDE,
 };
 
 // Entries, types, bounds, texts and the values entries hold (with their
 // vector and pairs) may be reached from many places; a tree
 // node only once.
-bool shared(Claim c) { return c == C_TEXT || c == C_ENTRY || c == C_TYPE || c == C_BOUNDS || c == C_VALUE; }
+constexpr bool shared(std::uint8_t c) {
+  return c == C_TEXT || c == C_ENTRY || c == C_TYPE || c == C_BOUNDS || c == C_VALUE;
+}
+
+// A built-in type met before: its type kind, its text as the symbol table
+// gives it, and the kinds an operator sees in that text as it is and with
+// the module's dimensions appended.
+struct BuiltinType {
+  PmAddress type = 0;
+  std::uint8_t kind = 0;       // TypeKind
+  std::string text;            // st_type_text
+  bool shown = false;          // the text is a type's ("UNDEF" and "?" are none)
+  std::uint8_t plain = 0;      // plain_operand_kind of the text as given
+  std::uint8_t plain_dims = 0; // ... of the text with "(dims)" after it
+};
+
+// What an operand gives the operator above it.
+struct Fact {
+  std::uint8_t kind = 0;  // plain_operand_kind of its type
+  std::uint8_t mode = ARG_EXPRESSION;
+};
+
+// Work lists kept from one module to the next, and the built-in types met
+// so far.
+struct Scratch {
+  std::vector<PmAddress> stats, inner, conditions, params, args;
+  std::vector<std::pair<PmAddress, bool>> work;  // expression, operands pushed
+  std::vector<Fact> done;
+  std::vector<PartCall> calls;
+  std::vector<BuiltinType> builtin_types;
+  std::vector<std::uint8_t> slots;  // one per 8-byte slot: the claim of the block read there
+};
 
 class Scan {
  public:
@@ -79,6 +103,7 @@ class Scan {
   bool ok_ = true;
   std::uint32_t highest_ = 0;  // largest statement number seen
   Scratch& s_;
+  std::uint8_t* slots_ = nullptr;
   bool default_texts_ = true;  // the defaults' texts wanted, not only checked
 
   std::int32_t i32(std::int64_t at) const { return pm_get_i32(r_, static_cast<int>(at)); }
@@ -93,76 +118,71 @@ class Scan {
   // past the header, on a multiple of 8, overlapping no other block read
   // (a tree node read only once); one step of the budget.
   bool block(PmAddress at, std::int32_t size, Claim c) {
-    if (!ok_ || at < MODULE_HEADER_SIZE || at % 8 != 0 || at + static_cast<std::int64_t>(size) > n_ ||
+    if (!ok_ || at < MODULE_HEADER_SIZE || (at & 7) != 0 || at + static_cast<std::int64_t>(size) > n_ ||
         --budget_ < 0)
       return fail();
-    const auto first = static_cast<std::size_t>(at / 8);
-    if (s_.kind[first] != C_FREE) return (s_.kind[first] == c && shared(c)) || fail();
-    const auto last = static_cast<std::size_t>((at + size - 1) / 8);
-    if (!take(first, last)) return fail();
-    s_.kind[first] = c;
+    std::uint8_t* const first = slots_ + at / 8;
+    const auto count = static_cast<std::size_t>(size + 7) / 8;  // slots of the block
+    if (count > 8) return long_block(first, count, c);
+    // The block's slots at once, in a word of the slot map (which has a
+    // word to spare at its end).
+    std::uint64_t word = 0;
+    std::memcpy(&word, first, sizeof word);
+    const std::uint8_t claimed = static_cast<std::uint8_t>(word);
+    if (claimed != C_FREE) return (claimed == c && shared(c)) || fail();
+    const std::uint64_t mask = count == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
+    if ((word & mask) != 0) return fail();
+    word |= (INSIDE & mask & ~std::uint64_t{0xFF}) | c;
+    std::memcpy(first, &word, sizeof word);
     return true;
   }
-  // Marks the slots first..last as read; false (nothing marked) when one
-  // of them already was. A word of the bitmap at a time.
-  bool take(std::size_t first, std::size_t last) {
-    if (first / 64 == last / 64) {
-      std::uint64_t& word = s_.taken[first / 64];
-      const std::uint64_t mask = bits(first % 64, last % 64);
-      if ((word & mask) != 0) return false;
-      word |= mask;
-      return true;
-    }
-    for (std::size_t w = first / 64; w <= last / 64; ++w) {
-      const std::size_t from = w == first / 64 ? first % 64 : 0;
-      const std::size_t to = w == last / 64 ? last % 64 : 63;
-      if ((s_.taken[w] & bits(from, to)) != 0) return false;
-    }
-    for (std::size_t w = first / 64; w <= last / 64; ++w) {
-      const std::size_t from = w == first / 64 ? first % 64 : 0;
-      const std::size_t to = w == last / 64 ? last % 64 : 63;
-      s_.taken[w] |= bits(from, to);
-    }
+  // C_INSIDE in every byte of a word.
+  static constexpr std::uint64_t INSIDE = 0x0101010101010101ull * C_INSIDE;
+  bool long_block(std::uint8_t* first, std::size_t count, Claim c) {
+    if (*first != C_FREE) return (*first == c && shared(c)) || fail();
+    for (std::size_t k = 1; k < count; ++k)
+      if (first[k] != C_FREE) return fail();
+    *first = c;
+    std::memset(first + 1, C_INSIDE, count - 1);
     return true;
-  }
-  // Bits from..to (0 <= from <= to <= 63) of a word.
-  static std::uint64_t bits(std::size_t from, std::size_t to) {
-    const std::uint64_t upto = to == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (to + 1)) - 1;
-    return upto & ~((std::uint64_t{1} << from) - 1);
   }
   bool node(PmAddress at, std::int32_t size, NodeKind kind, Claim c) {
     return block(at, size, c) && (u8(at + NODE_KIND) == static_cast<std::uint8_t>(kind) || fail());
   }
-  // A NUL-terminated text of at most VALUE_MAX_TEXT characters.
-  const char* text(PmAddress at) {
+  // A NUL-terminated text of at most VALUE_MAX_TEXT characters (without
+  // its NUL; a null data pointer when there is none).
+  std::string_view text(PmAddress at) {
     if (!ok_ || at < MODULE_HEADER_SIZE || at % 8 != 0 || at >= n_) {
       fail();
-      return nullptr;
+      return {};
     }
     const std::int64_t limit = std::min<std::int64_t>(n_ - at, VALUE_MAX_TEXT + 1);
     const void* nul = std::memchr(r_ + at, 0, static_cast<std::size_t>(limit));
     if (nul == nullptr) {
       fail();
-      return nullptr;
+      return {};
     }
     const auto length = static_cast<std::int32_t>(static_cast<const std::uint8_t*>(nul) - (r_ + at));
-    if (!block(at, length + 1, C_TEXT)) return nullptr;
-    return reinterpret_cast<const char*>(r_ + at);
+    if (!block(at, length + 1, C_TEXT)) return {};
+    return {reinterpret_cast<const char*>(r_ + at), static_cast<std::size_t>(length)};
   }
 
   // The elements of the list at `list` (0: none), appended to `out`.
   void elements(PmAddress list, bool zero_ok, std::vector<PmAddress>& out);
+  // How many elements the list at `list` holds (0: fails).
+  std::size_t count(PmAddress list);
   bool header(ModuleInterface& m);
   void param(PmAddress at, ModuleInterface& m);
-  std::string type_text(PmAddress type, int indices);
-  // A stored value: the LIT an entry holds, read once per reference, into
-  // a Value as constructed.
-  bool lit(PmAddress at, Value& v);
+  const BuiltinType* builtin_type(PmAddress type);
+  std::uint8_t type_of(PmAddress type, int indices, std::string* text);
+  // A stored value: the LIT an entry holds, read once per reference; its
+  // tag, and with `v` the value as constructed.
+  bool lit(PmAddress at, std::uint8_t& tag, Value* v);
   bool entry(PmAddress at, std::uint8_t& cls);
   void walk(PmAddress body, std::vector<PartCall>& calls);
   void part(PmAddress stat, PartCall& call);
-  std::string part_name(PmAddress name);
-  ArgFact expr_fact(PmAddress root);
+  void part_name(PmAddress name, std::string& out);
+  void expr_fact(PmAddress root, ArgFact& fact);
 };
 
 void Scan::elements(PmAddress list, bool zero_ok, std::vector<PmAddress>& out) {
@@ -183,6 +203,25 @@ void Scan::elements(PmAddress list, bool zero_ok, std::vector<PmAddress>& out) {
   if (i32(list + LIST_LAST) != last) fail();
 }
 
+std::size_t Scan::count(PmAddress list) {
+  if (list == 0 || !node(list, LIST_HEADER_SIZE, NodeKind::LIST_HEADER, C_LIST)) {
+    fail();
+    return 0;
+  }
+  PmAddress cell = i32(list + LIST_FIRST);
+  if (cell == 0) fail();
+  PmAddress last = 0;
+  std::size_t n = 0;
+  while (ok_ && cell != 0) {
+    if (!node(cell, LIST_CELL_SIZE, NodeKind::LIST_CELL, C_CELL)) return 0;
+    ++n;
+    last = cell;
+    cell = i32(cell + CELL_NEXT);
+  }
+  if (i32(list + LIST_LAST) != last) fail();
+  return n;
+}
+
 bool Scan::header(ModuleInterface& m) {
   const std::int64_t held = static_cast<std::int64_t>(file_.size()) - PM_OBJECT_LENGTH_SIZE;
   if (pm_get_i32(file_.data(), 0) != held || held > PM_MAX_MODULE_LENGTH || held % 8 != 0) return fail();
@@ -191,8 +230,8 @@ bool Scan::header(ModuleInterface& m) {
   // Each owned block is at least 8 bytes and reached once; the shared ones
   // (entries, types, texts) once per reference, which is itself a block.
   budget_ = 4 * (n_ / 8) + 64;
-  s_.taken.assign(static_cast<std::size_t>(n_ / 8) / 64 + 1, 0);
-  s_.kind.assign(static_cast<std::size_t>(n_ / 8) + 1, C_FREE);
+  s_.slots.assign(static_cast<std::size_t>(n_ / 8) + 8, C_FREE);
+  slots_ = s_.slots.data();
   const PmAddress name = i32(MH_NAME);
   if (!block(name, MODULE_NAME_BLOCK_SIZE, C_NAME) || std::memchr(r_ + name, 0, MODULE_NAME_BLOCK_SIZE) == nullptr)
     return fail();
@@ -223,108 +262,143 @@ bool Scan::entry(PmAddress at, std::uint8_t& cls) {
   return true;
 }
 
-// The text of a type as declarations write it, after `indices` levels of
-// array are taken off; "" for none (as the full reader gives it).
-std::string Scan::type_text(PmAddress type, int indices) {
-  if (type == 0) return "";
-  // A built-in type met before, as it is: its text at once.
-  if (type < 0 && indices == 0)
-    if (auto at = s_.builtin_texts.find(type); at != s_.builtin_texts.end())
-      return at->second == "UNDEF" || at->second == "?" ? std::string() : at->second;
-  std::string dims;
+// The built-in type at `type` (< 0), learnt the first time it is met;
+// nullptr when there is none.
+const BuiltinType* Scan::builtin_type(PmAddress type) {
+  for (const BuiltinType& t : s_.builtin_types)
+    if (t.type == type) return &t;
+  auto found = builtins().types.find(-static_cast<std::int64_t>(type));
+  if (found == builtins().types.end()) return nullptr;
+  BuiltinType& t = s_.builtin_types.emplace_back();
+  t.type = type;
+  t.kind = found->second.kind;
+  t.text = st_type_text(type);
+  t.shown = t.text != "UNDEF" && t.text != "?";
+  t.plain = plain_operand_kind(t.text);
+  t.plain_dims = plain_operand_kind(t.text + "(");
+  return &t;
+}
+
+// A type after `indices` levels of array are taken off, checked as the
+// full reader reads it: the kind an operator sees in its text
+// (plain_operand_kind) and, with `text`, the text as declarations write it
+// ("" for none, as the full reader gives it).
+std::uint8_t Scan::type_of(PmAddress type, int indices, std::string* text) {
+  if (text != nullptr) text->clear();
+  if (type == 0) return 0;
+  std::string dims;  // the dimensions kept, as "low:high,..." (with `text`)
+  bool dimensioned = false;
   for (int level = 0;; ++level) {
     if (level > MAX_DIMENSIONS) {
       fail();
-      return "";
+      return 0;
     }
     if (type < 0) {
-      if (builtins().types.find(-static_cast<std::int64_t>(type)) == builtins().types.end()) {
+      const BuiltinType* t = builtin_type(type);
+      if (t == nullptr) {
         fail();
-        return "";
+        return 0;
       }
-      if (indices > 0 || !dims.empty()) {
-        // A built-in array type under the module's dimensions, or indexed:
-        // only the module of it in PM tells.
-        if (builtins().types.at(-static_cast<std::int64_t>(type)).kind == static_cast<std::uint8_t>(TypeKind::ARR)) {
-          fail();
-          return "";
-        }
+      // A built-in array type under the module's dimensions, or indexed:
+      // only the module of it in PM tells.
+      if ((indices > 0 || dimensioned) && t->kind == static_cast<std::uint8_t>(TypeKind::ARR)) {
+        fail();
+        return 0;
       }
-      auto [at, added] = s_.builtin_texts.try_emplace(type);
-      if (added) at->second = st_type_text(type);
-      std::string base = at->second;
-      if (!dims.empty()) base += "(" + dims + ")";
-      return base == "UNDEF" || base == "?" ? "" : base;
+      if (!dimensioned) {
+        if (text != nullptr && t->shown) *text = t->text;
+        return t->plain;
+      }
+      if (text != nullptr) {
+        *text = t->text;
+        *text += '(';
+        *text += dims;
+        *text += ')';
+      }
+      return t->plain_dims;
     }
-    if (!block(type, TYPE_DESCRIPTOR_SIZE, C_TYPE)) return "";
+    if (!block(type, TYPE_DESCRIPTOR_SIZE, C_TYPE)) return 0;
     const std::uint8_t kind = u8(type + TYPE_KIND);
     const std::int32_t size = i32(type + TYPE_SIZE);
     if (kind == static_cast<std::uint8_t>(TypeKind::STRING)) {
       if (size < 2 || size > VALUE_MAX_TEXT + 1 || i32(type + TYPE_BOUNDS) != 0 || indices > 0) {
         fail();
-        return "";
+        return 0;
       }
-      // "STRING*n", "STRING(dims)*n": appended in place, no text between.
-      std::string base = "STRING";
-      if (!dims.empty()) {
-        base += '(';
-        base += dims;
-        base += ')';
+      // "STRING*n", "STRING(dims)*n".
+      if (text != nullptr) {
+        *text = "STRING";
+        if (dimensioned) {
+          *text += '(';
+          *text += dims;
+          *text += ')';
+        }
+        char digits[12];
+        const std::to_chars_result length = std::to_chars(std::begin(digits), std::end(digits), size - 1);
+        *text += '*';
+        text->append(std::begin(digits), length.ptr);
       }
-      char digits[12];
-      const std::to_chars_result length = std::to_chars(std::begin(digits), std::end(digits), size - 1);
-      base += '*';
-      base.append(std::begin(digits), length.ptr);
-      return base;
+      return dimensioned ? 0 : PLAIN_STRING;
     }
     if (kind != static_cast<std::uint8_t>(TypeKind::ARR)) {
       fail();
-      return "";
+      return 0;
     }
     const PmAddress bounds = i32(type + TYPE_BOUNDS);
-    if (!block(bounds, ARRAY_BOUNDS_SIZE, C_BOUNDS)) return "";
+    if (!block(bounds, ARRAY_BOUNDS_SIZE, C_BOUNDS)) return 0;
     if (indices > 0) {
       --indices;
     } else {
-      dims += (dims.empty() ? "" : ",") + std::to_string(i16(bounds + BOUNDS_LOW)) + ":" +
-              std::to_string(i16(bounds + BOUNDS_HIGH));
+      if (text != nullptr) {
+        if (dimensioned) dims += ',';
+        dims += std::to_string(i16(bounds + BOUNDS_LOW));
+        dims += ':';
+        dims += std::to_string(i16(bounds + BOUNDS_HIGH));
+      }
+      dimensioned = true;
     }
     type = i32(bounds + BOUNDS_ELEMENT);
     if (type == 0) {
       fail();
-      return "";
+      return 0;
     }
   }
 }
 
 // A LIT node's value, as the evaluator reads it.
-bool Scan::lit(PmAddress at, Value& v) {
+bool Scan::lit(PmAddress at, std::uint8_t& tag, Value* v) {
   if (!node(at, EXPR_SIZE, NodeKind::EXPR, C_VALUE) || u8(at + NODE_SUBKIND) != static_cast<std::uint8_t>(ExprKind::LIT))
     return fail();
-  v.tag = u8(at + LIT_TYPE);
-  switch (v.tag) {
-    case VAL_INT: v.i = i32(at + LIT_INT); return true;
-    case VAL_FLOAT: v.f = f64(at + LIT_FLOAT); return true;
+  tag = u8(at + LIT_TYPE);
+  if (v != nullptr) v->tag = tag;
+  switch (tag) {
+    case VAL_INT:
+      if (v != nullptr) v->i = i32(at + LIT_INT);
+      return true;
+    case VAL_FLOAT:
+      if (v != nullptr) v->f = f64(at + LIT_FLOAT);
+      return true;
     case VAL_STRING: {
-      const char* t = text(i32(at + LIT_STRING));
-      if (t == nullptr) return false;
-      std::memcpy(v.s.data(), t, std::strlen(t) + 1);
+      const std::string_view t = text(i32(at + LIT_STRING));
+      if (t.data() == nullptr) return false;
+      if (v != nullptr) std::memcpy(v->s.data(), t.data(), t.size() + 1);
       return true;
     }
     case VAL_VECTOR: {
       const PmAddress b = i32(at + LIT_VECTOR);
       if (!block(b, VECTOR_BLOCK_SIZE, C_VALUE)) return false;
-      v.v = {f64(b + VECTOR_X), f64(b + VECTOR_Y), f64(b + VECTOR_Z)};
+      if (v != nullptr) v->v = {f64(b + VECTOR_X), f64(b + VECTOR_Y), f64(b + VECTOR_Z)};
       return true;
     }
     case VAL_REF: {
-      v.ref[0] = {i16(at + LIT_REF_FIRST), i16(at + LIT_REF_SECOND)};
+      if (v != nullptr) v->ref[0] = {i16(at + LIT_REF_FIRST), i16(at + LIT_REF_SECOND)};
       int count = 1;
       for (PmAddress link = i32(at + LIT_REF_NEXT); link != 0; link = i32(link + REF_LINK_NEXT)) {
         if (count == VALUE_MAX_REF || !block(link, REF_LINK_SIZE, C_VALUE)) return fail();
-        v.ref[static_cast<std::size_t>(count++)] = {i16(link + REF_LINK_FIRST), i16(link + REF_LINK_SECOND)};
+        if (v != nullptr) v->ref[static_cast<std::size_t>(count)] = {i16(link + REF_LINK_FIRST), i16(link + REF_LINK_SECOND)};
+        ++count;
       }
-      v.ref_count = static_cast<std::uint8_t>(count);
+      if (v != nullptr) v->ref_count = static_cast<std::uint8_t>(count);
       return true;
     }
     default: return fail();
@@ -339,96 +413,105 @@ void Scan::param(PmAddress at, ModuleInterface& m) {
     fail();
     return;
   }
-  const char* name = text(i32(symbol + SYM_NAME));
-  const char* prompt = text(i32(at + PARAM_PROMPT));
-  if (name == nullptr || prompt == nullptr) return;
+  const std::string_view name = text(i32(symbol + SYM_NAME));
+  const std::string_view prompt = text(i32(at + PARAM_PROMPT));
+  if (name.data() == nullptr || prompt.data() == nullptr) return;
   const std::uint8_t kind = u8(symbol + SYM_VAR_KIND);
   const PmAddress type = i32(symbol + SYM_VAR_TYPE);
   const PmAddress def = i32(symbol + SYM_VAR_DEFAULT);
-  InterfaceParam p;
+  InterfaceParam& p = m.params.emplace_back();
   p.name = name;
   p.prompt = prompt;
-  p.type = type == 0 ? std::string("UNDEF") : type_text(type, 0);
-  if (type != 0 && p.type.empty()) fail();
+  if (type == 0) {
+    p.type = "UNDEF";
+  } else {
+    type_of(type, 0, &p.type);
+    if (p.type.empty()) fail();
+  }
   if (kind == static_cast<std::uint8_t>(VarKind::VAR_PARAM)) {
     p.by_reference = true;
     if (def != 0) fail();
   } else if (kind == static_cast<std::uint8_t>(VarKind::VALUE_PARAM)) {
-    Value v;
-    if (!lit(def, v)) return;
+    std::uint8_t tag = 0;
+    std::optional<Value> v;  // made only for the default's text
+    if (default_texts_) v.emplace();
+    if (!lit(def, tag, v ? &*v : nullptr)) return;
     // The literal's type is the parameter's (the full checker's demand).
-    const std::uint8_t want = type < 0 ? builtins().types.count(-static_cast<std::int64_t>(type))
-                                             ? builtins().types.at(-static_cast<std::int64_t>(type)).kind
-                                             : 0
-                                       : (type > 0 ? u8(type + TYPE_KIND) : 0);
-    if (type != 0 && want != 0 && want != v.tag) fail();
-    if (default_texts_) p.default_value = in_literal_text(v);
+    std::uint8_t want = 0;
+    if (type < 0) {
+      const BuiltinType* t = builtin_type(type);
+      want = t != nullptr ? t->kind : 0;
+    } else if (type > 0) {
+      want = u8(type + TYPE_KIND);
+    }
+    if (type != 0 && want != 0 && want != tag) fail();
+    if (v) p.default_value = in_literal_text(*v);
   } else {
     fail();
   }
-  if (ok_) m.params.push_back(std::move(p));
 }
 
-std::string Scan::part_name(PmAddress name) {
+void Scan::part_name(PmAddress name, std::string& out) {
   if (name > 0) {
-    const char* t = text(name);
-    return t != nullptr ? t : "";
+    out = text(name);
+    return;
   }
   if (name == INT32_MIN) {
     fail();
-    return "";
+    return;
   }
-  if (name == 0) return "";
+  if (name == 0) return;
   const PmAddress x = -name;
-  if (!node(x, EXPR_SIZE, NodeKind::EXPR, C_EXPR)) return "";
+  if (!node(x, EXPR_SIZE, NodeKind::EXPR, C_EXPR)) return;
   const auto kind = static_cast<ExprKind>(u8(x + NODE_SUBKIND));
   if (kind == ExprKind::LIT && u8(x + LIT_TYPE) == VAL_STRING) {
-    const char* t = text(i32(x + LIT_STRING));
-    return t != nullptr ? t : "";
+    out = text(i32(x + LIT_STRING));
+    return;
   }
   if (kind == ExprKind::ID) {
     const PmAddress symbol = i32(x + ID_SYMBOL);
     std::uint8_t cls = 0;
     if (symbol == 0 || !entry(symbol, cls)) {
       fail();
-      return "";
+      return;
     }
-    if (cls != static_cast<std::uint8_t>(SymClass::CONST)) return "";
+    if (cls != static_cast<std::uint8_t>(SymClass::CONST)) return;
     if (symbol < 0) {
       // A built-in constant: read through the symbol table as ever.
       ConstInfo c;
       Value value;
       if (st_get_const(symbol, c) == 0 && in_const_value(c, value) == 0 && value.tag == VAL_STRING)
-        return value.s.data();
-      return "";
+        out = value.s.data();
+      return;
     }
     const PmAddress value_at = i32(symbol + SYM_CONST_VALUE);
-    if (value_at == 0) return "";
+    if (value_at == 0) return;
+    std::uint8_t tag = 0;
     Value value;
-    if (!lit(value_at, value)) return "";
-    return value.tag == VAL_STRING ? std::string(value.s.data()) : std::string();
+    if (!lit(value_at, tag, &value)) return;
+    if (tag == VAL_STRING) out = value.s.data();
   }
-  return "";
 }
 
 // What the tree fixes of an argument, as the full reader works it out:
-// operators followed through an explicit stack.
-ArgFact Scan::expr_fact(PmAddress root) {
-  ArgFact fact;
+// operators followed through an explicit stack, each operand giving the
+// operator above it the kind it sees in the operand's type; the type's
+// text is made for the argument itself only.
+void Scan::expr_fact(PmAddress root, ArgFact& fact) {
   if (root == 0) {
     fact.mode = ARG_DEFAULT;
-    return fact;
+    return;
   }
   std::vector<std::pair<PmAddress, bool>>& work = s_.work;
-  std::vector<ArgFact>& done = s_.done;
+  std::vector<Fact>& done = s_.done;
   work.assign(1, {root, false});
   done.clear();
+  bool texted = false;  // the argument's text made where its type was read
   while (ok_ && !work.empty()) {
     const auto [x, expanded] = work.back();
     work.pop_back();
     if (!expanded && !node(x, EXPR_SIZE, NodeKind::EXPR, C_EXPR)) break;
     const auto kind = static_cast<ExprKind>(u8(x + NODE_SUBKIND));
-    ArgFact f;
     if ((kind == ExprKind::BIN_EXPR || kind == ExprKind::UNARY_EXPR) && !expanded) {
       work.push_back({x, true});
       if (kind == ExprKind::BIN_EXPR) {
@@ -449,11 +532,14 @@ ArgFact Scan::expr_fact(PmAddress root) {
       }
       continue;
     }
+    // The argument's own type is read with its text; an operand's without.
+    std::string* text = x == root && !expanded ? &fact.type : nullptr;
+    Fact f;
     switch (kind) {
       case ExprKind::LIT: {
         const std::uint8_t tag = u8(x + LIT_TYPE);
         if (tag < VAL_INT || tag > VAL_REF) fail();
-        f.type = plain_kind_text(tag);
+        f.kind = tag;  // the tags are the kinds
         f.mode = ARG_CONSTANT;
         break;
       }
@@ -464,20 +550,21 @@ ArgFact Scan::expr_fact(PmAddress root) {
           fail();
           break;
         }
+        texted = texted || text != nullptr;
         if (cls == static_cast<std::uint8_t>(SymClass::VAR)) {
           if (symbol < 0) {
             VarInfo var;
-            if (st_get_var(symbol, var) == 0) f.type = type_text(var.type, 0);
+            if (st_get_var(symbol, var) == 0) f.kind = type_of(var.type, 0, text);
           } else {
-            f.type = type_text(i32(symbol + SYM_VAR_TYPE), 0);
+            f.kind = type_of(i32(symbol + SYM_VAR_TYPE), 0, text);
           }
           f.mode = ARG_VARIABLE;
         } else if (cls == static_cast<std::uint8_t>(SymClass::CONST)) {
           if (symbol < 0) {
             PmAddress type = 0;
-            if (st_get_const_type(symbol, type) == 0) f.type = type_text(type, 0);
+            if (st_get_const_type(symbol, type) == 0) f.kind = type_of(type, 0, text);
           } else {
-            f.type = type_text(i32(symbol + SYM_CONST_TYPE), 0);
+            f.kind = type_of(i32(symbol + SYM_CONST_TYPE), 0, text);
           }
           f.mode = ARG_CONSTANT;
         } else {
@@ -492,10 +579,9 @@ ArgFact Scan::expr_fact(PmAddress root) {
           fail();
           break;
         }
-        std::vector<PmAddress>& indices = s_.indices;
-        indices.clear();
-        elements(i32(x + INDX_INDICES), false, indices);
-        f.type = type_text(i32(symbol + SYM_VAR_TYPE), static_cast<int>(indices.size()));
+        const std::size_t indices = count(i32(x + INDX_INDICES));
+        texted = texted || text != nullptr;
+        f.kind = type_of(i32(symbol + SYM_VAR_TYPE), static_cast<int>(indices), text);
         f.mode = ARG_VARIABLE;
         break;
       }
@@ -506,7 +592,7 @@ ArgFact Scan::expr_fact(PmAddress root) {
           fail();
           break;
         }
-        f.type = "FLOAT";
+        f.kind = PLAIN_FLOAT;
         const auto sub = static_cast<ExprKind>(u8(vector + NODE_SUBKIND));
         f.mode = sub == ExprKind::ID || sub == ExprKind::INDX ? ARG_VARIABLE : ARG_EXPRESSION;
         break;
@@ -518,44 +604,54 @@ ArgFact Scan::expr_fact(PmAddress root) {
           fail();
           break;
         }
+        texted = texted || text != nullptr;
         RoutineInfo routine;
         if (st_get_routine(symbol, routine) == 0 && an_sig_open(routine.number) == 0) {
           PmAddress result = 0;
           int value_type = 0;
           int allowed = 0;
-          if (an_sig_result(result, value_type, allowed) == 0 && result != 0) f.type = type_text(result, 0);
+          if (an_sig_result(result, value_type, allowed) == 0 && result != 0) f.kind = type_of(result, 0, text);
         }
         break;
       }
       case ExprKind::UNARY_EXPR: {
-        f = arg_unary_fact(u8(x + UNARY_OP), done.back());
+        f.kind = plain_unary_kind(u8(x + UNARY_OP), done.back().kind);
+        f.mode = done.back().mode == ARG_CONSTANT ? ARG_CONSTANT : ARG_EXPRESSION;
         done.pop_back();
         break;
       }
       case ExprKind::BIN_EXPR: {
-        const ArgFact right = done.back();
+        const Fact right = done.back();
         done.pop_back();
-        f = arg_binary_fact(u8(x + BIN_OP), done.back(), right);
+        const Fact left = done.back();
         done.pop_back();
+        f.kind = plain_binary_kind(u8(x + BIN_OP), left.kind, right.kind);
+        f.mode = left.mode == ARG_CONSTANT && right.mode == ARG_CONSTANT ? ARG_CONSTANT : ARG_EXPRESSION;
         break;
       }
       default: fail(); break;
     }
-    done.push_back(std::move(f));
+    done.push_back(f);
   }
-  return ok_ && !done.empty() ? std::move(done.back()) : ArgFact{};
+  if (!ok_ || done.empty()) {
+    fact = ArgFact{};
+    return;
+  }
+  // A literal, a component or an operator: its kind's word.
+  if (!texted) fact.type.assign(plain_kind_word(done.back().kind));
+  fact.mode = done.back().mode;
 }
 
 void Scan::part(PmAddress stat, PartCall& call) {
   call.identity = u32(stat + PART_NUMBER);
-  call.module = part_name(i32(stat + PART_NAME));
+  part_name(i32(stat + PART_NAME), call.module);
   std::vector<PmAddress>& args = s_.args;
   args.clear();
   elements(i32(stat + PART_ARGS), true, args);
   call.args.reserve(args.size());
   for (PmAddress arg : args) {
     if (!ok_) return;
-    call.args.push_back(expr_fact(arg));
+    expr_fact(arg, call.args.emplace_back());
   }
 }
 
@@ -588,9 +684,7 @@ void Scan::walk(PmAddress body, std::vector<PartCall>& calls) {
       case StatKind::LABELED_STAT: inner.push_back(i32(stat + LABELED_STATEMENT)); break;
       case StatKind::PART_STAT: {
         highest_ = std::max(highest_, u32(stat + PART_NUMBER));
-        PartCall call;
-        part(stat, call);
-        calls.push_back(std::move(call));
+        part(stat, calls.emplace_back());
         break;
       }
       case StatKind::GEO_STAT: highest_ = std::max(highest_, u32(stat + GEO_NUMBER)); break;
@@ -626,15 +720,19 @@ bool obj_scan_interface(std::span<const std::uint8_t> file, ModuleInterface& m, 
   if (!obj_not_a_module(file).empty() || obj_init() != 0) return false;
   static Scratch scratch;
   Scan scan(file, scratch, default_texts);
-  ModuleInterface read;
+  // Read into `m` at once; what was read is taken out again when the
+  // reader does not decide.
   std::vector<PartCall>& found = scratch.calls;
   found.clear();
-  if (!scan.run(read, calls != nullptr ? &found : nullptr)) return false;
+  m.params.clear();
+  if (!scan.run(m, calls != nullptr ? &found : nullptr)) {
+    m.name.clear();
+    m.type = 0;
+    m.attribute = 0;
+    m.params.clear();
+    return false;
+  }
   m.read = true;
-  m.name = std::move(read.name);
-  m.type = read.type;
-  m.attribute = read.attribute;
-  m.params = std::move(read.params);
   if (calls != nullptr) calls->assign(std::make_move_iterator(found.begin()), std::make_move_iterator(found.end()));
   return true;
 }
