@@ -14,7 +14,6 @@
 #include <charconv>
 #include <cstring>
 #include <iterator>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -64,7 +63,7 @@ struct BuiltinType {
   PmAddress type = 0;
   std::uint8_t kind = 0;       // TypeKind
   std::string text;            // st_type_text
-  bool shown = false;          // the text is a type's ("UNDEF" and "?" are none)
+  bool shown = false;          // the text is a type's ("", "UNDEF" and "?" are none)
   std::uint8_t plain = 0;      // plain_operand_kind of the text as given
   std::uint8_t plain_dims = 0; // ... of the text with "(dims)" after it
 };
@@ -83,6 +82,7 @@ struct Scratch {
   std::vector<Fact> done;
   std::vector<PartCall> calls;
   std::vector<BuiltinType> builtin_types;
+  Value value;  // a default's, when its text is wanted
   std::vector<std::uint8_t> slots;  // one per 8-byte slot: the claim of the block read there
 };
 
@@ -99,7 +99,7 @@ class Scan {
   std::span<const std::uint8_t> file_;
   const std::uint8_t* r_ = nullptr;
   std::int64_t n_ = 0;
-  std::int64_t budget_ = 0;
+  std::int64_t budget_ = 0;  // below 0 once anything failed
   bool ok_ = true;
   std::uint32_t highest_ = 0;  // largest statement number seen
   Scratch& s_;
@@ -112,33 +112,31 @@ class Scan {
   double f64(std::int64_t at) const { return pm_get_f64(r_, static_cast<int>(at)); }
   std::uint8_t u8(std::int64_t at) const { return r_[at]; }
 
-  bool fail() { return ok_ = false; }
+  // Spends what is left of the budget, so that every later block fails.
+  bool fail() {
+    budget_ = -1;
+    return ok_ = false;
+  }
+
+  // C_INSIDE in every byte of a word.
+  static constexpr std::uint64_t INSIDE = 0x0101010101010101ull * C_INSIDE;
 
   // A block of `size` bytes at module address `at`: inside the region,
   // past the header, on a multiple of 8, overlapping no other block read
   // (a tree node read only once); one step of the budget.
-  bool block(PmAddress at, std::int32_t size, Claim c) {
-    if (!ok_ || at < MODULE_HEADER_SIZE || (at & 7) != 0 || at + static_cast<std::int64_t>(size) > n_ ||
-        --budget_ < 0)
-      return fail();
-    std::uint8_t* const first = slots_ + at / 8;
-    const auto count = static_cast<std::size_t>(size + 7) / 8;  // slots of the block
-    if (count > 8) return long_block(first, count, c);
-    // The block's slots at once, in a word of the slot map (which has a
-    // word to spare at its end).
-    std::uint64_t word = 0;
-    std::memcpy(&word, first, sizeof word);
-    const std::uint8_t claimed = static_cast<std::uint8_t>(word);
-    if (claimed != C_FREE) return (claimed == c && shared(c)) || fail();
-    const std::uint64_t mask = count == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
-    if ((word & mask) != 0) return fail();
-    word |= (INSIDE & mask & ~std::uint64_t{0xFF}) | c;
-    std::memcpy(first, &word, sizeof word);
-    return true;
+  template <std::int32_t SIZE>
+  bool block(PmAddress at, Claim c) {
+    static_assert(SIZE > 0 && SIZE <= 64);
+    if (--budget_ < 0 || at < MODULE_HEADER_SIZE || (at & 7) != 0 || at > n_ - SIZE) return fail();
+    constexpr std::size_t count = (SIZE + 7) / 8;  // slots of the block
+    constexpr std::uint64_t mask = count == 8 ? ~std::uint64_t{0} : (std::uint64_t{1} << (8 * count)) - 1;
+    return claim(slots_ + (static_cast<std::uint32_t>(at) >> 3), mask, c);
   }
-  // C_INSIDE in every byte of a word.
-  static constexpr std::uint64_t INSIDE = 0x0101010101010101ull * C_INSIDE;
-  bool long_block(std::uint8_t* first, std::size_t count, Claim c) {
+  bool block(PmAddress at, std::int32_t size, Claim c) {
+    if (--budget_ < 0 || at < MODULE_HEADER_SIZE || (at & 7) != 0 || at > n_ - size) return fail();
+    std::uint8_t* const first = slots_ + (static_cast<std::uint32_t>(at) >> 3);
+    const auto count = static_cast<std::size_t>(size + 7) / 8;
+    if (count < 8) return claim(first, (std::uint64_t{1} << (8 * count)) - 1, c);
     if (*first != C_FREE) return (*first == c && shared(c)) || fail();
     for (std::size_t k = 1; k < count; ++k)
       if (first[k] != C_FREE) return fail();
@@ -146,8 +144,21 @@ class Scan {
     std::memset(first + 1, C_INSIDE, count - 1);
     return true;
   }
-  bool node(PmAddress at, std::int32_t size, NodeKind kind, Claim c) {
-    return block(at, size, c) && (u8(at + NODE_KIND) == static_cast<std::uint8_t>(kind) || fail());
+  // The slots of `mask` (bytes of a word from `first` on; the slot map has
+  // a word to spare at its end) for a block of claim `c`.
+  bool claim(std::uint8_t* first, std::uint64_t mask, Claim c) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, first, sizeof word);
+    const auto claimed = static_cast<std::uint8_t>(word);
+    if (claimed != C_FREE) return (claimed == c && shared(c)) || fail();
+    if ((word & mask) != 0) return fail();
+    word |= (INSIDE & mask & ~std::uint64_t{0xFF}) | c;
+    std::memcpy(first, &word, sizeof word);
+    return true;
+  }
+  template <std::int32_t SIZE>
+  bool node(PmAddress at, NodeKind kind, Claim c) {
+    return block<SIZE>(at, c) && (u8(at + NODE_KIND) == static_cast<std::uint8_t>(kind) || fail());
   }
   // A NUL-terminated text of at most VALUE_MAX_TEXT characters (without
   // its NUL; a null data pointer when there is none).
@@ -173,16 +184,36 @@ class Scan {
   std::size_t count(PmAddress list);
   bool header(ModuleInterface& m);
   void param(PmAddress at, ModuleInterface& m);
-  const BuiltinType* builtin_type(PmAddress type);
+  // The built-in type at `type` (< 0), learnt the first time it is met;
+  // nullptr when there is none.
+  const BuiltinType* builtin_type(PmAddress type) {
+    for (const BuiltinType& t : s_.builtin_types)
+      if (t.type == type) return &t;
+    return learn_builtin_type(type);
+  }
+  const BuiltinType* learn_builtin_type(PmAddress type);
   std::uint8_t type_of(PmAddress type, int indices, std::string* text);
+  std::uint8_t type_walk(PmAddress type, int indices, std::string* text);
   // A stored value: the LIT an entry holds, read once per reference; its
   // tag, and with `v` the value as constructed.
   bool lit(PmAddress at, std::uint8_t& tag, Value* v);
-  bool entry(PmAddress at, std::uint8_t& cls);
+  bool entry(PmAddress at, std::uint8_t& cls) {
+    if (at < 0) return builtin_entry(at, cls);
+    if (!block<SYM_ENTRY_SIZE>(at, C_ENTRY)) return false;
+    cls = u8(at + SYM_CLASS);
+    return true;
+  }
+  bool builtin_entry(PmAddress at, std::uint8_t& cls);
   void walk(PmAddress body, std::vector<PartCall>& calls);
   void part(PmAddress stat, PartCall& call);
   void part_name(PmAddress name, std::string& out);
   void expr_fact(PmAddress root, ArgFact& fact);
+  // Pushes an operator and its operands to be read; false when it cannot
+  // be one.
+  bool expand(PmAddress x, ExprKind kind);
+  // What an expression that is no operator fixes; with `text`, its type's
+  // text for the argument itself.
+  Fact operand(PmAddress x, ExprKind kind, std::string* text);
 };
 
 void Scan::elements(PmAddress list, bool zero_ok, std::vector<PmAddress>& out) {
@@ -190,12 +221,12 @@ void Scan::elements(PmAddress list, bool zero_ok, std::vector<PmAddress>& out) {
     if (!zero_ok) fail();
     return;
   }
-  if (!node(list, LIST_HEADER_SIZE, NodeKind::LIST_HEADER, C_LIST)) return;
+  if (!node<LIST_HEADER_SIZE>(list, NodeKind::LIST_HEADER, C_LIST)) return;
   PmAddress cell = i32(list + LIST_FIRST);
   if (cell == 0) fail();
   PmAddress last = 0;
-  while (ok_ && cell != 0) {
-    if (!node(cell, LIST_CELL_SIZE, NodeKind::LIST_CELL, C_CELL)) return;
+  while (cell != 0) {
+    if (!node<LIST_CELL_SIZE>(cell, NodeKind::LIST_CELL, C_CELL)) return;
     out.push_back(i32(cell + CELL_ELEMENT));
     last = cell;
     cell = i32(cell + CELL_NEXT);
@@ -204,7 +235,7 @@ void Scan::elements(PmAddress list, bool zero_ok, std::vector<PmAddress>& out) {
 }
 
 std::size_t Scan::count(PmAddress list) {
-  if (list == 0 || !node(list, LIST_HEADER_SIZE, NodeKind::LIST_HEADER, C_LIST)) {
+  if (list == 0 || !node<LIST_HEADER_SIZE>(list, NodeKind::LIST_HEADER, C_LIST)) {
     fail();
     return 0;
   }
@@ -212,8 +243,8 @@ std::size_t Scan::count(PmAddress list) {
   if (cell == 0) fail();
   PmAddress last = 0;
   std::size_t n = 0;
-  while (ok_ && cell != 0) {
-    if (!node(cell, LIST_CELL_SIZE, NodeKind::LIST_CELL, C_CELL)) return 0;
+  while (cell != 0) {
+    if (!node<LIST_CELL_SIZE>(cell, NodeKind::LIST_CELL, C_CELL)) return 0;
     ++n;
     last = cell;
     cell = i32(cell + CELL_NEXT);
@@ -233,7 +264,7 @@ bool Scan::header(ModuleInterface& m) {
   s_.slots.assign(static_cast<std::size_t>(n_ / 8) + 8, C_FREE);
   slots_ = s_.slots.data();
   const PmAddress name = i32(MH_NAME);
-  if (!block(name, MODULE_NAME_BLOCK_SIZE, C_NAME) || std::memchr(r_ + name, 0, MODULE_NAME_BLOCK_SIZE) == nullptr)
+  if (!block<MODULE_NAME_BLOCK_SIZE>(name, C_NAME) || std::memchr(r_ + name, 0, MODULE_NAME_BLOCK_SIZE) == nullptr)
     return fail();
   const std::uint8_t type = u8(MH_TYPE);
   const std::uint8_t attribute = u8(MH_ATTRIBUTE);
@@ -249,31 +280,22 @@ bool Scan::header(ModuleInterface& m) {
   return true;
 }
 
-// A symbol entry (module or built-in) and its class.
-bool Scan::entry(PmAddress at, std::uint8_t& cls) {
-  if (at < 0) {
-    auto found = builtins().entries.find(-static_cast<std::int64_t>(at));
-    if (found == builtins().entries.end()) return fail();
-    cls = found->second.cls;
-    return true;
-  }
-  if (!block(at, SYM_ENTRY_SIZE, C_ENTRY)) return false;
-  cls = u8(at + SYM_CLASS);
+// A built-in symbol entry and its class.
+bool Scan::builtin_entry(PmAddress at, std::uint8_t& cls) {
+  auto found = builtins().entries.find(-static_cast<std::int64_t>(at));
+  if (found == builtins().entries.end()) return fail();
+  cls = found->second.cls;
   return true;
 }
 
-// The built-in type at `type` (< 0), learnt the first time it is met;
-// nullptr when there is none.
-const BuiltinType* Scan::builtin_type(PmAddress type) {
-  for (const BuiltinType& t : s_.builtin_types)
-    if (t.type == type) return &t;
+const BuiltinType* Scan::learn_builtin_type(PmAddress type) {
   auto found = builtins().types.find(-static_cast<std::int64_t>(type));
   if (found == builtins().types.end()) return nullptr;
   BuiltinType& t = s_.builtin_types.emplace_back();
   t.type = type;
   t.kind = found->second.kind;
   t.text = st_type_text(type);
-  t.shown = t.text != "UNDEF" && t.text != "?";
+  t.shown = !t.text.empty() && t.text != "UNDEF" && t.text != "?";
   t.plain = plain_operand_kind(t.text);
   t.plain_dims = plain_operand_kind(t.text + "(");
   return &t;
@@ -284,27 +306,27 @@ const BuiltinType* Scan::builtin_type(PmAddress type) {
 // (plain_operand_kind) and, with `text`, the text as declarations write it
 // ("" for none, as the full reader gives it).
 std::uint8_t Scan::type_of(PmAddress type, int indices, std::string* text) {
-  if (text != nullptr) text->clear();
   if (type == 0) return 0;
+  if (type > 0 || indices > 0) return type_walk(type, indices, text);
+  // A built-in type as it is: its text at once.
+  const BuiltinType* t = builtin_type(type);
+  if (t == nullptr) return fail();
+  if (text != nullptr && t->shown) *text = t->text;
+  return t->plain;
+}
+
+// type_of along a module's type descriptors and bounds.
+std::uint8_t Scan::type_walk(PmAddress type, int indices, std::string* text) {
   std::string dims;  // the dimensions kept, as "low:high,..." (with `text`)
   bool dimensioned = false;
   for (int level = 0;; ++level) {
-    if (level > MAX_DIMENSIONS) {
-      fail();
-      return 0;
-    }
+    if (level > MAX_DIMENSIONS) return fail();
     if (type < 0) {
       const BuiltinType* t = builtin_type(type);
-      if (t == nullptr) {
-        fail();
-        return 0;
-      }
+      if (t == nullptr) return fail();
       // A built-in array type under the module's dimensions, or indexed:
       // only the module of it in PM tells.
-      if ((indices > 0 || dimensioned) && t->kind == static_cast<std::uint8_t>(TypeKind::ARR)) {
-        fail();
-        return 0;
-      }
+      if ((indices > 0 || dimensioned) && t->kind == static_cast<std::uint8_t>(TypeKind::ARR)) return fail();
       if (!dimensioned) {
         if (text != nullptr && t->shown) *text = t->text;
         return t->plain;
@@ -317,14 +339,11 @@ std::uint8_t Scan::type_of(PmAddress type, int indices, std::string* text) {
       }
       return t->plain_dims;
     }
-    if (!block(type, TYPE_DESCRIPTOR_SIZE, C_TYPE)) return 0;
+    if (!block<TYPE_DESCRIPTOR_SIZE>(type, C_TYPE)) return 0;
     const std::uint8_t kind = u8(type + TYPE_KIND);
     const std::int32_t size = i32(type + TYPE_SIZE);
     if (kind == static_cast<std::uint8_t>(TypeKind::STRING)) {
-      if (size < 2 || size > VALUE_MAX_TEXT + 1 || i32(type + TYPE_BOUNDS) != 0 || indices > 0) {
-        fail();
-        return 0;
-      }
+      if (size < 2 || size > VALUE_MAX_TEXT + 1 || i32(type + TYPE_BOUNDS) != 0 || indices > 0) return fail();
       // "STRING*n", "STRING(dims)*n".
       if (text != nullptr) {
         *text = "STRING";
@@ -340,12 +359,9 @@ std::uint8_t Scan::type_of(PmAddress type, int indices, std::string* text) {
       }
       return dimensioned ? 0 : PLAIN_STRING;
     }
-    if (kind != static_cast<std::uint8_t>(TypeKind::ARR)) {
-      fail();
-      return 0;
-    }
+    if (kind != static_cast<std::uint8_t>(TypeKind::ARR)) return fail();
     const PmAddress bounds = i32(type + TYPE_BOUNDS);
-    if (!block(bounds, ARRAY_BOUNDS_SIZE, C_BOUNDS)) return 0;
+    if (!block<ARRAY_BOUNDS_SIZE>(bounds, C_BOUNDS)) return 0;
     if (indices > 0) {
       --indices;
     } else {
@@ -358,16 +374,14 @@ std::uint8_t Scan::type_of(PmAddress type, int indices, std::string* text) {
       dimensioned = true;
     }
     type = i32(bounds + BOUNDS_ELEMENT);
-    if (type == 0) {
-      fail();
-      return 0;
-    }
+    if (type == 0) return fail();
   }
 }
 
 // A LIT node's value, as the evaluator reads it.
 bool Scan::lit(PmAddress at, std::uint8_t& tag, Value* v) {
-  if (!node(at, EXPR_SIZE, NodeKind::EXPR, C_VALUE) || u8(at + NODE_SUBKIND) != static_cast<std::uint8_t>(ExprKind::LIT))
+  if (!node<EXPR_SIZE>(at, NodeKind::EXPR, C_VALUE) ||
+      u8(at + NODE_SUBKIND) != static_cast<std::uint8_t>(ExprKind::LIT))
     return fail();
   tag = u8(at + LIT_TYPE);
   if (v != nullptr) v->tag = tag;
@@ -386,7 +400,7 @@ bool Scan::lit(PmAddress at, std::uint8_t& tag, Value* v) {
     }
     case VAL_VECTOR: {
       const PmAddress b = i32(at + LIT_VECTOR);
-      if (!block(b, VECTOR_BLOCK_SIZE, C_VALUE)) return false;
+      if (!block<VECTOR_BLOCK_SIZE>(b, C_VALUE)) return false;
       if (v != nullptr) v->v = {f64(b + VECTOR_X), f64(b + VECTOR_Y), f64(b + VECTOR_Z)};
       return true;
     }
@@ -394,8 +408,9 @@ bool Scan::lit(PmAddress at, std::uint8_t& tag, Value* v) {
       if (v != nullptr) v->ref[0] = {i16(at + LIT_REF_FIRST), i16(at + LIT_REF_SECOND)};
       int count = 1;
       for (PmAddress link = i32(at + LIT_REF_NEXT); link != 0; link = i32(link + REF_LINK_NEXT)) {
-        if (count == VALUE_MAX_REF || !block(link, REF_LINK_SIZE, C_VALUE)) return fail();
-        if (v != nullptr) v->ref[static_cast<std::size_t>(count)] = {i16(link + REF_LINK_FIRST), i16(link + REF_LINK_SECOND)};
+        if (count == VALUE_MAX_REF || !block<REF_LINK_SIZE>(link, C_VALUE)) return fail();
+        if (v != nullptr)
+          v->ref[static_cast<std::size_t>(count)] = {i16(link + REF_LINK_FIRST), i16(link + REF_LINK_SECOND)};
         ++count;
       }
       if (v != nullptr) v->ref_count = static_cast<std::uint8_t>(count);
@@ -406,7 +421,7 @@ bool Scan::lit(PmAddress at, std::uint8_t& tag, Value* v) {
 }
 
 void Scan::param(PmAddress at, ModuleInterface& m) {
-  if (!node(at, PARAM_SIZE, NodeKind::PARAM, C_PARAM)) return;
+  if (!node<PARAM_SIZE>(at, NodeKind::PARAM, C_PARAM)) return;
   const PmAddress symbol = i32(at + PARAM_SYMBOL);
   std::uint8_t cls = 0;
   if (symbol <= 0 || !entry(symbol, cls) || cls != static_cast<std::uint8_t>(SymClass::VAR)) {
@@ -422,30 +437,38 @@ void Scan::param(PmAddress at, ModuleInterface& m) {
   InterfaceParam& p = m.params.emplace_back();
   p.name = name;
   p.prompt = prompt;
+  // The type's kind, which the default's literal must have (0: none).
+  std::uint8_t want = 0;
   if (type == 0) {
     p.type = "UNDEF";
+  } else if (type < 0) {
+    const BuiltinType* t = builtin_type(type);
+    if (t == nullptr || !t->shown) {
+      fail();
+      return;
+    }
+    p.type = t->text;
+    want = t->kind;
   } else {
-    type_of(type, 0, &p.type);
+    type_walk(type, 0, &p.type);
     if (p.type.empty()) fail();
+    if (!ok_) return;
+    want = u8(type + TYPE_KIND);
   }
   if (kind == static_cast<std::uint8_t>(VarKind::VAR_PARAM)) {
     p.by_reference = true;
     if (def != 0) fail();
   } else if (kind == static_cast<std::uint8_t>(VarKind::VALUE_PARAM)) {
     std::uint8_t tag = 0;
-    std::optional<Value> v;  // made only for the default's text
-    if (default_texts_) v.emplace();
-    if (!lit(def, tag, v ? &*v : nullptr)) return;
-    // The literal's type is the parameter's (the full checker's demand).
-    std::uint8_t want = 0;
-    if (type < 0) {
-      const BuiltinType* t = builtin_type(type);
-      want = t != nullptr ? t->kind : 0;
-    } else if (type > 0) {
-      want = u8(type + TYPE_KIND);
+    Value* v = nullptr;  // made only for the default's text
+    if (default_texts_) {
+      s_.value = Value{};
+      v = &s_.value;
     }
-    if (type != 0 && want != 0 && want != tag) fail();
-    if (v) p.default_value = in_literal_text(*v);
+    if (!lit(def, tag, v)) return;
+    // The literal's type is the parameter's (the full checker's demand).
+    if (want != 0 && want != tag) fail();
+    if (v != nullptr) p.default_value = in_literal_text(*v);
   } else {
     fail();
   }
@@ -462,7 +485,7 @@ void Scan::part_name(PmAddress name, std::string& out) {
   }
   if (name == 0) return;
   const PmAddress x = -name;
-  if (!node(x, EXPR_SIZE, NodeKind::EXPR, C_EXPR)) return;
+  if (!node<EXPR_SIZE>(x, NodeKind::EXPR, C_EXPR)) return;
   const auto kind = static_cast<ExprKind>(u8(x + NODE_SUBKIND));
   if (kind == ExprKind::LIT && u8(x + LIT_TYPE) == VAL_STRING) {
     out = text(i32(x + LIT_STRING));
@@ -493,6 +516,105 @@ void Scan::part_name(PmAddress name, std::string& out) {
   }
 }
 
+bool Scan::expand(PmAddress x, ExprKind kind) {
+  std::vector<std::pair<PmAddress, bool>>& work = s_.work;
+  work.push_back({x, true});
+  if (kind == ExprKind::BIN_EXPR) {
+    const std::uint8_t op = u8(x + BIN_OP);
+    if (op < OP_GT || op > OP_POW || op == OP_NOT || i32(x + BIN_LEFT) == 0 || i32(x + BIN_RIGHT) == 0) return fail();
+    work.push_back({i32(x + BIN_RIGHT), false});
+    work.push_back({i32(x + BIN_LEFT), false});
+    return true;
+  }
+  const std::uint8_t op = u8(x + UNARY_OP);
+  if ((op != OP_NOT && op != OP_MINUS) || i32(x + UNARY_OPERAND) == 0) return fail();
+  work.push_back({i32(x + UNARY_OPERAND), false});
+  return true;
+}
+
+Fact Scan::operand(PmAddress x, ExprKind kind, std::string* text) {
+  Fact f;
+  switch (kind) {
+    case ExprKind::LIT: {
+      const std::uint8_t tag = u8(x + LIT_TYPE);
+      if (tag < VAL_INT || tag > VAL_REF) fail();
+      f.kind = tag;  // the tags are the kinds
+      f.mode = ARG_CONSTANT;
+      break;
+    }
+    case ExprKind::ID: {
+      const PmAddress symbol = i32(x + ID_SYMBOL);
+      std::uint8_t cls = 0;
+      if (symbol == 0 || !entry(symbol, cls)) {
+        fail();
+        break;
+      }
+      if (cls == static_cast<std::uint8_t>(SymClass::VAR)) {
+        if (symbol < 0) {
+          VarInfo var;
+          if (st_get_var(symbol, var) == 0) f.kind = type_of(var.type, 0, text);
+        } else {
+          f.kind = type_of(i32(symbol + SYM_VAR_TYPE), 0, text);
+        }
+        f.mode = ARG_VARIABLE;
+      } else if (cls == static_cast<std::uint8_t>(SymClass::CONST)) {
+        if (symbol < 0) {
+          PmAddress type = 0;
+          if (st_get_const_type(symbol, type) == 0) f.kind = type_of(type, 0, text);
+        } else {
+          f.kind = type_of(i32(symbol + SYM_CONST_TYPE), 0, text);
+        }
+        f.mode = ARG_CONSTANT;
+      } else {
+        fail();  // the full checker wants a VAR or CONST here
+      }
+      break;
+    }
+    case ExprKind::INDX: {
+      const PmAddress symbol = i32(x + INDX_SYMBOL);
+      std::uint8_t cls = 0;
+      if (symbol == 0 || !entry(symbol, cls) || cls != static_cast<std::uint8_t>(SymClass::VAR) || symbol < 0) {
+        fail();
+        break;
+      }
+      const std::size_t indices = count(i32(x + INDX_INDICES));
+      f.kind = type_of(i32(symbol + SYM_VAR_TYPE), static_cast<int>(indices), text);
+      f.mode = ARG_VARIABLE;
+      break;
+    }
+    case ExprKind::COMP: {
+      const std::uint8_t code = u8(x + COMP_CODE);
+      const PmAddress vector = i32(x + COMP_VECTOR);
+      if (code < COMP_X || code > COMP_Z || !node<EXPR_SIZE>(vector, NodeKind::EXPR, C_EXPR)) {
+        fail();
+        break;
+      }
+      f.kind = PLAIN_FLOAT;
+      const auto sub = static_cast<ExprKind>(u8(vector + NODE_SUBKIND));
+      f.mode = sub == ExprKind::ID || sub == ExprKind::INDX ? ARG_VARIABLE : ARG_EXPRESSION;
+      break;
+    }
+    case ExprKind::FUNC_EXPR: {
+      const PmAddress symbol = i32(x + FUNC_SYMBOL);
+      std::uint8_t cls = 0;
+      if (symbol >= 0 || !entry(symbol, cls) || cls != static_cast<std::uint8_t>(SymClass::FUNC)) {
+        fail();
+        break;
+      }
+      RoutineInfo routine;
+      if (st_get_routine(symbol, routine) == 0 && an_sig_open(routine.number) == 0) {
+        PmAddress result = 0;
+        int value_type = 0;
+        int allowed = 0;
+        if (an_sig_result(result, value_type, allowed) == 0 && result != 0) f.kind = type_of(result, 0, text);
+      }
+      break;
+    }
+    default: fail(); break;
+  }
+  return f;
+}
+
 // What the tree fixes of an argument, as the full reader works it out:
 // operators followed through an explicit stack, each operand giving the
 // operator above it the kind it sees in the operand's type; the type's
@@ -502,143 +624,60 @@ void Scan::expr_fact(PmAddress root, ArgFact& fact) {
     fact.mode = ARG_DEFAULT;
     return;
   }
+  if (!node<EXPR_SIZE>(root, NodeKind::EXPR, C_EXPR)) return;
+  const auto root_kind = static_cast<ExprKind>(u8(root + NODE_SUBKIND));
+  Fact result;
+  if (root_kind != ExprKind::BIN_EXPR && root_kind != ExprKind::UNARY_EXPR) {
+    // No operator: a variable's, a constant's or a function's type as its
+    // text gives it; a literal's or a component's by its kind.
+    const bool named = root_kind == ExprKind::ID || root_kind == ExprKind::INDX || root_kind == ExprKind::FUNC_EXPR;
+    result = operand(root, root_kind, named ? &fact.type : nullptr);
+    if (!ok_) {
+      fact = ArgFact{};
+      return;
+    }
+    if (!named) fact.type.assign(plain_kind_word(result.kind));
+    fact.mode = result.mode;
+    return;
+  }
   std::vector<std::pair<PmAddress, bool>>& work = s_.work;
   std::vector<Fact>& done = s_.done;
-  work.assign(1, {root, false});
+  work.clear();
   done.clear();
-  bool texted = false;  // the argument's text made where its type was read
+  expand(root, root_kind);
   while (ok_ && !work.empty()) {
     const auto [x, expanded] = work.back();
     work.pop_back();
-    if (!expanded && !node(x, EXPR_SIZE, NodeKind::EXPR, C_EXPR)) break;
-    const auto kind = static_cast<ExprKind>(u8(x + NODE_SUBKIND));
-    if ((kind == ExprKind::BIN_EXPR || kind == ExprKind::UNARY_EXPR) && !expanded) {
-      work.push_back({x, true});
-      if (kind == ExprKind::BIN_EXPR) {
-        const std::uint8_t op = u8(x + BIN_OP);
-        if (op < OP_GT || op > OP_POW || op == OP_NOT || i32(x + BIN_LEFT) == 0 || i32(x + BIN_RIGHT) == 0) {
-          fail();
-          break;
-        }
-        work.push_back({i32(x + BIN_RIGHT), false});
-        work.push_back({i32(x + BIN_LEFT), false});
-      } else {
-        const std::uint8_t op = u8(x + UNARY_OP);
-        if ((op != OP_NOT && op != OP_MINUS) || i32(x + UNARY_OPERAND) == 0) {
-          fail();
-          break;
-        }
-        work.push_back({i32(x + UNARY_OPERAND), false});
-      }
-      continue;
-    }
-    // The argument's own type is read with its text; an operand's without.
-    std::string* text = x == root && !expanded ? &fact.type : nullptr;
-    Fact f;
-    switch (kind) {
-      case ExprKind::LIT: {
-        const std::uint8_t tag = u8(x + LIT_TYPE);
-        if (tag < VAL_INT || tag > VAL_REF) fail();
-        f.kind = tag;  // the tags are the kinds
-        f.mode = ARG_CONSTANT;
-        break;
-      }
-      case ExprKind::ID: {
-        const PmAddress symbol = i32(x + ID_SYMBOL);
-        std::uint8_t cls = 0;
-        if (symbol == 0 || !entry(symbol, cls)) {
-          fail();
-          break;
-        }
-        texted = texted || text != nullptr;
-        if (cls == static_cast<std::uint8_t>(SymClass::VAR)) {
-          if (symbol < 0) {
-            VarInfo var;
-            if (st_get_var(symbol, var) == 0) f.kind = type_of(var.type, 0, text);
-          } else {
-            f.kind = type_of(i32(symbol + SYM_VAR_TYPE), 0, text);
-          }
-          f.mode = ARG_VARIABLE;
-        } else if (cls == static_cast<std::uint8_t>(SymClass::CONST)) {
-          if (symbol < 0) {
-            PmAddress type = 0;
-            if (st_get_const_type(symbol, type) == 0) f.kind = type_of(type, 0, text);
-          } else {
-            f.kind = type_of(i32(symbol + SYM_CONST_TYPE), 0, text);
-          }
-          f.mode = ARG_CONSTANT;
-        } else {
-          fail();  // the full checker wants a VAR or CONST here
-        }
-        break;
-      }
-      case ExprKind::INDX: {
-        const PmAddress symbol = i32(x + INDX_SYMBOL);
-        std::uint8_t cls = 0;
-        if (symbol == 0 || !entry(symbol, cls) || cls != static_cast<std::uint8_t>(SymClass::VAR) || symbol < 0) {
-          fail();
-          break;
-        }
-        const std::size_t indices = count(i32(x + INDX_INDICES));
-        texted = texted || text != nullptr;
-        f.kind = type_of(i32(symbol + SYM_VAR_TYPE), static_cast<int>(indices), text);
-        f.mode = ARG_VARIABLE;
-        break;
-      }
-      case ExprKind::COMP: {
-        const std::uint8_t code = u8(x + COMP_CODE);
-        const PmAddress vector = i32(x + COMP_VECTOR);
-        if (code < COMP_X || code > COMP_Z || !node(vector, EXPR_SIZE, NodeKind::EXPR, C_EXPR)) {
-          fail();
-          break;
-        }
-        f.kind = PLAIN_FLOAT;
-        const auto sub = static_cast<ExprKind>(u8(vector + NODE_SUBKIND));
-        f.mode = sub == ExprKind::ID || sub == ExprKind::INDX ? ARG_VARIABLE : ARG_EXPRESSION;
-        break;
-      }
-      case ExprKind::FUNC_EXPR: {
-        const PmAddress symbol = i32(x + FUNC_SYMBOL);
-        std::uint8_t cls = 0;
-        if (symbol >= 0 || !entry(symbol, cls) || cls != static_cast<std::uint8_t>(SymClass::FUNC)) {
-          fail();
-          break;
-        }
-        texted = texted || text != nullptr;
-        RoutineInfo routine;
-        if (st_get_routine(symbol, routine) == 0 && an_sig_open(routine.number) == 0) {
-          PmAddress result = 0;
-          int value_type = 0;
-          int allowed = 0;
-          if (an_sig_result(result, value_type, allowed) == 0 && result != 0) f.kind = type_of(result, 0, text);
-        }
-        break;
-      }
-      case ExprKind::UNARY_EXPR: {
+    if (expanded) {
+      Fact f;
+      if (u8(x + NODE_SUBKIND) == static_cast<std::uint8_t>(ExprKind::UNARY_EXPR)) {
         f.kind = plain_unary_kind(u8(x + UNARY_OP), done.back().kind);
         f.mode = done.back().mode == ARG_CONSTANT ? ARG_CONSTANT : ARG_EXPRESSION;
-        done.pop_back();
-        break;
-      }
-      case ExprKind::BIN_EXPR: {
+        done.back() = f;
+      } else {
         const Fact right = done.back();
         done.pop_back();
         const Fact left = done.back();
-        done.pop_back();
         f.kind = plain_binary_kind(u8(x + BIN_OP), left.kind, right.kind);
         f.mode = left.mode == ARG_CONSTANT && right.mode == ARG_CONSTANT ? ARG_CONSTANT : ARG_EXPRESSION;
-        break;
+        done.back() = f;
       }
-      default: fail(); break;
+      continue;
     }
-    done.push_back(f);
+    if (!node<EXPR_SIZE>(x, NodeKind::EXPR, C_EXPR)) break;
+    const auto kind = static_cast<ExprKind>(u8(x + NODE_SUBKIND));
+    if (kind == ExprKind::BIN_EXPR || kind == ExprKind::UNARY_EXPR) {
+      expand(x, kind);
+      continue;
+    }
+    done.push_back(operand(x, kind, nullptr));
   }
   if (!ok_ || done.empty()) {
     fact = ArgFact{};
     return;
   }
-  // A literal, a component or an operator: its kind's word.
-  if (!texted) fact.type.assign(plain_kind_word(done.back().kind));
+  // An operator: its result's kind's word.
+  fact.type.assign(plain_kind_word(done.back().kind));
   fact.mode = done.back().mode;
 }
 
@@ -666,22 +705,27 @@ void Scan::walk(PmAddress body, std::vector<PartCall>& calls) {
     const PmAddress stat = stats.back();
     stats.pop_back();
     if (stat == 0) continue;
-    if (!node(stat, STAT_SIZE, NodeKind::STAT, C_STAT)) return;
-    inner.clear();
+    if (!node<STAT_SIZE>(stat, NodeKind::STAT, C_STAT)) return;
     switch (static_cast<StatKind>(u8(stat + NODE_SUBKIND))) {
       case StatKind::IF_STAT: {
         std::vector<PmAddress>& conditions = s_.conditions;
         conditions.clear();
+        inner.clear();
         elements(i32(stat + IF_CONDITIONS), false, conditions);
         for (PmAddress c : conditions) {
-          if (!node(c, CONDITION_SIZE, NodeKind::CONDITION, C_CONDITION)) return;
+          if (!node<CONDITION_SIZE>(c, NodeKind::CONDITION, C_CONDITION)) return;
           elements(i32(c + CONDITION_STATS), true, inner);
         }
         elements(i32(stat + IF_ELSE), true, inner);
+        stats.insert(stats.end(), inner.rbegin(), inner.rend());
         break;
       }
-      case StatKind::FOR_STAT: elements(i32(stat + FOR_BODY), true, inner); break;
-      case StatKind::LABELED_STAT: inner.push_back(i32(stat + LABELED_STATEMENT)); break;
+      case StatKind::FOR_STAT:
+        inner.clear();
+        elements(i32(stat + FOR_BODY), true, inner);
+        stats.insert(stats.end(), inner.rbegin(), inner.rend());
+        break;
+      case StatKind::LABELED_STAT: stats.push_back(i32(stat + LABELED_STATEMENT)); break;
       case StatKind::PART_STAT: {
         highest_ = std::max(highest_, u32(stat + PART_NUMBER));
         part(stat, calls.emplace_back());
@@ -693,7 +737,6 @@ void Scan::walk(PmAddress body, std::vector<PartCall>& calls) {
       case StatKind::PROC_STAT: break;
       default: fail(); return;
     }
-    stats.insert(stats.end(), inner.rbegin(), inner.rend());
   }
   // Every numbered statement was seen: the header's highest id is theirs.
   if (ok_ && highest_ != u32(MH_HIGHEST_ID)) fail();
