@@ -214,6 +214,10 @@ class Scan {
   // What an expression that is no operator fixes; with `text`, its type's
   // text for the argument itself.
   Fact operand(PmAddress x, ExprKind kind, std::string* text);
+  // The binary operator `x` (read) whose operands are no operators, as
+  // the stack would read it; false (nothing read) when one of them is an
+  // operator or damage is met before it.
+  bool binary_of_operands(PmAddress x, ArgFact& fact);
 };
 
 void Scan::elements(PmAddress list, bool zero_ok, std::vector<PmAddress>& out) {
@@ -346,16 +350,20 @@ std::uint8_t Scan::type_walk(PmAddress type, int indices, std::string* text) {
       if (size < 2 || size > VALUE_MAX_TEXT + 1 || i32(type + TYPE_BOUNDS) != 0 || indices > 0) return fail();
       // "STRING*n", "STRING(dims)*n".
       if (text != nullptr) {
-        *text = "STRING";
+        char length[16] = {'*'};
+        const std::to_chars_result end = std::to_chars(length + 1, std::end(length), size - 1);
         if (dimensioned) {
-          *text += '(';
+          *text = "STRING(";
           *text += dims;
           *text += ')';
+          text->append(length, end.ptr);
+        } else {
+          // In one piece: "STRING" and the length.
+          char whole[24] = {'S', 'T', 'R', 'I', 'N', 'G'};
+          const auto digits = static_cast<std::size_t>(end.ptr - length);
+          std::memcpy(whole + 6, length, digits);
+          text->assign(whole, 6 + digits);
         }
-        char digits[12];
-        const std::to_chars_result length = std::to_chars(std::begin(digits), std::end(digits), size - 1);
-        *text += '*';
-        text->append(std::begin(digits), length.ptr);
       }
       return dimensioned ? 0 : PLAIN_STRING;
     }
@@ -615,6 +623,33 @@ Fact Scan::operand(PmAddress x, ExprKind kind, std::string* text) {
   return f;
 }
 
+bool Scan::binary_of_operands(PmAddress x, ArgFact& fact) {
+  const std::uint8_t op = u8(x + BIN_OP);
+  const PmAddress left = i32(x + BIN_LEFT);
+  const PmAddress right = i32(x + BIN_RIGHT);
+  if (op < OP_GT || op > OP_POW || op == OP_NOT || left == 0 || right == 0) return false;
+  // Both operands looked at before either is read: a look, not a claim.
+  const auto plain = [&](PmAddress at) {
+    if (at < MODULE_HEADER_SIZE || (at & 7) != 0 || at > n_ - EXPR_SIZE) return false;
+    const std::uint8_t k = u8(at + NODE_SUBKIND);
+    return k != static_cast<std::uint8_t>(ExprKind::BIN_EXPR) && k != static_cast<std::uint8_t>(ExprKind::UNARY_EXPR);
+  };
+  if (!plain(left) || !plain(right)) return false;
+  // The order of the stack: the left operand, then the right one.
+  Fact l;
+  Fact r;
+  if (node<EXPR_SIZE>(left, NodeKind::EXPR, C_EXPR)) l = operand(left, static_cast<ExprKind>(u8(left + NODE_SUBKIND)), nullptr);
+  if (ok_ && node<EXPR_SIZE>(right, NodeKind::EXPR, C_EXPR))
+    r = operand(right, static_cast<ExprKind>(u8(right + NODE_SUBKIND)), nullptr);
+  if (!ok_) {
+    fact = ArgFact{};
+    return true;
+  }
+  fact.type.assign(plain_kind_word(plain_binary_kind(op, l.kind, r.kind)));
+  fact.mode = l.mode == ARG_CONSTANT && r.mode == ARG_CONSTANT ? ARG_CONSTANT : ARG_EXPRESSION;
+  return true;
+}
+
 // What the tree fixes of an argument, as the full reader works it out:
 // operators followed through an explicit stack, each operand giving the
 // operator above it the kind it sees in the operand's type; the type's
@@ -640,6 +675,7 @@ void Scan::expr_fact(PmAddress root, ArgFact& fact) {
     fact.mode = result.mode;
     return;
   }
+  if (root_kind == ExprKind::BIN_EXPR && binary_of_operands(root, fact)) return;
   std::vector<std::pair<PmAddress, bool>>& work = s_.work;
   std::vector<Fact>& done = s_.done;
   work.clear();
@@ -760,7 +796,10 @@ bool Scan::run(ModuleInterface& m, std::vector<PartCall>* calls) {
 
 bool obj_scan_interface(std::span<const std::uint8_t> file, ModuleInterface& m, std::vector<PartCall>* calls,
                         bool default_texts) {
-  if (!obj_not_a_module(file).empty() || obj_init() != 0) return false;
+  // What obj_not_a_module refuses, without its words.
+  if (file.size() < static_cast<std::size_t>(PM_OBJECT_LENGTH_SIZE + MODULE_HEADER_SIZE) ||
+      file[PM_OBJECT_LENGTH_SIZE + NODE_KIND] != static_cast<std::uint8_t>(NodeKind::MODULE) || obj_init() != 0)
+    return false;
   static Scratch scratch;
   Scan scan(file, scratch, default_texts);
   // Read into `m` at once; what was read is taken out again when the
