@@ -58,7 +58,13 @@ class Server:
 
     def __init__(self, binary):
         self.p = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE)
-        self.buf = bytearray()
+        # Bytes read go into one buffer kept from message to message (its
+        # pages already touched), straight from the pipe: a fresh megabyte
+        # for each read and a growing copy of them cost this script about
+        # half a millisecond per megabyte, counted as the server's.
+        self.buf = bytearray(1 << 22)
+        self.view = memoryview(self.buf)
+        self.have = 0        # bytes in buf
         self.next_id = 1
         self.arrived = 0.0   # when the last message read had come in whole
         self.decoded = 0.0   # how long decoding it took
@@ -78,25 +84,32 @@ class Server:
 
     def read(self, timeout=120):
         end = time.perf_counter() + timeout
+        fd = self.p.stdout.fileno()
         while True:
-            h = self.buf.find(b"\r\n\r\n")
+            h = self.buf.find(b"\r\n\r\n", 0, self.have)
             if h >= 0:
                 length = int(self.buf[:h].split(b":")[1])
-                if len(self.buf) >= h + 4 + length:
+                whole = h + 4 + length
+                if self.have >= whole:
                     self.arrived = time.perf_counter()
-                    body = bytes(self.buf[h + 4:h + 4 + length])
-                    del self.buf[:h + 4 + length]
+                    body = bytes(self.view[h + 4:whole])
+                    self.buf[:self.have - whole] = bytes(self.view[whole:self.have])
+                    self.have -= whole
                     message = json.loads(body)
                     self.decoded = time.perf_counter() - self.arrived
                     self.size = length
                     return message
+                if whole > len(self.buf):
+                    self.view.release()
+                    self.buf.extend(bytes(whole - len(self.buf)))
+                    self.view = memoryview(self.buf)
             left = end - time.perf_counter()
-            if left <= 0 or not select.select([self.p.stdout], [], [], left)[0]:
+            if left <= 0 or not select.select([fd], [], [], left)[0]:
                 raise TimeoutError("rzl-lsp did not answer")
-            chunk = os.read(self.p.stdout.fileno(), 1 << 20)
-            if not chunk:
+            n = os.readv(fd, [self.view[self.have:]])
+            if not n:
                 raise EOFError("rzl-lsp ended")
-            self.buf += chunk
+            self.have += n
 
     def request(self, method, params):
         rid = self.next_id

@@ -23,7 +23,9 @@
 
 namespace {
 
-void check_answer(const std::string& body) {
+void check_answer(std::span<const std::string_view> pieces) {
+  std::string body;
+  for (const std::string_view piece : pieces) body += piece;
   if (nlohmann::json::parse(body, nullptr, false).is_discarded()) std::abort();
 }
 

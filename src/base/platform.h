@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -89,6 +90,13 @@ bool sy_input_waiting(int fd);
 // two writes rather than in turns of a few kilobytes with its reader. Does
 // nothing for a descriptor that is no pipe, or where pipes keep their size.
 void sy_widen_pipe(int fd, std::size_t bytes);
+
+// Writes `pieces` one after the other on descriptor `fd`, all of them, in
+// as few calls as the system allows (POSIX: one gathering write while the
+// pipe takes it whole, so that a message made of a header and a body that
+// live apart goes out without being copied together first). False when the
+// descriptor fails or is closed; an interrupted call is tried again.
+bool sy_write_all(int fd, std::span<const std::string_view> pieces);
 
 // Standard input and output carry bytes as they are (Windows otherwise
 // turns line feeds into CR LF pairs on the way).

@@ -5,9 +5,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -132,6 +134,36 @@ bool sy_input_waiting(int fd) {
     const int n = ::poll(&p, 1, 0);
     if (n < 0 && errno == EINTR) continue;
     return n > 0;
+  }
+}
+
+bool sy_write_all(int fd, std::span<const std::string_view> pieces) {
+  constexpr int MOST = 16;  // pieces per call; more go out in turns
+  std::size_t first = 0;    // the first piece not yet written whole
+  std::size_t written = 0;  // its bytes already written
+  for (;;) {
+    while (first < pieces.size() && pieces[first].size() == written) {
+      ++first;
+      written = 0;
+    }
+    if (first == pieces.size()) return true;
+    std::array<iovec, MOST> io{};
+    int count = 0;
+    for (std::size_t i = first; i < pieces.size() && count < MOST; ++i, ++count) {
+      const std::string_view piece = i == first ? pieces[i].substr(written) : pieces[i];
+      io[static_cast<std::size_t>(count)] = {const_cast<char*>(piece.data()), piece.size()};
+    }
+    const ssize_t n = ::writev(fd, io.data(), count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    // Pass over what went out: whole pieces, then the start of the next.
+    auto done = static_cast<std::size_t>(n);
+    while (done > 0 && done >= pieces[first].size() - written) {
+      done -= pieces[first].size() - written;
+      ++first;
+      written = 0;
+    }
+    written += done;
   }
 }
 

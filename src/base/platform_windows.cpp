@@ -143,6 +143,19 @@ bool sy_input_waiting(int fd) {
   return ::PeekNamedPipe(h, nullptr, 0, nullptr, &available, nullptr) && available > 0;
 }
 
+bool sy_write_all(int fd, std::span<const std::string_view> pieces) {
+  for (std::string_view piece : pieces) {
+    while (!piece.empty()) {
+      const unsigned int most = piece.size() > (1u << 30) ? (1u << 30) : static_cast<unsigned int>(piece.size());
+      const int n = ::_write(fd, piece.data(), most);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      piece.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+  return true;
+}
+
 void sy_widen_pipe(int, std::size_t) {}  // a pipe's size is fixed when it is made
 
 void sy_binary_stdio() {

@@ -1025,9 +1025,42 @@ std::vector<Highlight> highlights(const Analysis& a, CompilerPos cp) {
   return result;
 }
 
-std::vector<Symbol> outline(const Analysis& a) {
-  std::vector<Symbol> children;
-  children.reserve(a.outcome.names.size());
+namespace {
+
+// `latin1` as UTF-8 in `out`, its storage kept.
+void assign_utf8(std::string& out, std::string_view latin1) {
+  if (std::all_of(latin1.begin(), latin1.end(), [](char c) { return static_cast<std::uint8_t>(c) < 0x80; })) {
+    out.assign(latin1);
+  } else {
+    out = latin1_to_utf8(latin1);
+  }
+}
+
+// The outline's symbol of a declared name other than the module, in `s`
+// (whose storage is kept: a module declares thousands of names).
+void fill_symbol(const Outcome& o, const DeclaredName& n, const Span& range, Symbol& s) {
+  s.kind = n.kind == NameKind::parameter  ? SymbolKind::parameter
+           : n.kind == NameKind::constant ? SymbolKind::constant
+           : n.kind == NameKind::label    ? SymbolKind::label
+                                          : SymbolKind::variable;
+  assign_utf8(s.name, n.name);
+  if (n.kind == NameKind::label) {
+    s.detail.assign("label");
+  } else if (n.kind == NameKind::variable) {
+    assign_utf8(s.detail, n.type);
+    s.detail.append(1, ' ').append(s.name);
+  } else {
+    assign_utf8(s.detail, declaration_text(o, n));
+  }
+  s.range = s.selection = range;
+  s.children.clear();
+}
+
+// Walks the outline of `a`: `child(name, range)` for each symbol under the
+// module (or at the top, without a module header), in order; gives the
+// module's own symbol, without its children, or nothing.
+template <class Child>
+std::optional<Symbol> walk_outline(const Analysis& a, Child&& child) {
   std::optional<Symbol> module;
   // Names come in text order, so their tokens are found moving forward.
   std::size_t next = 0;  // index into a.tokens
@@ -1053,12 +1086,7 @@ std::vector<Symbol> outline(const Analysis& a) {
       module = Symbol{latin1_to_utf8(n.name), SymbolKind::module, "", range, range, {}};
       continue;
     }
-    const SymbolKind kind = n.kind == NameKind::parameter  ? SymbolKind::parameter
-                            : n.kind == NameKind::constant ? SymbolKind::constant
-                            : n.kind == NameKind::label    ? SymbolKind::label
-                                                           : SymbolKind::variable;
-    const std::string detail = n.kind == NameKind::label ? "label" : latin1_to_utf8(declaration_text(a.outcome, n));
-    children.push_back(Symbol{latin1_to_utf8(n.name), kind, detail, range, range, {}});
+    child(n, range);
   }
   if (!module && a.outcome.module.built) {
     // The module's name: the first word after MODULE that spells it.
@@ -1076,14 +1104,51 @@ std::vector<Symbol> outline(const Analysis& a) {
     });
     module = Symbol{latin1_to_utf8(a.outcome.module.name), SymbolKind::module, "", range, range, {}};
   }
-  if (!module) return children;
+  if (!module) return module;
   // The module spans the whole text, so that every other symbol lies within it.
   const std::size_t last = a.lines.empty() ? 0 : a.lines.size() - 1;
   module->range = Span{1, 1, static_cast<std::int32_t>(last + 1),
                        static_cast<std::int32_t>(char_index_of_utf16(analysis_line(a, last), INT64_MAX) + 1)};
   module->detail = latin1_to_utf8(module_header(a.outcome.module));
+  return module;
+}
+
+}  // namespace
+
+std::vector<Symbol> outline(const Analysis& a) {
+  std::vector<Symbol> children;
+  children.reserve(a.outcome.names.size());
+  std::optional<Symbol> module = walk_outline(a, [&](const DeclaredName& n, const Span& range) {
+    fill_symbol(a.outcome, n, range, children.emplace_back());
+  });
+  if (!module) return children;
   module->children = std::move(children);
-  return {std::move(*module)};
+  std::vector<Symbol> symbols;  // not from a braced list, which would copy the tree
+  symbols.push_back(std::move(*module));
+  return symbols;
+}
+
+bool outline_is(const Analysis& a, const std::vector<Symbol>& symbols) {
+  const std::vector<Symbol>* children = &symbols;
+  if (!symbols.empty() && symbols.front().kind == SymbolKind::module) children = &symbols.front().children;
+  std::size_t k = 0;
+  bool same = true;
+  Symbol s;  // one symbol after the other, in the same storage
+  std::optional<Symbol> module = walk_outline(a, [&](const DeclaredName& n, const Span& range) {
+    if (!same) return;
+    if (k == children->size()) {
+      same = false;
+      return;
+    }
+    fill_symbol(a.outcome, n, range, s);
+    same = s == (*children)[k++];
+  });
+  if (!same || k != children->size()) return false;
+  if (!module) return children == &symbols;
+  if (children == &symbols || symbols.size() != 1) return false;
+  const Symbol& m = symbols.front();
+  return m.name == module->name && m.detail == module->detail && m.range == module->range &&
+         m.selection == module->selection;
 }
 
 CompletionList completion(const Analysis& a, CompilerPos cp) {

@@ -229,5 +229,8 @@ struct Symbol {
 // The module with its declared names as children, or the names alone when
 // no module header was built.
 std::vector<Symbol> outline(const Analysis& a);
+// Whether outline(a) gives `symbols`, found without building it again: an
+// edit that leaves the declarations alone leaves the outline as it was.
+bool outline_is(const Analysis& a, const std::vector<Symbol>& symbols);
 
 }  // namespace rzl::lsp

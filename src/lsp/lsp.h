@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,8 +72,10 @@ struct Document {
   // The outline as sent, what it was written from and the analysis it was
   // made for: asked again for the same text, it is sent as it is, and for
   // a text whose outline is the same (an edit in the body) it is not
-  // written anew.
-  std::shared_ptr<const std::string> outline;
+  // written anew. When it is, it goes into the same storage (megabytes for
+  // a large module, already in memory), unless a reply still holds it.
+  std::shared_ptr<std::string> outline;
+  bool outline_current = false;   // `outline` is the outline of outline_symbols
   std::vector<Symbol> outline_symbols;
   std::string outline_lines;      // the text of the lines they lie on
   std::weak_ptr<const Analysis> outline_of;
@@ -121,8 +124,11 @@ struct Reply {
 
 class Server {
  public:
-  // `out` gets each outgoing message body (the caller frames and writes it).
-  explicit Server(std::function<void(const std::string&)> out);
+  // `out` gets each outgoing message body, as pieces to be written one
+  // after the other (the caller frames and writes them): a large answer
+  // kept from before goes out without being copied behind its envelope.
+  using Output = std::function<void(std::span<const std::string_view>)>;
+  explicit Server(Output out);
 
   // Handles one message body. Never throws.
   void handle(std::string_view body);
@@ -225,7 +231,7 @@ class Server {
   // The same written straight as JSON text onto `out`.
   void append_module_location(std::string& out, const ModuleLocation& l);
 
-  std::function<void(const std::string&)> out_;
+  Output out_;
   std::map<std::string, Document> documents_;
   Settings settings_;
   Workspace workspace_;

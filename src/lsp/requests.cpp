@@ -102,12 +102,12 @@ std::string symbol_lines(const Analysis& a, const std::vector<Symbol>& symbols) 
   return lines;
 }
 
-// A DocumentSymbol as JSON text, its keys in Json's order. A module's
-// children are written before its own range, so that the places of one
-// line are found moving forward.
+// A DocumentSymbol as JSON text, its keys in Json's order; "children" and
+// "detail" only when there are any. A module's children are written before
+// its own range, so that the places of one line are found moving forward.
 void append_symbol(std::string& out, const Analysis& a, const Symbol& s) {
   out += '{';
-  if (s.kind == SymbolKind::module) {
+  if (!s.children.empty()) {
     out += R"("children":[)";
     for (std::size_t i = 0; i < s.children.size(); ++i) {
       if (i > 0) out += ',';
@@ -311,23 +311,30 @@ Reply Server::document_symbol(const Json& params) {
   const Analysis& a = *analysis_of(*doc);
   const std::shared_ptr<const Analysis> current = doc->analysis;
   const bool same = !doc->outline_of.owner_before(current) && !current.owner_before(doc->outline_of);
-  if (!same || !doc->outline) {
-    std::vector<Symbol> symbols = outline(a);
-    std::string lines = symbol_lines(a, symbols);
-    if (!doc->outline || symbols != doc->outline_symbols || lines != doc->outline_lines) {
-      std::string result = "[";
-      result.reserve(a.outcome.names.size() * 200);
-      for (std::size_t i = 0; i < symbols.size(); ++i) {
-        if (i > 0) result += ',';
-        append_symbol(result, a, symbols[i]);
-      }
-      result += ']';
-      doc->outline = std::make_shared<const std::string>(std::move(result));
-      doc->outline_symbols = std::move(symbols);
-      doc->outline_lines = std::move(lines);
-    }
-    doc->outline_of = current;
+  // The outline of a new text is written anew only when it differs from
+  // the one sent: the same symbols on the same lines.
+  if (!same && doc->outline_current &&
+      !(outline_is(a, doc->outline_symbols) && symbol_lines(a, doc->outline_symbols) == doc->outline_lines)) {
+    doc->outline_current = false;
   }
+  if (!doc->outline_current) {
+    std::vector<Symbol> symbols = outline(a);
+    if (!doc->outline || doc->outline.use_count() > 1) doc->outline = std::make_shared<std::string>();
+    std::string& result = *doc->outline;
+    result.clear();
+    // About 220 bytes a symbol: reserved once, not grown and copied on the way.
+    result.reserve(256 * (a.outcome.names.size() + 1));
+    result += '[';
+    for (std::size_t i = 0; i < symbols.size(); ++i) {
+      if (i > 0) result += ',';
+      append_symbol(result, a, symbols[i]);
+    }
+    result += ']';
+    doc->outline_lines = symbol_lines(a, symbols);
+    doc->outline_symbols = std::move(symbols);
+    doc->outline_current = true;
+  }
+  doc->outline_of = current;
   Reply r;
   r.written = doc->outline;
   return r;

@@ -228,25 +228,23 @@ std::optional<Range> range_of(const Json* r) {
 
 // ---- the server ---------------------------------------------------------------
 
-Server::Server(std::function<void(const std::string&)> out) : out_(std::move(out)) {}
+Server::Server(Output out) : out_(std::move(out)) {}
 
 void Server::send(const Json& message) {
   // Texts are valid UTF-8 by construction; replace whatever is not rather
   // than fail.
-  out_(message.dump(-1, ' ', false, Json::error_handler_t::replace));
+  const std::string body = message.dump(-1, ' ', false, Json::error_handler_t::replace);
+  const std::string_view piece = body;
+  out_(std::span<const std::string_view>(&piece, 1));
 }
 
 void Server::respond(const Json& id, const Reply& reply) {
   if (reply.error == 0 && reply.written) {
-    // Put together once: the text may be megabytes.
+    // The text may be megabytes: written behind its envelope, not copied into it.
     const std::string head = R"({"jsonrpc":"2.0","id":)" + id.dump(-1, ' ', false, Json::error_handler_t::replace) +
                              R"(,"result":)";
-    std::string message;
-    message.reserve(head.size() + reply.written->size() + 1);
-    message += head;
-    message += *reply.written;
-    message += '}';
-    out_(message);
+    const std::string_view pieces[] = {head, *reply.written, "}"};
+    out_(pieces);
     return;
   }
   Json m = {{"jsonrpc", "2.0"}, {"id", id}};

@@ -9,20 +9,6 @@
 
 namespace rzl::lsp {
 
-namespace {
-
-bool write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
-
-}  // namespace
-
 bool start_compiler(const char* argv0) {
   sy_set_program_path(argv0);
   sy_init_system_data();
@@ -33,9 +19,15 @@ int run_stdio(int in, int out) {
   // The outline or the semantic tokens of a large module are megabytes.
   sy_widen_pipe(out, std::size_t{1} << 20);
   bool output_broken = false;
-  Server server([&](const std::string& body) {
-    // The header apart, so that a large body is not copied behind it.
-    if (!output_broken) output_broken = !write_all(out, frame_header(body.size())) || !write_all(out, body);
+  Server server([&](std::span<const std::string_view> body) {
+    if (output_broken) return;
+    std::size_t length = 0;
+    for (const std::string_view piece : body) length += piece.size();
+    // Header and body in one write, none of them copied together.
+    const std::string header = frame_header(length);
+    std::vector<std::string_view> pieces{header};
+    pieces.insert(pieces.end(), body.begin(), body.end());
+    output_broken = !sy_write_all(out, pieces);
   });
   MessageReader reader;
   std::string body;

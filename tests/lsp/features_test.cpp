@@ -238,6 +238,20 @@ TEST_F(Features, OutlineOfTheModule) {
   EXPECT_EQ(start_of(moved, "half"), start_of(changed, "half"));
 }
 
+TEST_F(Features, OutlineLeavesOutWhatIsEmpty) {
+  // A module that declares nothing: no "children", the fields LSP requires
+  // and the module's header as detail.
+  const std::string uri = "file:///work/empty.RZL";
+  open(p, uri, "GEOMETRY MODULE empty;\nBEGINMODULE\nENDMODULE\n");
+  ASSERT_TRUE(p.diagnostics(uri, 1).is_object());
+  p.request(60, "textDocument/documentSymbol", {{"textDocument", {{"uri", uri}}}});
+  const json s = p.response(60)["result"];
+  ASSERT_EQ(s.size(), 1u) << s;
+  EXPECT_EQ(s[0]["name"], "empty");
+  EXPECT_FALSE(s[0].contains("children")) << s;
+  for (const char* key : {"name", "kind", "range", "selectionRange", "detail"}) EXPECT_TRUE(s[0].contains(key)) << key;
+}
+
 TEST_F(Features, CompletionFitsThePlace) {
   // In the body, after "p := ".
   auto items = completion(6, 7);

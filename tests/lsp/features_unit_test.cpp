@@ -223,6 +223,59 @@ TEST_F(Outline, TheModuleHoldsItsNames) {
                                                       {"done", SymbolKind::label}}));
 }
 
+TEST_F(Outline, TheSameOutlineIsToldWithoutBuildingIt) {
+  const std::string base =
+      "GEOMETRY MODULE feat(FLOAT r := 10 > \"Radius\"; VAR INT n);\n"
+      "CONSTANT FLOAT half = 0.5;\nVECTOR p, q;\nBEGINMODULE\n"
+      "  ARC_1POS(#1, p, r);\ndone: ;\nENDMODULE\n";
+  const auto swapped = [&](const std::string& from, const std::string& to) {
+    std::string t = base;
+    t.replace(t.find(from), from.size(), to);
+    return t;
+  };
+  struct Case {
+    std::string text;
+    bool same;
+  };
+  const Case cases[] = {
+      {base, true},
+      {swapped("  ARC_1POS(#1, p, r);", "  ARC_1POS(#1, q, r);"), true},   // the body alone
+      {swapped("  ARC_1POS", "   ARC_1POS"), true},
+      {swapped("VECTOR p, q", "VECTOR p, qq"), false},                   // a name
+      {swapped("VECTOR p, q", "VECTOR p"), false},                       // one name fewer
+      {swapped("VECTOR p, q", "VECTOR p, q, s"), false},                 // one more
+      {swapped("VECTOR p, q", "FLOAT p, q"), false},                     // a type
+      {swapped("VECTOR p, q", "VECTOR  p, q"), false},                   // a place
+      {swapped("= 0.5", "= 0.25"), false},                               // a constant's value
+      {swapped(":= 10", ":= 12"), false},                                // a default
+      {swapped("Radius", "Radiu"), false},                               // a prompt
+      {swapped("VAR INT n", "INT n"), false},
+      {swapped("done:", "fin:"), false},                                 // a label
+      {swapped("MODULE feat", "MODULE fest"), false},                    // the module's name
+      {swapped("GEOMETRY", "DRAWING"), false},                           // its header
+      {swapped("ENDMODULE\n", "ENDMODULE\n\n"), false},                  // where the text ends
+      {"CONSTANT FLOAT half = 0.5;\nVECTOR p, q;\n", false},             // no module header
+  };
+  const std::vector<Symbol> sent = outline(*analyse(base, 1, 0));
+  for (const Case& c : cases) {
+    const auto a = analyse(c.text, 1, 0);
+    EXPECT_EQ(outline_is(*a, sent), c.same) << c.text;
+    EXPECT_EQ(outline(*a) == sent, c.same) << c.text;  // the outline itself agrees
+    EXPECT_TRUE(outline_is(*a, outline(*a))) << c.text;
+  }
+  // A text that is hardly a module.
+  const auto headless = analyse("VECTOR p, q;\n", 1, 0);
+  const std::vector<Symbol> names = outline(*headless);
+  ASSERT_FALSE(names.empty());
+  EXPECT_TRUE(outline_is(*headless, names));
+  std::vector<Symbol> more = names;
+  more.push_back(names[0]);
+  EXPECT_FALSE(outline_is(*headless, more));
+  EXPECT_FALSE(outline_is(*headless, {}));
+  EXPECT_FALSE(outline_is(*headless, sent));
+  EXPECT_FALSE(outline_is(*analyse(base, 1, 0), names));
+}
+
 }  // namespace
 }  // namespace rzl::lsp::test
 

@@ -90,6 +90,17 @@ local ok, err = pcall(function()
   table.sort(rows)
   check(table.concat(rows, ' ') == '0:27 5:18', 'document highlight of r: ' .. table.concat(rows, ' '))
 
+  -- The outline through Neovim's own handler, into the quickfix list: the
+  -- module, then the names it declares.
+  vim.fn.setqflist({}, 'r')
+  vim.lsp.buf.document_symbol()
+  vim.wait(10000, function() return #vim.fn.getqflist() > 0 end, 50)
+  local symbols = {}
+  for _, e in ipairs(vim.fn.getqflist()) do table.insert(symbols, e.lnum .. ':' .. e.col .. ' ' .. e.text) end
+  vim.cmd('cclose')  -- the handler opened it; the cursor goes back to the module
+  check(table.concat(symbols, ' | ') == '1:17 [Module] demo | 1:28 [TypeParameter] r | 2:16 [Constant] half | 3:8 [Variable] p',
+    'outline: ' .. table.concat(symbols, ' | '))
+
   -- Rename r to radius: the declaration and the use change in the buffer.
   vim.api.nvim_win_set_cursor(0, { 6, 18 })
   vim.lsp.buf.rename('radius')
