@@ -54,6 +54,19 @@ LinkResult link_modules(std::vector<LinkedModule> modules);
 // subfolders), in the order given and by name within a folder.
 std::vector<std::string> object_files(const std::vector<std::string>& paths);
 
+// The object modules of `files` read and scanned, in the order of the
+// list. A file that cannot be read, or holds no object module, is left out
+// and told in `problems` ("rzlobj: FILE: why"), with the exit status it
+// calls for in `status` (2: not read, or no object module; 1: a damaged
+// one). The files are read on `threads` threads; the result is the same
+// for any number of them.
+struct GatheredModules {
+  std::vector<LinkedModule> modules;
+  std::vector<std::string> problems;
+  int status = 0;
+};
+GatheredModules gather_modules(std::vector<std::string> files, unsigned threads);
+
 enum class LinkFormat : std::uint8_t { text, json, dot };
 
 int run_link(const std::vector<std::string>& paths, LinkFormat format, bool unused);

@@ -18,6 +18,7 @@
 
 #include "compile/object_read.h"
 #include "base/encoding.h"
+#include "base/jobs.h"
 #include "base/platform.h"
 #include "base/read_file.h"
 #include "objtool/library.h"
@@ -296,14 +297,50 @@ std::vector<std::string> object_files(const std::vector<std::string>& paths) {
   return files;
 }
 
-namespace {
-
-// The whole file into `buffer` (kept from file to file, so grown seldom).
-bool read_bytes(const std::string& path, std::vector<std::uint8_t>& buffer, std::span<const std::uint8_t>& bytes) {
-  const bool ok = sy_read_file(path, SY_READ_LIMIT, buffer, nullptr, FileKinds::any);
-  bytes = std::span<const std::uint8_t>(buffer.data(), buffer.size());
-  return ok;
+GatheredModules gather_modules(std::vector<std::string> files, unsigned threads) {
+  GatheredModules g;
+  // Only the reading is done on the threads: the scan uses the compiler's
+  // program memory and symbol table (and the full check, when the scan
+  // leaves a module to it, all of them), so it runs here, file by file in
+  // the list's order. The files are read into a ring of buffers, each
+  // file into the one the file `AHEAD` before it had: kept from file to
+  // file, so grown seldom, and never many.
+  constexpr std::size_t AHEAD = 256;
+  struct Read {
+    std::vector<std::uint8_t> bytes;
+    bool ok = false;
+  };
+  std::vector<Read> ring(std::min(files.size(), AHEAD));
+  OrderedJobs jobs(
+      files.size(), threads,
+      [&files, &ring](std::size_t k) {
+        Read& read = ring[k % AHEAD];
+        read.ok = sy_read_file(files[k], SY_READ_LIMIT, read.bytes, nullptr, FileKinds::any);
+      },
+      AHEAD);
+  g.modules.reserve(files.size());
+  for (std::size_t k = 0; k < files.size(); ++k) {
+    jobs.wait(k);
+    const Read& read = ring[k % AHEAD];
+    if (!read.ok) {
+      g.problems.push_back("rzlobj: " + files[k] + ": cannot read");
+      g.status = 2;
+      continue;
+    }
+    // Read in place; taken back when it is no module.
+    LinkedModule& m = g.modules.emplace_back();
+    m.file = std::move(files[k]);  // the list's path is the module's from now on
+    m.iface = read_object_bounded(m.file, read.bytes, &m.calls, false);  // link shows no default
+    if (!m.iface.read) {
+      g.problems.push_back("rzlobj: " + m.file + ": " + m.iface.problem);
+      g.status = std::max(g.status, obj_not_a_module(read.bytes).empty() ? 1 : 2);
+      g.modules.pop_back();
+    }
+  }
+  return g;
 }
+
+namespace {
 
 std::string dot_name(const std::string& name) {
   std::string out = "\"";
@@ -426,32 +463,17 @@ void print_text(const LinkResult& r, bool unused) {
 }  // namespace
 
 int run_link(const std::vector<std::string>& paths, LinkFormat format, bool unused) {
-  int status = 0;
   // Kept to the end of the process: rzlobj ends without freeing it bit by
   // bit.
   static LinkResult r;
-  std::vector<LinkedModule> modules;
-  std::vector<std::uint8_t> buffer;
-  std::span<const std::uint8_t> bytes;
   std::vector<std::string> files = object_files(paths);
-  modules.reserve(files.size());
-  for (std::string& file : files) {
-    if (!read_bytes(file, buffer, bytes)) {
-      std::fprintf(stderr, "rzlobj: %s: cannot read\n", file.c_str());
-      status = 2;
-      continue;
-    }
-    // Read in place; taken back when it is no module.
-    LinkedModule& m = modules.emplace_back();
-    m.file = std::move(file);  // the list's path is the module's from now on
-    m.iface = read_object_bounded(m.file, bytes, &m.calls, false);  // link shows no default
-    if (!m.iface.read) {
-      std::fprintf(stderr, "rzlobj: %s: %s\n", m.file.c_str(), m.iface.problem.c_str());
-      status = std::max(status, obj_not_a_module(bytes).empty() ? 1 : 2);
-      modules.pop_back();
-    }
-  }
-  r = link_modules(std::move(modules));
+  // A thread is worth starting for a few dozen files; beyond a few
+  // threads the system's own work of opening files gains nothing.
+  const unsigned threads = files.size() < 32 ? 1 : sy_job_threads(4);
+  GatheredModules gathered = gather_modules(std::move(files), threads);
+  for (const std::string& problem : gathered.problems) std::fprintf(stderr, "%s\n", problem.c_str());
+  int status = gathered.status;
+  r = link_modules(std::move(gathered.modules));
   switch (format) {
     case LinkFormat::text: print_text(r, unused); break;
     case LinkFormat::json: print_json(r, unused); break;

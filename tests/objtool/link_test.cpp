@@ -145,5 +145,54 @@ TEST(ObjtoolLink, ListsObjectsByNameFolderByFolder) {
   EXPECT_EQ(object_files({lib + "/y.RZL", lib}), want);
 }
 
+// All a gathering found, as text: each module's file, interface and calls,
+// then the problems and the status.
+std::string gathered_text(const GatheredModules& g) {
+  std::string text;
+  for (const LinkedModule& m : g.modules) {
+    text += m.file + ": " + m.iface.name + " " + std::to_string(m.iface.type) + "/" +
+            std::to_string(m.iface.attribute) + " (";
+    for (const InterfaceParam& p : m.iface.params)
+      text += (p.by_reference ? "VAR " : "") + p.type + " " + p.name + " := " + p.default_value + " > " + p.prompt +
+              "; ";
+    text += ")";
+    for (const PartCall& c : m.calls) {
+      text += " #" + std::to_string(c.identity) + " " + c.module + "(";
+      for (const ArgFact& a : c.args) text += a.type + "/" + std::to_string(a.mode) + ",";
+      text += ")";
+    }
+    text += "\n";
+  }
+  for (const std::string& p : g.problems) text += p + "\n";
+  return text + "status " + std::to_string(g.status) + "\n";
+}
+
+// The files read on threads give what one thread gives, in the list's
+// order: good modules, a damaged one, what is no module, a file that
+// cannot be read; the list long enough that the buffers go round.
+TEST(ObjtoolLink, GatheringOnThreadsGivesWhatOneThreadGives) {
+  const fs::path dir = scratch("link_gather");
+  build_library(dir);
+  write_file(dir / "parts/junk.RZO", "not a module");
+  std::vector<std::uint8_t> damaged = read_bytes(dir / "cycle/ping.RZO");
+  ASSERT_GT(damaged.size(), 300u);
+  for (std::size_t k = 200; k < 260; ++k) damaged[k] = 0x7f;
+  write_bytes(dir / "cycle/Damaged.RZO", damaged);
+  fs::create_symlink(dir / "nowhere.RZO", dir / "parts/gone.RZO");
+  const std::vector<std::string> once = object_files({(dir / "asm").string(), (dir / "cycle").string(),
+                                                      (dir / "parts").string()});
+  ASSERT_EQ(once.size(), 10u);
+  std::vector<std::string> files;
+  for (int round = 0; round < 40; ++round) files.insert(files.end(), once.begin(), once.end());
+  const std::string alone = gathered_text(gather_modules(files, 1));
+  EXPECT_NE(alone.find("rzlobj: " + (dir / "parts/gone.RZO").string() + ": cannot read\n"), std::string::npos)
+      << alone;
+  EXPECT_NE(alone.find("rzlobj: " + (dir / "parts/junk.RZO").string() + ": not an object module"), std::string::npos);
+  EXPECT_NE(alone.find("rzlobj: " + (dir / "cycle/Damaged.RZO").string() + ": offset "), std::string::npos) << alone;
+  EXPECT_NE(alone.find((dir / "parts/Nested/washer.RZO").string() + ": washer "), std::string::npos) << alone;
+  EXPECT_EQ(alone.substr(alone.size() - 9), "status 2\n");
+  for (unsigned threads : {2u, 4u, 8u}) EXPECT_EQ(gathered_text(gather_modules(files, threads)), alone) << threads;
+}
+
 }  // namespace
 }  // namespace rzl::objtool_test
