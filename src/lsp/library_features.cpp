@@ -43,6 +43,17 @@ bool named_there(std::string_view text, const std::vector<std::size_t>& line_sta
   return after == text.size() || !lang_is_name_char(static_cast<std::uint8_t>(text[after]));
 }
 
+// The column after the word at a PART call's place (the STRING constant
+// that names its module), or the compile's end column when no word starts
+// there.
+std::int32_t word_end(std::string_view text, const std::vector<std::size_t>& line_starts, const PartCall& c) {
+  if (c.line < 1 || static_cast<std::size_t>(c.line) > line_starts.size() || c.column < 1) return c.end_column;
+  const std::size_t at = line_starts[c.line - 1] + static_cast<std::size_t>(c.column - 1);
+  std::size_t end = at;
+  while (end < text.size() && lang_is_name_char(static_cast<std::uint8_t>(text[end]))) ++end;
+  return end == at ? c.end_column : c.column + static_cast<std::int32_t>(end - at);
+}
+
 // Where the module's name stands in its header: the first word after
 // MODULE (line 0 when there is none), among a compile's tokens.
 Span header_name_span(const std::vector<SourceToken>& tokens) {
@@ -103,7 +114,9 @@ std::unique_ptr<IndexedModule> from_outcome(const std::string& path, const Outco
     call.module = latin1_to_utf8(c.module);
     if (named_there(text, starts, c)) {
       call.end_column = c.column + static_cast<std::int32_t>(c.module.size());
+      m->call_places.push_back(span_on_line(call.line, call.column, call.end_column));
     } else {
+      m->call_places.push_back(c.line > 0 ? span_on_line(c.line, c.column, word_end(text, starts, c)) : Span{});
       call.line = 0;  // named by a STRING: no place of the name to show or rename
     }
     m->calls.push_back(std::move(call));
@@ -147,6 +160,7 @@ std::unique_ptr<IndexedModule> read_object(const std::string& path) {
     c.module = latin1_to_utf8(c.module);
     c.line = 0;
     m->calls.push_back(std::move(c));
+    m->call_places.emplace_back();
   }
   return m;
 }
@@ -154,14 +168,6 @@ std::unique_ptr<IndexedModule> read_object(const std::string& path) {
 bool is_object_path(const std::string& path) {
   const std::string ext = library_fold(fs::path(path).extension().string());
   return ext == ".RZO";
-}
-
-// The module that stands for a file: an object whose source the index
-// holds is shown and edited by that source.
-const IndexedModule* standing_for(const ModuleIndex& index, const IndexedModule* m) {
-  if (m == nullptr || m->form != LibraryForm::object || m->source_path.empty()) return m;
-  const IndexedModule* source = index.at(m->source_path);
-  return source != nullptr && library_fold(source->name) == library_fold(m->name) ? source : m;
 }
 
 // Whether the characters of `query` appear in `name` in order (both folded).
@@ -277,6 +283,12 @@ void ModuleIndex::forget(const std::string& path) {
 const IndexedModule* ModuleIndex::at(const std::string& path) const {
   const auto it = slots_.find(path);
   return it == slots_.end() || !it->second.seen ? nullptr : it->second.module.get();
+}
+
+const IndexedModule* standing_for(const ModuleIndex& index, const IndexedModule* m) {
+  if (m == nullptr || m->form != LibraryForm::object || m->source_path.empty()) return m;
+  const IndexedModule* source = index.at(m->source_path);
+  return source != nullptr && library_fold(source->name) == library_fold(m->name) ? source : m;
 }
 
 const IndexedModule* resolve_call(Library& library, const ModuleIndex& index, std::string_view module,

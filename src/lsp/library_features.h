@@ -44,7 +44,11 @@ struct IndexedModule {
   std::vector<IndexedParam> params;
   std::vector<std::string> names;  // its declared names, folded (no identities)
   std::vector<PartCall> calls;  // its PART statements; places in source_path
-                                // (line 0 for the calls of an object)
+                                // (line 0 for the calls of an object, and for
+                                // a call that names its module by a STRING)
+  std::vector<Span> call_places;  // where each of calls stands in source_path,
+                                  // one named by a STRING at that STRING's
+                                  // name (line 0 for the calls of an object)
 };
 
 // An open document that stands for its file (or joins the library when
@@ -124,6 +128,10 @@ class ModuleIndex {
   bool same_open(std::span<const OpenModule> open) const;
   void list(Library& library);
 };
+
+// The module that stands for `m`: an object whose source the index holds
+// is shown and edited by that source; any other module stands for itself.
+const IndexedModule* standing_for(const ModuleIndex& index, const IndexedModule* m);
 
 // The module a PART call of `module` reaches from the file at `caller`
 // (its folder first, then the library), or nullptr.

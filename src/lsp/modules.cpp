@@ -103,14 +103,6 @@ std::string where_text(const ModuleInterface& m) {
   return latin1_to_utf8(m.path) + (m.form == LibraryForm::object ? " (object module)" : " (source)");
 }
 
-// Whether a call resolving to `reached` reaches the module of `target`:
-// the same file, or the object and the source of one module side by side.
-bool same_module(const std::string& reached, const std::string& target) {
-  if (reached == target) return true;
-  const fs::path r(reached), t(target);
-  return r.parent_path() == t.parent_path() && library_fold(r.stem().string()) == library_fold(t.stem().string());
-}
-
 }  // namespace
 
 std::string interface_header(const ModuleInterface& m) {
@@ -262,15 +254,12 @@ std::optional<CompletionList> module_completion(Workspace& ws, const std::string
   return list;
 }
 
-std::optional<std::vector<ModuleLocation>> module_references(Workspace& ws, const std::string& path,
-                                                            const Analysis& a, CompilerPos at) {
-  std::string target;
-  std::string module;
+std::optional<std::vector<ModuleLocation>> module_references(Workspace& ws, const ModuleIndex& index,
+                                                            const std::string& path, const Analysis& a,
+                                                            CompilerPos at) {
+  const IndexedModule* target = nullptr;
   if (const auto name = part_module_at(a, at)) {
-    const std::string* file = ws.library().find(name->name, Workspace::own_folder(path));
-    if (file == nullptr) return std::nullopt;
-    target = *file;
-    module = name->name;
+    target = resolve_call(ws.library(), index, name->name, library_path(path));
   } else {
     // The module's own name in its header: the word after MODULE.
     if (path.empty() || !a.outcome.module.built || at.line < 1 ||
@@ -284,32 +273,26 @@ std::optional<std::vector<ModuleLocation>> module_references(Workspace& ws, cons
         library_fold(text_of(a, before)) != "MODULE" ||
         library_fold(text_of(a, word)) != library_fold(a.outcome.module.name))
       return std::nullopt;
-    target = path;
-    module = a.outcome.module.name;
+    target = standing_for(index, index.at(library_path(path)));
   }
-  const std::string folded = library_fold(module);
+  if (target == nullptr) return std::nullopt;
   std::vector<ModuleLocation> found;
   // Each module once, from its source where it has one: a source and an
   // object of one module are not two callers.
-  std::set<std::string> sources;
-  for (const std::string& f : ws.library().files())
-    if (library_fold(fs::path(f).extension().string()) == ".RZL")
-      sources.insert((fs::path(f).parent_path() / library_fold(fs::path(f).stem().string())).string());
-  std::vector<std::string> files = ws.library().files();
-  if (!path.empty() && std::find(files.begin(), files.end(), path) == files.end()) files.insert(files.begin(), path);
-  for (const std::string& f : files) {
-    const fs::path p(f);
-    const bool object = library_fold(p.extension().string()) == ".RZO";
-    if (object && sources.count((p.parent_path() / library_fold(p.stem().string())).string()) != 0) continue;
-    // The document asked about, as analysed; the others as the workspace has them.
-    const std::vector<PartCall>& calls = f == path ? a.outcome.part_calls : ws.calls_of(f);
-    for (const PartCall& call : calls) {
-      if (library_fold(call.module) != folded) continue;
-      const std::string* reached = ws.library().find(call.module, Workspace::own_folder(f));
-      if (reached == nullptr || !same_module(*reached, target)) continue;
-      found.push_back({f, call.line > 0 ? span_on_line(call.line, call.column, call.end_column) : Span{}});
+  const auto calls_in = [&](const IndexedModule& m) {
+    if (standing_for(index, &m) != &m) return;
+    for (std::size_t k = 0; k < m.calls.size(); ++k) {
+      if (resolve_call(ws.library(), index, m.calls[k].module, m.path) != target) continue;
+      found.push_back({m.path, k < m.call_places.size() ? m.call_places[k] : Span{}});
     }
-  }
+  };
+  // The document asked about first when it is not a file of the library.
+  const IndexedModule* self = path.empty() ? nullptr : index.at(library_path(path));
+  const std::vector<std::string>& files = ws.library().files();
+  const bool outside = self != nullptr && std::find(files.begin(), files.end(), path) == files.end();
+  if (outside) calls_in(*self);
+  for (const IndexedModule* m : index.modules())
+    if (!(outside && m == self)) calls_in(*m);
   return found;
 }
 

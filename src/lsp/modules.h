@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lsp/features.h"
+#include "lsp/library_features.h"
 #include "lsp/workspace.h"
 
 namespace rzl::lsp {
@@ -49,11 +50,14 @@ std::optional<CompletionList> module_completion(Workspace& ws, const std::string
                                                 CompilerPos at);
 
 // On a PART statement's module name, or on the module's own name in its
-// header: every PART call of that module in the library (the open
-// documents' texts, the other files as on disk), in search order of the
-// files. Nothing when the cursor is on neither, or the module is not found.
-std::optional<std::vector<ModuleLocation>> module_references(Workspace& ws, const std::string& path,
-                                                            const Analysis& a, CompilerPos at);
+// header: every PART call of that module in the library, as `index` holds
+// its modules (updated for the open documents, this one among them: their
+// texts stand for their files), the document first when it is no file of
+// the library, then in search order of the files. Nothing when the cursor
+// is on neither, or the module is not found.
+std::optional<std::vector<ModuleLocation>> module_references(Workspace& ws, const ModuleIndex& index,
+                                                            const std::string& path, const Analysis& a,
+                                                            CompilerPos at);
 
 // The interface as one header line: "GEOMETRY MODULE bolt(FLOAT d := 20 >
 // "Diameter"; VAR INT n)" (the compiler's bytes).

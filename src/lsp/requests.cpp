@@ -295,7 +295,7 @@ Reply Server::references(const Json& params) {
   }
   Json result = Json::array();
   const CompilerPos at = compiler_pos(a, cursor->position);
-  if (const auto calls = module_references(workspace_, cursor->doc->path, a, at)) {
+  if (const auto calls = module_references(workspace_, module_index(), cursor->doc->path, a, at)) {
     for (const ModuleLocation& l : *calls) result.push_back(module_location(l));
     return Reply::ok(result);
   }

@@ -91,7 +91,6 @@ void Workspace::rebuild() {
   // then the settings' paths, and the library is listed once.
   folders_ = std::move(folders);
   listed_ = false;
-  calls_.clear();
 }
 
 Library& Workspace::library() {
@@ -116,13 +115,11 @@ void Workspace::open_text(const std::string& path, std::string compiled) {
   if (!added && at->second == compiled) return;
   at->second = std::move(compiled);
   library().set_text(path, at->second);
-  calls_.erase(path);
 }
 
 void Workspace::close_text(const std::string& path) {
   if (texts_.erase(path) == 0) return;
   library().drop_text(path);
-  calls_.erase(path);
 }
 
 const std::string* Workspace::text_of(const std::string& path) const {
@@ -135,24 +132,6 @@ void Workspace::file_changed(const std::string& path, Change change) {
   // An open document's text still stands for the file.
   if (texts_.count(path) != 0) return;
   library().forget(path);
-  calls_.erase(path);
-}
-
-const std::vector<PartCall>& Workspace::calls_of(const std::string& path) {
-  auto [at, added] = calls_.try_emplace(path);
-  if (added) {
-    ++calls_read_;
-    if (const std::string* text = text_of(path)) {
-      CompileOptions options;
-      options.want_part_calls = true;
-      Outcome out;
-      compile_text(*text, options, out);
-      at->second = std::move(out.part_calls);
-    } else {
-      at->second = module_part_calls(path);
-    }
-  }
-  return at->second;
 }
 
 }  // namespace rzl::lsp

@@ -24,7 +24,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "compile/compile.h"
@@ -67,13 +66,10 @@ class Workspace {
   enum class Change { created, changed, deleted };
   void file_changed(const std::string& path, Change change);
 
-  // The PART calls a file makes (from the open text when it is open), read
-  // once per version of the file.
-  const std::vector<PartCall>& calls_of(const std::string& path);
-
-  // How many module files have been read (interfaces and PART calls) since
-  // the workspace was set up: what the server's benchmarks count.
-  std::size_t files_read() const { return (library_ ? library_->reads() : 0) + calls_read_; }
+  // How many module files have been read for their interfaces since the
+  // workspace was set up: what the server's benchmarks count. (The PART
+  // calls every file makes are the module index's, lsp/library_features.h.)
+  std::size_t files_read() const { return library_ ? library_->reads() : 0; }
 
  private:
   void rebuild();
@@ -84,8 +80,6 @@ class Workspace {
   std::unique_ptr<Library> library_ = std::make_unique<Library>();
   bool listed_ = true;  // library_ lists folders_
   std::map<std::string, std::string> texts_;  // path -> compiled text of the open document
-  std::unordered_map<std::string, std::vector<PartCall>> calls_;
-  std::size_t calls_read_ = 0;
 };
 
 }  // namespace rzl::lsp

@@ -247,9 +247,18 @@ TEST_F(PartFeatures, ReferencesAreEveryCallOfTheModuleInTheLibrary) {
       out.push_back(fs::path(l.path).filename().string() + " " + show(l.span));
     return out;
   };
+  // Asked as the server asks: the library's modules as its index holds
+  // them, the document open among them.
+  const auto module_references = [&](Workspace& ws, const std::string& path, const std::shared_ptr<Analysis>& a,
+                                     CompilerPos at) {
+    ModuleIndex index;
+    const OpenModule open[] = {{path, a}};
+    index.update(ws.library(), open);
+    return rzl::lsp::module_references(ws, index, path, *a, at);
+  };
   // From a call: Frame's and Plate's calls of bolt, in any case.
   const auto a = open_marked(std::string(CALLER_HEAD) + "  PART(#1, bo$lt(n));\nENDMODULE\n", "asm/Other.RZL");
-  const auto from_call = module_references(ws, path, *a, marks.cursor);
+  const auto from_call = module_references(ws, path, a, marks.cursor);
   ASSERT_TRUE(from_call);
   const std::vector<std::string> bolt_calls = {"Frame.RZL 4:12-4:16", "Plate.RZL 5:12-5:16", "Plate.RZL 6:12-6:16",
                                                "Plate.RZL 7:12-7:16"};
@@ -260,14 +269,27 @@ TEST_F(PartFeatures, ReferencesAreEveryCallOfTheModuleInTheLibrary) {
   std::string bolt = slurp(lib->path("Parts/Bolt.RZL"));
   bolt.insert(bolt.find("MODULE bolt") + 9, "$");
   const auto b = open_marked(bolt, "Parts/Bolt.RZL");
-  const auto from_header = module_references(ws, path, *b, marks.cursor);
+  const auto from_header = module_references(ws, path, b, marks.cursor);
   ASSERT_TRUE(from_header);
   EXPECT_EQ(places(*from_header), bolt_calls);
   // The object and the source of spacer are one module: one call.
   const auto c = open_marked(std::string(CALLER_HEAD) + "  PART(#1, spa$cer(n));\nENDMODULE\n", "asm/Other.RZL");
-  const auto spacer = module_references(ws, path, *c, marks.cursor);
+  const auto spacer = module_references(ws, path, c, marks.cursor);
   ASSERT_TRUE(spacer);
   EXPECT_EQ(places(*spacer), (std::vector<std::string>{"Other.RZL 4:12-4:18", "Plate.RZL 10:12-10:18"}));
+  // A call that names the module by a STRING constant is found where the
+  // constant is written in it.
+  const auto d = open_marked(
+      "GEOMETRY MODULE other();\nCONSTANT STRING which = \"WASHER\";\nBEGINMODULE\n"
+      "  PART(#1, which(1));\n  PART(#2, was$her(1));\nENDMODULE\n",
+      "asm/Other.RZL");
+  const auto washer = module_references(ws, path, d, marks.cursor);
+  ASSERT_TRUE(washer);
+  EXPECT_EQ(places(*washer), (std::vector<std::string>{"Other.RZL 4:12-4:17", "Other.RZL 5:12-5:18",
+                                                       "Frame.RZL 5:12-5:18", "Plate.RZL 8:12-8:18"}));
+  // Nothing on a word that is neither a PART call's module nor the header's name.
+  EXPECT_FALSE(module_references(ws, path, open_marked(std::string(CALLER_HEAD) + "  $n := 1;\nENDMODULE\n"),
+                                 marks.cursor));
 }
 
 TEST_F(PartFeatures, AnOpenDocumentStandsForItsFile) {
