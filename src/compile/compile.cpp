@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <span>
 #include <string>
 #include <system_error>
 #include <unordered_map>
@@ -492,7 +493,11 @@ void run(Job& job) {
 
   const bool error_free = er_error_count() == 0 && !out.warnings_failed;
   if (error_free && module != 0) {
-    if (options.want_object) pm_module_bytes(out.object);
+    if (options.want_object && options.object_pieces) {
+      pm_module_pieces(options.object_pieces);
+    } else if (options.want_object) {
+      pm_module_bytes(out.object);
+    }
     if (options.write_object) {
       ModuleInfo info;
       if (!options.object_file.empty())
@@ -663,6 +668,58 @@ Status run_with_library(Job& job, std::size_t source_size) {
 Status compile_text(std::string_view text, const CompileOptions& options, Outcome& out) {
   Job job{text, nullptr, &options, &out, 0, {}};
   return run_with_library(job, text.size());
+}
+
+Status scan_text(std::string_view text, const std::function<void(std::span<const SourceToken>)>& take) {
+  // The recording is handed on and emptied every BATCH tokens, so that a
+  // large module's tokens are never all held: the batch stays in the cache.
+  // Every comment recorded so far lies before every token still to come.
+  constexpr std::size_t BATCH = 2048;
+  TokenRecording recording;
+  std::vector<SourceToken> batch;
+  const auto hand_on = [&] {
+    batch.clear();
+    merge_tokens(recording, batch);
+    recording.tokens.clear();
+    recording.comments.clear();
+    take(batch);
+  };
+  try {
+    if (asinit_buffer(text) != 0) return COMPILE_NO_MEMORY;
+    // Lexical errors are logged as they are met; nobody reads them here.
+    er_log_open_memory(70, 80, false);
+    recording.with_texts = false;
+    recording.with_comments = true;
+    recording.tokens.reserve(BATCH + 1024);
+    batch.reserve(2 * BATCH);
+    as_record_tokens(&recording);
+    while (as_advance()->kind != TK_EOF) {
+      if (recording.tokens.size() >= BATCH) hand_on();
+    }
+    hand_on();
+    as_record_tokens(nullptr);
+    as_close();
+    er_log_close();
+    std::string ignored;
+    er_log_finish(&ignored);
+  } catch (const std::bad_alloc&) {
+    as_record_tokens(nullptr);
+    as_close();
+    er_log_close();
+    std::string ignored;
+    er_log_finish(&ignored);
+    return COMPILE_NO_MEMORY;
+  }
+  return 0;
+}
+
+Status scan_text(std::string_view text, std::vector<SourceToken>& tokens) {
+  tokens.clear();
+  const Status s = scan_text(text, [&tokens](std::span<const SourceToken> batch) {
+    tokens.insert(tokens.end(), batch.begin(), batch.end());
+  });
+  if (s != 0) tokens = {};
+  return s;
 }
 
 Status compile_path(const std::string& path, const CompileOptions& options, Outcome& out) {

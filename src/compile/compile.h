@@ -23,6 +23,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <functional>
@@ -150,6 +151,10 @@ struct CompileOptions {
                                 // certain corrections
   bool want_tokens = false;     // fill tokens, comments included
   bool want_object = false;     // fill object with the module's bytes
+  // With want_object and this set, the module's bytes are handed to it
+  // instead, a piece at a time and in order, without a copy (Outcome::object
+  // stays empty).
+  std::function<void(std::string_view piece)> object_pieces;
   bool keep_source = false;     // keep the text compiled in Outcome::source
   SourceCharset source_charset = SourceCharset::latin1;  // a source file's
                                 // characters (a file starting with the UTF-8
@@ -231,6 +236,18 @@ inline constexpr Status COMPILE_NO_MEMORY = -5;
 // Compiles the module in `text` (as read from a file, CR LF allowed).
 // Touches no file unless options.write_object is set.
 Status compile_text(std::string_view text, const CompileOptions& options, Outcome& out);
+
+// The tokens and comments of `text` as the compiler's scanner reads them,
+// without compiling it: the list compile_text gives with want_tokens
+// (every token and comment in source order, the end of file last) for a
+// module whose tokens the analysis reads to the end, which every module
+// without a lexical or syntax error is. For tools that need only the
+// text's shape. 0, or COMPILE_NO_MEMORY (tokens then empty).
+Status scan_text(std::string_view text, std::vector<SourceToken>& tokens);
+// The same list handed to `take` a batch at a time, in order, so that a
+// large module's tokens need not all be held at once. 0, or
+// COMPILE_NO_MEMORY (`take` may then have had some of them).
+Status scan_text(std::string_view text, const std::function<void(std::span<const SourceToken>)>& take);
 
 // Compiles the module source file `path` (already completed with ".RZL").
 // outcome.opened false when it cannot be read.

@@ -8,6 +8,8 @@
 // every token and comment is written with its bytes as the text has them.
 #include <algorithm>
 #include <array>
+#include <memory>
+#include <span>
 #include <cstring>
 #include <cstdint>
 #include <string>
@@ -192,7 +194,7 @@ class Writer {
       size_ = line_begin_;
       return;
     }
-    if (piece_ != nullptr) piece_->out_end = size_;
+    if (FormatPiece* p = piece(); p != nullptr) p->out_end = size_;
     raw(eol_);
   }
   void blank() {
@@ -219,13 +221,14 @@ class Writer {
   void begin_piece(std::vector<FormatPiece>& pieces, std::int32_t line) {
     close();
     if (quiet_) {
-      piece_ = nullptr;
+      pieces_ = nullptr;
       return;
     }
     pieces.push_back(FormatPiece{line, line, size_, size_});
-    piece_ = &pieces.back();  // pieces has room reserved: see fmt_layout
+    pieces_ = &pieces;
   }
-  FormatPiece* piece() { return piece_; }
+  // The piece being written; nullptr while quiet.
+  FormatPiece* piece() { return pieces_ != nullptr ? &pieces_->back() : nullptr; }
 
  private:
   // Room past what is asked for, for put_token's copies of fixed size.
@@ -243,7 +246,7 @@ class Writer {
   std::size_t line_begin_ = 0;  // of the open line
   bool open_ = false;
   bool quiet_ = false;
-  FormatPiece* piece_ = nullptr;
+  std::vector<FormatPiece>* pieces_ = nullptr;  // whose last is being written
 };
 
 // One token of a logical line, where it is in the text and what the layout
@@ -717,82 +720,142 @@ bool is_closed_string(std::string_view source) {
   return false;
 }
 
+// A token or comment found in the text.
+struct Found {
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  std::size_t line_start = 0;
+  std::int32_t line = 0;
+  std::int16_t kind = TK_NONE;
+  bool blank = false;  // blanks or line ends before it
+};
+
 }  // namespace
 
-Layout fmt_layout(std::string_view text, const std::vector<SourceToken>& tokens) {
-  Layout result;
+// Tokens come in source order: each is found from where the one before
+// ended (`at_`), on its line, which starts at `line_start_`; the text
+// between two must be blank. A name that begins a statement waits for the
+// token after it (a label is a name and a ':'), with the comments between.
+struct LayoutMaker::State {
+  State(std::string_view text, std::size_t scanned_end, std::string_view eol, std::vector<FormatPiece>& pieces)
+      : text(text), scanned(text.substr(0, scanned_end)), formatter(text, scanned_end, eol, pieces) {}
+
+  void add(const SourceToken& t);
+  void fault(const char* what, std::int32_t line) {
+    reason = std::string(what) + " at line " + std::to_string(line);
+  }
+  void take(const Found& f, std::int16_t next_kind) {
+    if (f.kind == TOKEN_COMMENT) {
+      formatter.comment(scanned.substr(f.begin, f.end - f.begin), f.line, f.line_start);
+    } else {
+      formatter.token(f.begin, f.end, f.kind, f.line, next_kind, f.blank);
+    }
+  }
+  void release(std::int16_t next_kind) {
+    take(waiting.front(), next_kind);
+    for (std::size_t k = 1; k < waiting.size(); ++k) take(waiting[k], TK_EOF);
+    waiting.clear();
+  }
+
+  std::string_view text;
+  std::string_view scanned;  // what the compiler reads of it
+  Formatter formatter;
+  std::string reason;        // the first fault
+  std::size_t at_ = 0;
+  std::int32_t line_ = 1;
+  std::size_t line_start_ = 0;
+  std::vector<Found> waiting;  // a name that begins a statement, the comments after it
+  std::vector<std::string_view> comments;
+};
+
+void LayoutMaker::State::add(const SourceToken& t) {
+  if (!reason.empty() || t.kind == TK_EOF) return;
+  std::size_t gap = at_;  // the blanks before it on its line begin here
+  if (t.line != line_) {
+    if (t.line < line_) return fault("a token's place does not match the text", t.line);
+    std::size_t i = at_;
+    for (; line_ < t.line; ++line_) {
+      for (;; ++i) {  // the rest of the line
+        if (i >= scanned.size()) return fault("a token's place does not match the text", t.line);
+        const char c = scanned[i];
+        if (c == '\n') break;
+        if (c == ' ' || c == '\t' || (c == '\r' && i + 1 < scanned.size() && scanned[i + 1] == '\n')) continue;
+        return fault("text that is neither a token nor a comment nor blank", t.line);
+      }
+      line_start_ = ++i;
+    }
+    gap = line_start_;
+  }
+  Found f;
+  f.begin = line_start_ + static_cast<std::size_t>(std::max(t.column, 1) - 1);
+  f.end = line_start_ + static_cast<std::size_t>(std::max(t.end_column, 1) - 1);
+  if (f.begin < gap || f.end <= f.begin || f.end > scanned.size())
+    return fault("a token's place does not match the text", t.line);
+  for (std::size_t i = gap; i < f.begin; ++i)
+    if (scanned[i] != ' ' && scanned[i] != '\t')
+      return fault("text that is neither a token nor a comment nor blank", t.line);
+  f.line_start = line_start_;
+  f.line = t.line;
+  f.kind = t.kind;
+  f.blank = f.begin > at_;
+  at_ = f.end;
+  if (t.kind == TOKEN_COMMENT) {
+    comments.push_back(scanned.substr(f.begin, f.end - f.begin));
+    if (!waiting.empty()) {
+      waiting.push_back(f);
+    } else {
+      take(f, TK_EOF);
+    }
+    return;
+  }
+  if (t.kind == TK_STRING_LIT && !is_closed_string(scanned.substr(f.begin, f.end - f.begin)))
+    return fault("a string that is not closed", t.line);
+  if (!waiting.empty()) release(t.kind);
+  if (t.kind == TK_IDENT && formatter.at_item_start()) {
+    waiting.push_back(f);
+  } else {
+    take(f, TK_EOF);  // the kind after it matters only to a name that begins a statement
+  }
+}
+
+LayoutMaker::LayoutMaker(std::string_view text) {
   // The compiler reads up to the first 255 byte; the rest is kept as it is.
   const std::size_t scanned_end = std::min(text.find('\xff'), text.size());
-  const std::string_view scanned = text.substr(0, scanned_end);
-  const std::string_view eol = eol_of(scanned);
+  const std::string_view eol = eol_of(text.substr(0, scanned_end));
+  state_ = std::make_unique<State>(text, scanned_end, eol, layout_.pieces);
+}
 
-  result.pieces.reserve(tokens.size() + 2);
-  Formatter f(text, scanned_end, eol, result.pieces);
-  const auto fault = [&result](const char* what, std::int32_t line) {
-    result.reason = std::string(what) + " at line " + std::to_string(line);
-    return result;
-  };
-  // Tokens come in source order: each is found from where the one before
-  // ended (`at`), on its line, which starts at `line_start`. The text
-  // between two must be blank.
-  std::size_t at = 0;
-  std::int32_t line = 1;
-  std::size_t line_start = 0;
-  const std::size_t count = tokens.size();
-  for (std::size_t k = 0; k < count; ++k) {
-    const SourceToken& t = tokens[k];
-    if (t.kind == TK_EOF) continue;
-    std::size_t gap = at;  // the blanks before it on its line begin here
-    if (t.line != line) {
-      if (t.line < line) return fault("a token's place does not match the text", t.line);
-      std::size_t i = at;
-      for (; line < t.line; ++line) {
-        for (;; ++i) {  // the rest of the line
-          if (i >= scanned.size()) return fault("a token's place does not match the text", t.line);
-          const char c = scanned[i];
-          if (c == '\n') break;
-          if (c == ' ' || c == '\t' || (c == '\r' && i + 1 < scanned.size() && scanned[i + 1] == '\n')) continue;
-          return fault("text that is neither a token nor a comment nor blank", t.line);
-        }
-        line_start = ++i;
-      }
-      gap = line_start;
-    }
-    const std::size_t begin = line_start + static_cast<std::size_t>(std::max(t.column, 1) - 1);
-    const std::size_t end = line_start + static_cast<std::size_t>(std::max(t.end_column, 1) - 1);
-    if (begin < gap || end <= begin || end > scanned.size())
-      return fault("a token's place does not match the text", t.line);
-    for (std::size_t i = gap; i < begin; ++i)
-      if (scanned[i] != ' ' && scanned[i] != '\t')
-        return fault("text that is neither a token nor a comment nor blank", t.line);
-    if (t.kind == TOKEN_COMMENT) {
-      f.comment(scanned.substr(begin, end - begin), t.line, line_start);
-    } else {
-      if (t.kind == TK_STRING_LIT && !is_closed_string(scanned.substr(begin, end - begin)))
-        return fault("a string that is not closed", t.line);
-      // The next token's kind, comments passed over: where a label begins.
-      std::int16_t next_kind = TK_EOF;
-      if (f.at_item_start()) {
-        for (std::size_t j = k + 1; j < count; ++j) {
-          if (tokens[j].kind != TOKEN_COMMENT) {
-            next_kind = tokens[j].kind;
-            break;
-          }
-        }
-      }
-      f.token(begin, end, t.kind, t.line, next_kind, begin > at);
-    }
-    at = end;
-  }
-  if (!only_blanks(scanned, at, scanned.size())) {
-    result.reason = "text that is neither a token nor a comment nor blank at the end";
+LayoutMaker::~LayoutMaker() = default;
+
+void LayoutMaker::add(std::span<const SourceToken> tokens) {
+  for (const SourceToken& t : tokens) state_->add(t);
+}
+
+Layout LayoutMaker::finish() {
+  State& s = *state_;
+  if (s.reason.empty() && !s.waiting.empty()) s.release(TK_EOF);
+  if (s.reason.empty() && !only_blanks(s.scanned, s.at_, s.scanned.size()))
+    s.reason = "text that is neither a token nor a comment nor blank at the end";
+  Layout result;
+  if (!s.reason.empty()) {
+    result.reason = s.reason;
     return result;
   }
-  result.text = f.finish();
+  result.text = s.formatter.finish();
+  result.pieces = std::move(layout_.pieces);
+  const std::string_view eol = eol_of(s.scanned);
   if (!result.text.empty() && result.text.back() != '\n') result.text += eol;
-  result.text.append(text.substr(scanned_end));
+  result.text.append(s.text.substr(s.scanned.size()));
   result.ok = true;
   return result;
+}
+
+std::vector<std::string_view> LayoutMaker::comments() { return std::move(state_->comments); }
+
+Layout fmt_layout(std::string_view text, const std::vector<SourceToken>& tokens) {
+  LayoutMaker maker(text);
+  maker.add(tokens);
+  return maker.finish();
 }
 
 }  // namespace rzl

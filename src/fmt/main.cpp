@@ -118,6 +118,7 @@ int format_one(const Settings& s, const std::string& path, bool from_stdin) {
   }
   FormatOptions options;
   options.check = !s.fast;
+  options.processes = true;  // the compilations run beside the layout
   const FormatResult r = format_module(text, options);
   switch (r.status) {
     case FormatStatus::syntax_error:

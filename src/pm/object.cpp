@@ -56,6 +56,15 @@ Status pm_module_bytes(std::vector<std::uint8_t>& bytes) {
   return 0;
 }
 
+Status pm_module_pieces(const std::function<void(std::string_view piece)>& take) {
+  const Region r = module_region();
+  std::array<std::uint8_t, 4> length_word{};
+  pm_put_i32(length_word.data(), 0, r.length);
+  take(std::string_view(reinterpret_cast<const char*>(length_word.data()), length_word.size()));
+  if (r.length > 0) take(std::string_view(reinterpret_cast<const char*>(r.bytes), static_cast<std::size_t>(r.length)));
+  return 0;
+}
+
 Status pm_write_module(const std::string& named) {
   const Region r = module_region();
   const std::string& path = named.empty() ? r.path : named;

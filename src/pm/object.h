@@ -13,7 +13,9 @@
 
 #include <cstdint>
 #include <climits>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/status.h"
@@ -36,6 +38,9 @@ inline constexpr std::int32_t PM_WRITE_CHUNK = 32000;
 // The object module's bytes (length word and region) at the current module
 // base, as pm_write_module writes them.
 Status pm_module_bytes(std::vector<std::uint8_t>& bytes);
+// The same bytes without a copy, handed to `take` a piece at a time, in
+// order (the length word, then the module as it lies in program memory).
+Status pm_module_pieces(const std::function<void(std::string_view piece)>& take);
 
 // `module` is what pm_create_module returned; 0 (no module was created)
 // gives PM1011. Otherwise the status of pm_write_module.

@@ -181,6 +181,25 @@ TEST_F(Format, SyntaxErrorsAreNotLaidOut) {
   }
 }
 
+// With the compilations in processes of their own, a syntax error is
+// still reported in full (the text as compiled, each diagnostic with its
+// place), and a module with other errors keeps its diagnostics.
+TEST_F(Format, InProcessesOfTheirOwnTheDiagnosticsAreKeptInFull) {
+  FormatOptions apart;
+  apart.processes = true;
+  const std::string broken = "MODULE m();\nBEGINMODULE\n  x := ;\nENDMODULE\n";
+  const FormatResult s = format_module(broken, apart);
+  ASSERT_EQ(s.status, FormatStatus::syntax_error);
+  ASSERT_FALSE(s.compiled.diagnostics.empty());
+  EXPECT_EQ(s.compiled.diagnostics[0].line, 3);
+  EXPECT_EQ(s.compiled.source, broken);
+  const std::string other = "MODULE m();\nINT i;\nBEGINMODULE\ni:=undeclared+1;\nENDMODULE\n";
+  const FormatResult o = format_module(other, apart);
+  ASSERT_EQ(o.status, FormatStatus::formatted) << o.reason;
+  EXPECT_EQ(codes(o.compiled), codes(compiled(other)));
+  EXPECT_FALSE(o.compiled.diagnostics.empty());
+}
+
 TEST_F(Format, AModuleWithOtherErrorsKeepsItsDiagnostics) {
   const std::string text = "MODULE m();\nINT i;\nBEGINMODULE\ni:=undeclared+1; i:=\"text\";\nGOTO nowhere;\nENDMODULE\n";
   const FormatResult r = format_module(text, FormatOptions{});
@@ -276,6 +295,7 @@ TEST_F(Format, EveryModuleOfTheProjectWithCommentsBetweenItsTokens) {
   std::sort(files.begin(), files.end());
   std::mt19937 random(26);
   int laid_out = 0;
+  int files_seen = 0;
   int with_errors = 0;
   int clean = 0;  // compiled to an object module
   bool bench_seen = false;
@@ -284,7 +304,34 @@ TEST_F(Format, EveryModuleOfTheProjectWithCommentsBetweenItsTokens) {
     std::vector<std::string> added;
     const std::string text = with_comments(read(file), random, added);
     const FormatResult r = format_module(text, FormatOptions{});
+    // The same, with the compilations in processes of their own beside the
+    // layout (for every fourth module: each starts two processes).
+    if (files_seen++ % 4 == 0 || file.filename().string().rfind("bench_", 0) == 0) {
+      FormatOptions apart;
+      apart.processes = true;
+      const FormatResult p = format_module(text, apart);
+      EXPECT_EQ(p.status, r.status);
+      EXPECT_EQ(p.reason, r.reason);
+      EXPECT_EQ(p.layout.text, r.layout.text);
+      EXPECT_EQ(codes(p.compiled), codes(r.compiled));
+    }
     if (r.status == FormatStatus::syntax_error) continue;
+    // The layout's tokens, read by the scanner alone, are the compiler's.
+    {
+      CompileOptions options;
+      options.want_tokens = true;
+      Outcome o;
+      ASSERT_EQ(compile_text(text, options, o), 0);
+      std::vector<SourceToken> scanned;
+      ASSERT_EQ(scan_text(text, scanned), 0);
+      ASSERT_EQ(scanned.size(), o.tokens.size());
+      for (std::size_t k = 0; k < scanned.size(); ++k) {
+        const SourceToken& a = scanned[k];
+        const SourceToken& b = o.tokens[k];
+        ASSERT_TRUE(a.line == b.line && a.column == b.column && a.end_column == b.end_column && a.kind == b.kind)
+            << "token " << k << " at line " << b.line;
+      }
+    }
     ASSERT_EQ(r.status, FormatStatus::formatted) << r.reason << "\n" << text;
     const std::string& out = r.layout.text;
     // The same program, or the same diagnostics.

@@ -1,0 +1,47 @@
+#include "base/apart.h"
+
+#include <utility>
+
+namespace rzl {
+
+namespace {
+
+struct InPlace final : Apart::Result {
+  std::string& bytes;
+  explicit InPlace(std::string& b) : bytes(b) {}
+  void add(std::string_view b) override { bytes.append(b); }
+};
+
+}  // namespace
+
+Apart::~Apart() {
+  if (pid_ > 0 && !finished_) sy_stop_apart(pid_, file_);
+  if (pid_ > 0 && finished_) sy_unmap_apart(map_, mapped_, file_);
+}
+
+void Apart::start(const Work& work, bool separately) {
+  if (started_) return;
+  started_ = true;
+  if (separately && sy_start_apart(work, pid_, file_)) return;
+  pid_ = -1;
+  InPlace here(result_);
+  work(here);
+}
+
+bool Apart::finish(std::string_view& result, std::string& reason) {
+  if (!started_ || finished_) {
+    reason = !started_ ? "the work was never started" : "the work's result was taken already";
+    return false;
+  }
+  finished_ = true;
+  if (pid_ <= 0) {
+    result = result_;
+    return true;
+  }
+  std::size_t length = 0;
+  if (!sy_finish_apart(pid_, file_, map_, mapped_, length, reason)) return false;
+  result = std::string_view(map_, length);
+  return true;
+}
+
+}  // namespace rzl
