@@ -220,7 +220,12 @@ FormatResult format_module(std::string_view text, const FormatOptions& options) 
     compile.want_tokens = true;  // the report's ranges end where the tokens do
     compile.want_object = options.check;
     compile.keep_source = true;  // for a report of its syntax errors
-    if (compile_text(text, compile, r.compiled) != 0 || !r.compiled.opened || codes_of(r.compiled) != before.codes) {
+    if (compile_text(text, compile, r.compiled) != 0 || !r.compiled.opened) {
+      r.status = FormatStatus::unsafe;
+      r.reason = "the module could not be compiled (no memory for it)";
+      return r;
+    }
+    if (codes_of(r.compiled) != before.codes) {
       r.status = FormatStatus::unsafe;
       r.reason = "the module could not be compiled the same way twice";
       return r;
