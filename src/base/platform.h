@@ -119,6 +119,10 @@ struct FolderListing {
   std::string_view name(const Entry& e) const { return std::string_view(names).substr(e.name_at, e.name_size); }
 };
 
+// Whether `path` names a folder (a link to one counts as one), as
+// std::filesystem::is_directory tells; false when it cannot be looked at.
+bool sy_is_folder(const std::string& path);
+
 // Lists folder `dir` (without "." and "..") into `listing`, replacing what
 // it held, the entries in the order the system gives them; none when it
 // cannot be listed.

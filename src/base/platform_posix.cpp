@@ -188,6 +188,11 @@ const std::uint8_t* sy_find_last(const std::uint8_t* bytes, std::uint8_t c, std:
   return static_cast<const std::uint8_t*>(::memrchr(bytes, c, n));
 }
 
+bool sy_is_folder(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 void sy_list_folder(const std::string& dir, FolderListing& listing) {
   listing.prefix.clear();
   listing.names.clear();

@@ -171,6 +171,11 @@ const std::uint8_t* sy_find_last(const std::uint8_t* bytes, std::uint8_t c, std:
   return nullptr;
 }
 
+bool sy_is_folder(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_directory(std::filesystem::path(path), ec);
+}
+
 void sy_list_folder(const std::string& dir, FolderListing& listing) {
   listing.prefix.clear();
   listing.names.clear();

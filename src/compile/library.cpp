@@ -2,8 +2,10 @@
 #include "compile/library.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <iterator>
 #include <system_error>
@@ -632,7 +634,7 @@ void Library::list_folder(const std::string& folder, bool deep, Index* index, st
   };
   std::vector<Wanted> wanted;
   std::vector<std::string> subfolders;
-  std::string path;
+  std::string scratch;  // a path kept nowhere but in the index
   while (!pending.empty()) {
     const std::string dir = std::move(pending.back());
     pending.pop_back();
@@ -644,9 +646,10 @@ void Library::list_folder(const std::string& folder, bool deep, Index* index, st
       if (e.folder ? !deep
                    : !name_has_extension(name, ".RZO") && (objects_only || !name_has_extension(name, ".RZL")))
         continue;
+      std::array<unsigned char, 8> bytes{};
+      std::memcpy(bytes.data(), name.data(), std::min(name.size(), bytes.size()));
       std::uint64_t head = 0;
-      for (std::size_t b = 0; b < 8; ++b)
-        head = head << 8 | (b < name.size() ? static_cast<unsigned char>(name[b]) : 0u);
+      for (unsigned char c : bytes) head = head << 8 | c;
       wanted.push_back({head, static_cast<std::uint32_t>(k)});
     }
     std::sort(wanted.begin(), wanted.end(), [&](const Wanted& a, const Wanted& b) {
@@ -657,18 +660,14 @@ void Library::list_folder(const std::string& folder, bool deep, Index* index, st
     for (const Wanted& w : wanted) {
       const FolderListing::Entry& e = listing.entries[w.entry];
       const std::string_view name = listing.name(e);
+      // The path made once, where it is kept.
+      std::string& path = e.folder ? subfolders.emplace_back() : files != nullptr ? files->emplace_back() : scratch;
       path.reserve(listing.prefix.size() + name.size());
       path.assign(listing.prefix).append(name);
-      if (e.folder) {
-        subfolders.push_back(path);
-        continue;
-      }
-      if (index != nullptr) {
-        Found& found = (*index)[library_fold(name.substr(0, name.size() - 4))];
-        std::string& slot = name_has_extension(name, ".RZO") ? found.object : found.source;
-        if (slot.empty()) slot = path;
-      }
-      if (files != nullptr) files->push_back(path);
+      if (e.folder || index == nullptr) continue;
+      Found& found = (*index)[library_fold(name.substr(0, name.size() - 4))];
+      std::string& slot = name_has_extension(name, ".RZO") ? found.object : found.source;
+      if (slot.empty()) slot = path;
     }
     pending.insert(pending.end(), std::make_move_iterator(subfolders.rbegin()),
                    std::make_move_iterator(subfolders.rend()));

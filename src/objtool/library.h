@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -17,7 +18,6 @@ struct LinkedModule {
   std::string file;
   ModuleInterface iface;
   std::vector<PartCall> calls;
-  std::vector<std::int32_t> callees;  // per call: index of the placed module, -1 unresolved
 };
 
 enum class LinkProblemKind : std::uint8_t {
@@ -44,6 +44,15 @@ struct LinkResult {
   std::vector<std::vector<std::int32_t>> cycles;  // modules placing themselves, in call order
   std::vector<std::int32_t> unused;               // modules nobody places
   std::int32_t call_count = 0;
+  // Per call of each module in turn: the index of the placed module, -1
+  // when none is (or its name is computed when placed); module k's calls
+  // start at first_callee[k] (and end at first_callee[k + 1]).
+  std::vector<std::int32_t> callees;
+  std::vector<std::size_t> first_callee;
+
+  std::span<const std::int32_t> callees_of(std::size_t k) const {
+    return std::span<const std::int32_t>(callees).subspan(first_callee[k], first_callee[k + 1] - first_callee[k]);
+  }
 };
 
 // Resolves and checks the calls of modules already read. Linear in the

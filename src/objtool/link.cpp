@@ -8,8 +8,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <span>
@@ -24,8 +22,6 @@
 #include "objtool/library.h"
 
 namespace rzl {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -105,11 +101,11 @@ class ModulesByName {
 
 // Tarjan's strongly connected components over the resolved calls (callee
 // -1 is none), without recursion: every module and call is visited once.
-std::vector<std::vector<std::int32_t>> cycles_of(const std::vector<LinkedModule>& modules) {
-  const auto n = static_cast<std::int32_t>(modules.size());
-  std::vector<std::int32_t> index(modules.size(), -1);
-  std::vector<std::int32_t> low(modules.size(), 0);
-  std::vector<bool> on_stack(modules.size(), false);
+std::vector<std::vector<std::int32_t>> cycles_of(const LinkResult& r) {
+  const auto n = static_cast<std::int32_t>(r.modules.size());
+  std::vector<std::int32_t> index(r.modules.size(), -1);
+  std::vector<std::int32_t> low(r.modules.size(), 0);
+  std::vector<bool> on_stack(r.modules.size(), false);
   std::vector<std::int32_t> stack;
   std::vector<std::vector<std::int32_t>> components;
   std::int32_t next = 0;
@@ -118,9 +114,7 @@ std::vector<std::vector<std::int32_t>> cycles_of(const std::vector<LinkedModule>
     std::size_t edge;
   };
   std::vector<Frame> frames;
-  const auto callees = [&](std::int32_t v) -> const std::vector<std::int32_t>& {
-    return modules[static_cast<std::size_t>(v)].callees;
-  };
+  const auto callees = [&](std::int32_t v) { return r.callees_of(static_cast<std::size_t>(v)); };
   for (std::int32_t root = 0; root < n; ++root) {
     if (index[root] >= 0) continue;
     frames.push_back({root, 0});
@@ -129,7 +123,7 @@ std::vector<std::vector<std::int32_t>> cycles_of(const std::vector<LinkedModule>
     on_stack[root] = true;
     while (!frames.empty()) {
       Frame& f = frames.back();
-      const std::vector<std::int32_t>& out = callees(f.v);
+      const std::span<const std::int32_t> out = callees(f.v);
       if (f.edge < out.size()) {
         const std::int32_t w = out[f.edge++];
         if (w < 0) continue;
@@ -155,7 +149,8 @@ std::vector<std::vector<std::int32_t>> cycles_of(const std::vector<LinkedModule>
         on_stack[w] = false;
         component.push_back(w);
       } while (w != v);
-      const bool self = std::find(callees(v).begin(), callees(v).end(), v) != callees(v).end();
+      const std::span<const std::int32_t> own = callees(v);
+      const bool self = std::find(own.begin(), own.end(), v) != own.end();
       if (component.size() > 1 || self) components.push_back(std::move(component));
     }
   }
@@ -167,8 +162,8 @@ std::vector<std::vector<std::int32_t>> cycles_of(const std::vector<LinkedModule>
 // `parent` holds -1 for every module outside the component, before and
 // after: shared by the searches, so that all of them together take time
 // linear in the modules and calls.
-std::vector<std::int32_t> cycle_path(const std::vector<LinkedModule>& modules,
-                                     const std::vector<std::int32_t>& component, std::vector<std::int32_t>& parent) {
+std::vector<std::int32_t> cycle_path(const LinkResult& r, const std::vector<std::int32_t>& component,
+                                     std::vector<std::int32_t>& parent) {
   const std::int32_t start = *std::min_element(component.begin(), component.end());
   for (std::int32_t v : component) parent[static_cast<std::size_t>(v)] = -2;  // in it, not reached yet
   std::vector<std::int32_t> path{start, start};
@@ -176,7 +171,7 @@ std::vector<std::int32_t> cycle_path(const std::vector<LinkedModule>& modules,
   bool found = false;
   for (std::size_t k = 0; k < queue.size() && !found; ++k) {
     const std::int32_t v = queue[k];
-    for (std::int32_t w : modules[static_cast<std::size_t>(v)].callees) {
+    for (std::int32_t w : r.callees_of(static_cast<std::size_t>(v))) {
       if (w < 0 || parent[static_cast<std::size_t>(w)] == -1) continue;
       if (w == start) {
         path.resize(1);
@@ -231,9 +226,13 @@ LinkResult link_modules(std::vector<LinkedModule> modules) {
                                 std::string(stem)});
   }
   std::vector<bool> placed(r.modules.size(), false);
+  r.first_callee.reserve(r.modules.size() + 1);
+  r.first_callee.push_back(0);
+  for (const LinkedModule& m : r.modules) r.first_callee.push_back(r.first_callee.back() + m.calls.size());
+  r.callees.assign(r.first_callee.back(), -1);
   for (std::int32_t k = 0; k < n; ++k) {
     LinkedModule& m = r.modules[static_cast<std::size_t>(k)];
-    m.callees.assign(m.calls.size(), -1);
+    std::int32_t* const callees = r.callees.data() + r.first_callee[static_cast<std::size_t>(k)];
     for (std::size_t c = 0; c < m.calls.size(); ++c) {
       const PartCall& call = m.calls[c];
       ++r.call_count;
@@ -247,7 +246,7 @@ LinkResult link_modules(std::vector<LinkedModule> modules) {
             {LinkProblemKind::unresolved, k, ci, -1, -1, where_of() + ": no object holds module " + call.module});
         continue;
       }
-      m.callees[c] = callee_index;
+      callees[c] = callee_index;
       if (callee_index != k) placed[static_cast<std::size_t>(callee_index)] = true;
       const LinkedModule& callee = r.modules[static_cast<std::size_t>(callee_index)];
       for (const CallProblem& p : check_part_call(callee.iface, call)) {
@@ -273,8 +272,8 @@ LinkResult link_modules(std::vector<LinkedModule> modules) {
     }
   }
   std::vector<std::int32_t> parent(r.modules.size(), -1);
-  for (const std::vector<std::int32_t>& component : cycles_of(r.modules))
-    r.cycles.push_back(cycle_path(r.modules, component, parent));
+  for (const std::vector<std::int32_t>& component : cycles_of(r))
+    r.cycles.push_back(cycle_path(r, component, parent));
   // Each cycle starts at its component's first module, which no other
   // starts at: ordered by that module.
   std::sort(r.cycles.begin(), r.cycles.end(),
@@ -286,9 +285,9 @@ LinkResult link_modules(std::vector<LinkedModule> modules) {
 
 std::vector<std::string> object_files(const std::vector<std::string>& paths) {
   std::vector<std::string> files;
-  std::error_code ec;
+  files.reserve(paths.size());
   for (const std::string& path : paths) {
-    if (!fs::is_directory(path, ec)) {
+    if (!sy_is_folder(path)) {
       files.push_back(path);
       continue;
     }
@@ -356,13 +355,15 @@ void print_dot(const LinkResult& r) {
   for (const LinkedModule& m : r.modules) std::printf("  %s;\n", dot_name(m.iface.name).c_str());
   std::vector<std::string> missing;  // in the order first met
   std::unordered_set<std::string> missing_seen;
-  for (const LinkedModule& m : r.modules) {
+  for (std::size_t k = 0; k < r.modules.size(); ++k) {
+    const LinkedModule& m = r.modules[k];
+    const std::span<const std::int32_t> callees = r.callees_of(k);
     for (std::size_t c = 0; c < m.calls.size(); ++c) {
       const PartCall& call = m.calls[c];
       if (call.module.empty()) continue;
-      const std::string to = m.callees[c] >= 0 ? r.modules[static_cast<std::size_t>(m.callees[c])].iface.name
-                                               : call.module;
-      if (m.callees[c] < 0 && missing_seen.insert(to).second) missing.push_back(to);
+      const std::string to =
+          callees[c] >= 0 ? r.modules[static_cast<std::size_t>(callees[c])].iface.name : call.module;
+      if (callees[c] < 0 && missing_seen.insert(to).second) missing.push_back(to);
       std::printf("  %s -> %s [label=\"#%u\"];\n", dot_name(m.iface.name).c_str(), dot_name(to).c_str(),
                   call.identity);
     }
@@ -396,17 +397,18 @@ void print_json(const LinkResult& r, bool unused) {
   // of (placed module, name) pairs keeps a much placed module linear.
   std::vector<std::vector<std::string>> placed_by(r.modules.size());
   std::unordered_set<std::string> placed_seen;
-  for (const LinkedModule& m : r.modules)
-    for (std::int32_t callee : m.callees)
-      if (callee >= 0 && placed_seen.insert(std::to_string(callee) + '\0' + m.iface.name).second)
-        placed_by[static_cast<std::size_t>(callee)].push_back(m.iface.name);
+  for (std::size_t k = 0; k < r.modules.size(); ++k)
+    for (std::int32_t callee : r.callees_of(k))
+      if (callee >= 0 && placed_seen.insert(std::to_string(callee) + '\0' + r.modules[k].iface.name).second)
+        placed_by[static_cast<std::size_t>(callee)].push_back(r.modules[k].iface.name);
   for (std::size_t k = 0; k < r.modules.size(); ++k) {
     const LinkedModule& m = r.modules[k];
+    const std::span<const std::int32_t> callees = r.callees_of(k);
     json places = json::array();
     for (std::size_t c = 0; c < m.calls.size(); ++c) {
       const PartCall& call = m.calls[c];
-      json file = m.callees[c] >= 0 ? json(sy_text_as_utf8(r.modules[static_cast<std::size_t>(m.callees[c])].file))
-                                    : json(nullptr);
+      json file = callees[c] >= 0 ? json(sy_text_as_utf8(r.modules[static_cast<std::size_t>(callees[c])].file))
+                                  : json(nullptr);
       places.push_back({{"id", call.identity},
                         {"module", call.module.empty() ? json(nullptr) : json(sy_text_as_utf8(call.module))},
                         {"arguments", call.args.size()},
