@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <nlohmann/json.hpp>
 #include <span>
@@ -42,9 +43,10 @@ constexpr std::array<std::uint8_t, 256> FOLDED = [] {
 std::uint8_t fold_byte(char c) { return FOLDED[static_cast<unsigned char>(c)]; }
 
 bool folded_equal(std::string_view a, std::string_view b) {
+  if (a == b) return true;
   if (a.size() != b.size()) return false;
   for (std::size_t k = 0; k < a.size(); ++k)
-    if (a[k] != b[k] && fold_byte(a[k]) != fold_byte(b[k])) return false;
+    if (fold_byte(a[k]) != fold_byte(b[k])) return false;
   return true;
 }
 
@@ -194,10 +196,14 @@ std::vector<std::int32_t> cycle_path(const LinkResult& r, const std::vector<std:
 // The file name without folder and extension, as std::filesystem's stem()
 // takes it, without building a path.
 std::string_view file_stem(std::string_view file) {
-  std::size_t start = file.size();
-  // Only '/' and '\\' can separate folders: the system is asked about those.
-  const auto separates = [](char c) { return (c == '/' || c == '\\') && sy_is_path_separator(c); };
-  while (start > 0 && !separates(file[start - 1])) --start;
+  // After the last of '/' and '\\' that separates folders here.
+  std::size_t start = 0;
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(file.data());
+  for (char separator : {'/', '\\'}) {
+    if (!sy_is_path_separator(separator)) continue;
+    if (const std::uint8_t* at = sy_find_last(bytes, static_cast<std::uint8_t>(separator), file.size()))
+      start = std::max(start, static_cast<std::size_t>(at - bytes) + 1);
+  }
   const std::string_view name = file.substr(start);
   if (name == "." || name == "..") return name;
   const std::size_t dot = name.rfind('.');
