@@ -10,6 +10,7 @@
 
 #include "compile/library.h"
 #include "compile/object_read.h"
+#include "lang/operators.h"
 #include "objtool_support.h"
 #include "pm/nodes.h"
 #include "pm/object.h"
@@ -126,6 +127,42 @@ TEST_F(ObjtoolScan, ReadsWhatTheFullReaderReads) {
   EXPECT_NE(t.find("part #6 bolt: [INT/0] [/3] [STRING/1]\n"), std::string::npos) << t;
   EXPECT_NE(t.find("part #9 washer: [FLOAT/0] [FLOAT/2]\n"), std::string::npos) << t;
   EXPECT_NE(t.find("part #10 washer: [REF/1]\n"), std::string::npos) << t;
+}
+
+// An operator sees in an operand's type text the kind plain_type reads
+// there when the text is no array (0 otherwise); the reader passes only
+// these kinds up its operators, so they must agree on every text.
+TEST_F(ObjtoolScan, OperatorsSeeTheKindsOfTheirOperandsTexts) {
+  for (const char* text : {"", "INT", "FLOAT", "STRING*12", "STRING*1", "VECTOR", "REF", "FILE", "BOOL", "UNDEF",
+                           "?", "INT(0:12)", "FLOAT(1:4,1:4)", "STRING(1:3)*5", "VECTOR(*)", "INT(", "INT(1:",
+                           "REFX", "int", "STRING(1:3", "FLOAT)"}) {
+    const PlainType t = plain_type(text);
+    EXPECT_EQ(plain_operand_kind(text), t.extents.empty() ? t.kind : 0) << text;
+  }
+  const auto binary = [](std::uint8_t op, const char* left, const char* right) {
+    ArgFact l;
+    ArgFact r;
+    l.type = left;
+    r.type = right;
+    l.mode = r.mode = ARG_CONSTANT;
+    const ArgFact f = arg_binary_fact(op, l, r);
+    return f.type + "/" + std::to_string(f.mode);
+  };
+  EXPECT_EQ(binary(OP_PLUS, "INT", "INT"), "INT/1");
+  EXPECT_EQ(binary(OP_MUL, "FLOAT", "INT"), "FLOAT/1");
+  EXPECT_EQ(binary(OP_MUL, "INT", "VECTOR"), "VECTOR/1");
+  EXPECT_EQ(binary(OP_EQ, "STRING*12", "STRING*5"), "BOOL/1");
+  EXPECT_EQ(binary(OP_PLUS, "INT(0:3)", "INT"), "/1");  // an array operand fixes nothing
+  EXPECT_EQ(binary(OP_PLUS, "", "INT"), "/1");
+  EXPECT_EQ(binary(OP_DIV, "INT", "INT"), "FLOAT/1");
+  ArgFact v;
+  v.type = "FLOAT(1:3)";
+  v.mode = ARG_VARIABLE;
+  EXPECT_EQ(arg_unary_fact(OP_MINUS, v).type, "");
+  v.type = "VECTOR";
+  EXPECT_EQ(arg_unary_fact(OP_MINUS, v).type, "VECTOR");
+  EXPECT_EQ(arg_unary_fact(OP_MINUS, v).mode, ARG_EXPRESSION);
+  EXPECT_EQ(arg_unary_fact(OP_NOT, v).type, "");
 }
 
 // Every cut, and every flipped byte: what the bounded reader declines is
