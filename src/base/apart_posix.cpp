@@ -100,7 +100,7 @@ bool sy_finish_apart(long pid, int file, const char*& map, std::size_t& mapped, 
     return false;
   }
   const auto size = static_cast<std::size_t>(st.st_size);
-  void* p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, file, 0);
+  void* p = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, file, 0);
   if (p == MAP_FAILED) {
     reason = std::string("the helper process's result could not be read: ") + std::strerror(errno);
     return false;

@@ -673,15 +673,16 @@ Status compile_text(std::string_view text, const CompileOptions& options, Outcom
 Status scan_text(std::string_view text, const std::function<void(std::span<const SourceToken>)>& take) {
   // The recording is handed on and emptied every BATCH tokens, so that a
   // large module's tokens are never all held: the batch stays in the cache.
-  // Every comment recorded so far lies before every token still to come.
+  // The comments are recorded among the tokens, in source order.
   constexpr std::size_t BATCH = 2048;
   TokenRecording recording;
   std::vector<SourceToken> batch;
   const auto hand_on = [&] {
-    batch.clear();
-    merge_tokens(recording, batch);
+    batch.resize(recording.tokens.size());
+    SourceToken* to = batch.data();
+    for (const TokenExtent& e : recording.tokens)
+      *to++ = SourceToken{e.line, e.column, e.end_column, e.kind == TK_NONE ? TOKEN_COMMENT : e.kind};
     recording.tokens.clear();
-    recording.comments.clear();
     take(batch);
   };
   try {
@@ -690,7 +691,8 @@ Status scan_text(std::string_view text, const std::function<void(std::span<const
     er_log_open_memory(70, 80, false);
     recording.with_texts = false;
     recording.with_comments = true;
-    recording.tokens.reserve(BATCH + 1024);
+    recording.comments_in_order = true;
+    recording.tokens.reserve(2 * BATCH + 1024);
     batch.reserve(2 * BATCH);
     as_record_tokens(&recording);
     while (as_advance()->kind != TK_EOF) {

@@ -396,7 +396,8 @@ void Formatter::begin_item(std::int16_t kind, std::int16_t next_kind, std::int32
   direct_ = true;
 }
 
-void Formatter::add_word(std::size_t begin, std::size_t end, std::int16_t kind, bool blank_in_source) {
+[[gnu::always_inline]] inline void Formatter::add_word(std::size_t begin, std::size_t end, std::int16_t kind,
+                                                      bool blank_in_source) {
   const std::size_t count = words_.size();
   if (direct_ && count > 0 && (words_.back().flags & WORD_TRAILING) != 0) leave_direct();
   Word& w = words_.emplace_back();
@@ -565,7 +566,7 @@ void Formatter::write_broken() {
   }
 }
 
-void Formatter::token(std::size_t begin, std::size_t end, std::int16_t kind, std::int32_t line,
+[[gnu::always_inline]] inline void Formatter::token(std::size_t begin, std::size_t end, std::int16_t kind, std::int32_t line,
                       std::int16_t next_kind, bool blank_before_in_source) {
   if (words_.empty()) begin_item(kind, next_kind, line);
   add_word(begin, end, kind, blank_before_in_source);
@@ -744,7 +745,7 @@ struct LayoutMaker::State {
   void fault(const char* what, std::int32_t line) {
     reason = std::string(what) + " at line " + std::to_string(line);
   }
-  void take(const Found& f, std::int16_t next_kind) {
+  [[gnu::always_inline]] void take(const Found& f, std::int16_t next_kind) {
     if (f.kind == TOKEN_COMMENT) {
       formatter.comment(scanned.substr(f.begin, f.end - f.begin), f.line, f.line_start);
     } else {
@@ -768,7 +769,7 @@ struct LayoutMaker::State {
   std::vector<std::string_view> comments;
 };
 
-void LayoutMaker::State::add(const SourceToken& t) {
+[[gnu::always_inline]] inline void LayoutMaker::State::add(const SourceToken& t) {
   if (!reason.empty() || t.kind == TK_EOF) return;
   std::size_t gap = at_;  // the blanks before it on its line begin here
   if (t.line != line_) {

@@ -432,8 +432,8 @@ std::string_view source_text(const std::uint8_t* first, std::size_t length) {
 
 // Appends where token `t` lies, up to `end_column`, to the recording
 // (as_record_tokens).
-void record(TokenRecording& r, const Token& t, std::int32_t end_column) {
-  TokenExtent& e = r.tokens.emplace_back();
+[[gnu::always_inline]] inline void record(TokenRecording& r, const Token& t, std::int32_t end_column) {
+  TokenExtent e;
   e.line = t.line;
   e.column = t.column;
   e.end_column = end_column;
@@ -444,12 +444,13 @@ void record(TokenRecording& r, const Token& t, std::int32_t end_column) {
     r.texts.append(t.text);
     r.texts.push_back('\0');
   }
+  r.tokens.push_back(e);
 }
 
 // Appends the comment at (line, column) that ends just before `end_column`.
 [[gnu::noinline]] void record_comment(TokenRecording& r, std::int32_t line, std::int32_t column,
                                       std::int32_t end_column) {
-  TokenExtent& e = r.comments.emplace_back();
+  TokenExtent& e = (r.comments_in_order ? r.tokens : r.comments).emplace_back();
   e.line = line;
   e.column = column;
   e.end_column = end_column;

@@ -109,6 +109,9 @@ struct TokenRecording {
   bool with_texts = true;  // false: text_at stays 0, texts empty
   std::vector<TokenExtent> comments;
   bool with_comments = false;
+  // With with_comments: the comments go into `tokens` instead, in source
+  // order among the tokens, each with kind TK_NONE.
+  bool comments_in_order = false;
 
   const char* text_of(const TokenExtent& t) const { return texts.data() + t.text_at; }
 };
