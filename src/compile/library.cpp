@@ -619,8 +619,41 @@ bool name_has_extension(std::string_view name, std::string_view ext) {
 
 }  // namespace
 
+namespace {
+
+// Adds to the listing of `dir` the texts of `texts` that lie in it or in a
+// folder below it, as the entries a file saved there would add: the file,
+// or the first folder on the way to it. Entries the folder already holds
+// are left as they are; a folder not on disk gets the prefix it would have.
+void list_texts(const std::string& dir, const std::unordered_map<std::string, std::string>& texts,
+                FolderListing& listing) {
+  if (dir.empty()) return;
+  for (const auto& [path, text] : texts) {
+    if (path.size() <= dir.size() || path.compare(0, dir.size(), dir) != 0) continue;  // not below it
+    const fs::path relative = fs::path(path).lexically_relative(fs::path(dir));
+    if (relative.empty() || *relative.begin() == ".." || *relative.begin() == ".") continue;
+    const std::string name = relative.begin()->string();
+    const bool folder = std::next(relative.begin()) != relative.end();
+    const bool listed = std::any_of(listing.entries.begin(), listing.entries.end(),
+                                    [&](const FolderListing::Entry& e) { return listing.name(e) == name; });
+    if (listed) continue;
+    if (listing.prefix.empty()) {
+      const std::string joined = (fs::path(dir) / "x").string();
+      listing.prefix = joined.substr(0, joined.size() - 1);
+    }
+    FolderListing::Entry entry;
+    entry.name_at = static_cast<std::uint32_t>(listing.names.size());
+    entry.name_size = static_cast<std::uint32_t>(name.size());
+    entry.folder = folder;
+    listing.names += name;
+    listing.entries.push_back(entry);
+  }
+}
+
+}  // namespace
+
 void Library::list_folder(const std::string& folder, bool deep, Index* index, std::vector<std::string>* files,
-                          bool objects_only) {
+                          bool objects_only, const std::unordered_map<std::string, std::string>* texts) {
   // Folder by folder in name order, so that the first file of a name is
   // the same on every machine.
   std::vector<std::string> pending{folder};
@@ -639,6 +672,7 @@ void Library::list_folder(const std::string& folder, bool deep, Index* index, st
     const std::string dir = std::move(pending.back());
     pending.pop_back();
     sy_list_folder(dir, listing);
+    if (texts != nullptr) list_texts(dir, *texts, listing);
     wanted.clear();
     for (std::size_t k = 0; k < listing.entries.size(); ++k) {
       const FolderListing::Entry& e = listing.entries[k];
@@ -677,7 +711,9 @@ void Library::list_folder(const std::string& folder, bool deep, Index* index, st
 void Library::add_folder(const std::string& folder) {
   folders_.push_back(folder);
   Index own;
-  list_folder(folder, true, &own, &files_);
+  const std::size_t before = files_.size();
+  list_folder(folder, true, &own, &files_, false, &texts_);
+  for (std::size_t k = before; k < files_.size(); ++k) listed_.insert(files_[k]);
   // An earlier folder keeps the names it holds: a module is looked for in
   // one folder after the other, as object and else as source.
   for (auto& [name, found] : own) index_.try_emplace(name, std::move(found));
@@ -687,7 +723,7 @@ const std::string* Library::find(std::string_view module, const std::string& own
   const std::string key = library_fold(module);
   if (!own_folder.empty()) {
     auto [at, added] = own_.try_emplace(own_folder);
-    if (added) list_folder(own_folder, false, &at->second, nullptr);
+    if (added) list_folder(own_folder, false, &at->second, nullptr, false, &texts_);
     if (auto f = at->second.find(key); f != at->second.end())
       return f->second.object.empty() ? &f->second.source : &f->second.object;
   }
@@ -721,14 +757,37 @@ const ModuleInterface* Library::peek(std::string_view module, const std::string&
   return at->second.get();
 }
 
-void Library::set_text(const std::string& path, std::string text) {
-  texts_[path] = std::move(text);
+bool Library::set_text(const std::string& path, std::string text) {
+  const bool added = texts_.insert_or_assign(path, std::move(text)).second;
   read_.erase(path);
+  if (!added || listed_.count(path) != 0) return false;
+  // A file the listings do not hold (not on disk, or not saved there yet):
+  // its own folder listed again when next asked for, and the library's
+  // folders now when it lies in one of them.
+  own_.erase(fs::path(path).parent_path().string());
+  const bool inside = std::any_of(folders_.begin(), folders_.end(), [&](const std::string& folder) {
+    const fs::path relative = fs::path(path).lexically_relative(fs::path(folder));
+    return !relative.empty() && *relative.begin() != "..";
+  });
+  if (!inside) return false;
+  relist();
+  return listed_.count(path) != 0;
 }
 
 void Library::drop_text(const std::string& path) {
-  texts_.erase(path);
+  if (texts_.erase(path) == 0) return;
   read_.erase(path);
+  own_.erase(fs::path(path).parent_path().string());
+  // Listed from the text alone, it goes with it (a file on disk stays).
+  if (listed_.count(path) != 0) {
+    std::uint64_t size = 0;
+    const int fd = sy_open_to_read(path, true, size);
+    if (fd >= 0) {
+      sy_close(fd);
+    } else {
+      relist();
+    }
+  }
 }
 
 void Library::forget(const std::string& path) { read_.erase(path); }
@@ -737,6 +796,7 @@ void Library::relist() {
   std::vector<std::string> folders = std::move(folders_);
   folders_.clear();
   files_.clear();
+  listed_.clear();
   index_.clear();
   own_.clear();
   for (const std::string& folder : folders) add_folder(folder);

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "compile/compile.h"
@@ -194,7 +195,13 @@ class Library {
 
   // A text that stands for the file at `path` (an open document): its
   // interface is read from the text; cached interfaces of it are dropped.
-  void set_text(const std::string& path, std::string text);
+  // The file is found where it lies whether it exists on disk or not (a
+  // document not saved yet), as if it did: among its folder's files, in
+  // their order. True when that made it a file of the library's folders
+  // (files()) that was not one before.
+  bool set_text(const std::string& path, std::string text);
+  // The text no longer stands for the file; a file not on disk is no
+  // longer found.
   void drop_text(const std::string& path);
   // Forgets what was read of `path` (the file changed).
   void forget(const std::string& path);
@@ -222,8 +229,11 @@ class Library {
   using Index = std::unordered_map<std::string, Found>;  // by folded name
   // Lists `folder` (with its subfolders when `deep`): each module file's
   // name into `index` and its path onto `files`, either may be nullptr.
+  // `texts`: paths of texts to list where they lie as the files they stand
+  // for, when the folder does not hold them (nullptr: none).
   static void list_folder(const std::string& folder, bool deep, Index* index, std::vector<std::string>* files,
-                          bool objects_only = false);
+                          bool objects_only = false,
+                          const std::unordered_map<std::string, std::string>* texts = nullptr);
 
   std::vector<std::string> folders_;
   std::vector<std::string> files_;
@@ -231,6 +241,7 @@ class Library {
   std::unordered_map<std::string, Index> own_;  // folder -> its modules
   std::unordered_map<std::string, std::unique_ptr<ModuleInterface>> read_;  // path -> interface
   std::unordered_map<std::string, std::string> texts_;
+  std::unordered_set<std::string> listed_;  // files_, to look one up
   std::size_t reads_ = 0;
 };
 

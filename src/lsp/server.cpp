@@ -575,9 +575,11 @@ void Server::did_close(const Json& params) {
   const bool placed = doc->interface_key.has_value();
   documents_.erase(document_key(uri));
   if (!path.empty() && !workspace_.empty()) {
-    // The file on disk stands for the module again.
-    workspace_.close_text(path);
+    // The file on disk stands for the module again, or none when it was
+    // never saved: its callers, found while it is still there, are checked
+    // again.
     if (placed) recheck_callers(path, "", nullptr);
+    workspace_.close_text(path);
   }
   sy_return_free_memory();  // a large module's analysis is tens of megabytes
   send({{"jsonrpc", "2.0"},
@@ -603,9 +605,10 @@ std::string interface_key(const ModuleSummary& m) {
 
 void Server::compile(Document& doc) {
   Library* library = nullptr;
+  bool joined = false;  // a file of the library it was not before (not saved yet)
   if (!workspace_.empty()) {
     library = &workspace_.library();
-    workspace_.open_text(doc.path, to_compiler_text(doc.text).bytes);
+    joined = workspace_.open_text(doc.path, to_compiler_text(doc.text).bytes);
   }
   std::shared_ptr<Analysis> a = analyse(doc.text, doc.version, settings_.pm_size, settings_.warnings, library,
                                         Workspace::own_folder(doc.path));
@@ -617,7 +620,7 @@ void Server::compile(Document& doc) {
   // are checked again (one at a time, as every compile).
   std::string key = interface_key(doc.analysis->outcome.module);
   if (doc.interface_key != key) {
-    if (doc.interface_key) recheck_callers(doc.path, "", &doc);
+    if (doc.interface_key || joined) recheck_callers(doc.path, "", &doc);
     doc.interface_key = std::move(key);
   }
 }

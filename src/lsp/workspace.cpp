@@ -33,9 +33,17 @@ std::string folder_of(const std::string& given) {
 
 std::string uri_path(std::string_view uri) {
   const std::string key = document_key(uri);  // %XX decoded
-  constexpr std::string_view FILE_SCHEME = "file://";
-  if (key.compare(0, FILE_SCHEME.size(), FILE_SCHEME) != 0) return "";
-  std::string path = key.substr(FILE_SCHEME.size());
+  constexpr std::string_view FILE_SCHEME = "file://", UNTITLED = "untitled:";
+  std::string path;
+  if (key.compare(0, FILE_SCHEME.size(), FILE_SCHEME) == 0) {
+    path = key.substr(FILE_SCHEME.size());
+  } else if (key.compare(0, UNTITLED.size(), UNTITLED) == 0) {
+    // A new document that names the file it will be saved as
+    // (untitled:/lib/new.RZL); one named "Untitled-1" is no file.
+    path = key.substr(UNTITLED.size());
+  } else {
+    return "";
+  }
   // file:///c:/lib/a.RZL is the path c:/lib/a.RZL; an authority other than
   // the empty one (file://host/...) is no local file.
   if (path.empty() || path[0] != '/') return "";
@@ -96,8 +104,10 @@ void Workspace::rebuild() {
 Library& Workspace::library() {
   if (!listed_) {
     library_ = std::make_unique<Library>();
-    for (const std::string& folder : folders_) library_->add_folder(folder);
+    // The texts first, so that the folders are listed once, with the
+    // documents not saved yet among their files.
     for (const auto& [path, text] : texts_) library_->set_text(path, text);
+    for (const std::string& folder : folders_) library_->add_folder(folder);
     listed_ = true;
   }
   return *library_;
@@ -109,12 +119,12 @@ std::string Workspace::own_folder(const std::string& path) {
   return folder.empty() ? std::string(".") : folder;
 }
 
-void Workspace::open_text(const std::string& path, std::string compiled) {
-  if (path.empty()) return;
+bool Workspace::open_text(const std::string& path, std::string compiled) {
+  if (path.empty()) return false;
   auto [at, added] = texts_.try_emplace(path);
-  if (!added && at->second == compiled) return;
+  if (!added && at->second == compiled) return false;
   at->second = std::move(compiled);
-  library().set_text(path, at->second);
+  return library().set_text(path, at->second);
 }
 
 void Workspace::close_text(const std::string& path) {

@@ -31,7 +31,8 @@
 
 namespace rzl::lsp {
 
-// The file path of a "file:" URI ("" for any other URI).
+// The file path of a "file:" URI, or of an "untitled:" one that gives the
+// path a new document will be saved as ("" for any other URI).
 std::string uri_path(std::string_view uri);
 // The "file:" URI of a path.
 std::string path_uri(const std::string& path);
@@ -56,8 +57,11 @@ class Workspace {
   static std::string own_folder(const std::string& path);
 
   // An open document's text (as the compiler reads it) stands for the
-  // file at `path` until closed.
-  void open_text(const std::string& path, std::string compiled);
+  // file at `path` until closed, whether the file is on disk or not yet.
+  // True when that made it a file of the library that was not one before
+  // (a document not saved yet): the documents that place its module are
+  // to be checked again.
+  bool open_text(const std::string& path, std::string compiled);
   void close_text(const std::string& path);
   // The open document's text of `path`, or nullptr.
   const std::string* text_of(const std::string& path) const;

@@ -343,11 +343,57 @@ TEST_F(PartFeatures, AChangedFileIsReadAgainAndTheRestIsNot) {
   EXPECT_FALSE(module_definition(ws, path, *b, marks.cursor));
 }
 
+TEST_F(PartFeatures, AnOpenDocumentNotOnDiskIsFoundWhereItWouldBe) {
+  // screw is in no file; a document opened as Parts/New/screw.RZL (a
+  // folder that does not exist either) stands for it.
+  const std::string screw = lib->path("Parts/New/screw.RZL");
+  const std::string caller = std::string(CALLER_HEAD) + "  PART(#1, scr$ew(1, 2));\nENDMODULE\n";
+  const auto codes = [&](const std::shared_ptr<Analysis>& a) {
+    std::multiset<std::string> out;
+    for (const Diagnostic& d : a->outcome.diagnostics) out.insert(std::to_string(d.line) + " " + d.code);
+    return out;
+  };
+  const auto before = open_marked(caller);
+  EXPECT_FALSE(module_definition(ws, path, *before, marks.cursor));
+  EXPECT_EQ(codes(before), std::multiset<std::string>{"4 AN9761"});  // not found
+  const std::size_t files = ws.library().files().size();
+  EXPECT_TRUE(ws.open_text(screw, "GEOMETRY MODULE screw(INT n);\nBEGINMODULE\nENDMODULE\n"));
+  EXPECT_EQ(ws.library().files().size(), files + 1);
+  const auto a = open_marked(caller);
+  const auto d = module_definition(ws, path, *a, marks.cursor);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->path, screw);
+  const auto h = module_hover(ws, path, *a, marks.cursor);
+  ASSERT_TRUE(h);
+  EXPECT_NE(h->markdown.find("Found in " + screw), std::string::npos) << h->markdown;
+  EXPECT_EQ(codes(a), std::multiset<std::string>{"4 AN9772"});  // one argument too many, by its interface
+  // Edited, it is read again; the listing stays.
+  EXPECT_FALSE(ws.open_text(screw, "GEOMETRY MODULE screw(INT n; INT m);\nBEGINMODULE\nENDMODULE\n"));
+  EXPECT_EQ(codes(open_marked(caller)), std::multiset<std::string>{});
+  // In the caller's own folder too, where it is found first.
+  const std::string near = lib->path("asm/screw.RZL");
+  EXPECT_TRUE(ws.open_text(near, "GEOMETRY MODULE screw();\nBEGINMODULE\nENDMODULE\n"));
+  EXPECT_EQ(module_definition(ws, path, *open_marked(caller), marks.cursor)->path, near);
+  // Closed, a document never saved is no file any more.
+  ws.close_text(near);
+  ws.close_text(screw);
+  EXPECT_EQ(ws.library().files().size(), files);
+  const auto after = open_marked(caller);
+  EXPECT_FALSE(module_definition(ws, path, *after, marks.cursor));
+  EXPECT_EQ(codes(after), std::multiset<std::string>{"4 AN9761"});
+  // A document of a file on disk adds no file and, closed, takes none away.
+  const std::string bolt = lib->path("Parts/Bolt.RZL");
+  EXPECT_FALSE(ws.open_text(bolt, slurp(bolt)));
+  ws.close_text(bolt);
+  EXPECT_EQ(ws.library().files().size(), files);
+}
+
 TEST(WorkspacePaths, UrisAndPaths) {
   EXPECT_EQ(uri_path("file:///work/lib/a%20b/Bolt.RZL"), "/work/lib/a b/Bolt.RZL");
   EXPECT_EQ(uri_path("file:///work/lib/"), "/work/lib");
   EXPECT_EQ(uri_path("file:///c%3A/lib/x.RZL"), "c:/lib/x.RZL");
   EXPECT_EQ(uri_path("untitled:Untitled-1"), "");
+  EXPECT_EQ(uri_path("untitled:/work/lib/new%20one.RZL"), "/work/lib/new one.RZL");  // to be saved there
   EXPECT_EQ(uri_path("file://host/share/x.RZL"), "");
   EXPECT_EQ(path_uri("/work/lib/a b/Bolt.RZL"), "file:///work/lib/a%20b/Bolt.RZL");
   EXPECT_EQ(path_uri("c:/lib/x.RZL"), "file:///c:/lib/x.RZL");
@@ -525,6 +571,57 @@ TEST(LibraryServer, PartRequestsThroughTheProtocol) {
   std::set<std::string> labels;
   for (const json& i : items) labels.insert(i["label"].get<std::string>());
   EXPECT_EQ(labels, (std::set<std::string>{"Bolt", "Frame", "NUT", "Plate", "Spacer", "WASHER"}));
+}
+
+TEST(LibraryServer, ADocumentNotSavedYetIsAModuleOfTheLibrary) {
+  LibraryDir lib;
+  LspProcess p;
+  initialize_in(p, {{"rootUri", path_uri(lib.root().string())}});
+  const std::string plate = path_uri(lib.path("asm/Plate.RZL"));
+  open(p, plate, slurp(lib.path("asm/Plate.RZL")), 1);
+  const auto codes = [](const json& d) {
+    std::multiset<std::string> out;
+    for (const json& x : d["params"]["diagnostics"]) out.insert(x["code"].get<std::string>());
+    return out;
+  };
+  EXPECT_EQ(codes(p.diagnostics(plate, 1)), (std::multiset<std::string>{"AN9782", "AN9792", "AN9772", "AN9761"}));
+  // Line 11 (from 0: 10) is "  PART(#7, screw(1));": no file holds screw.
+  const auto on_screw = [&](int id, const std::string& method) {
+    p.request(id, method, at(plate, 10, 12));
+    return p.response(id)["result"];
+  };
+  EXPECT_TRUE(on_screw(2, "textDocument/definition").is_null());
+  struct Case {
+    const char* what;
+    std::string uri;
+  };
+  const Case cases[] = {
+      {"a new file in a folder not on disk either", path_uri(lib.path("Parts/New/Screw.RZL"))},
+      {"an untitled document that names where it will be saved", "untitled:" + lib.path("Parts/screw.RZL")},
+  };
+  int id = 10;
+  for (const Case& c : cases) {
+    // Opened, it stands for its file: Plate is checked again and finds it.
+    open(p, c.uri, "GEOMETRY MODULE screw(INT n);\nBEGINMODULE\nENDMODULE\n", 1);
+    p.diagnostics(c.uri, 1);
+    const json again = p.notification("textDocument/publishDiagnostics",
+                                      [&](const json& d) { return d["uri"] == plate; });
+    ASSERT_TRUE(again.is_object()) << c.what;
+    EXPECT_EQ(codes(again), (std::multiset<std::string>{"AN9782", "AN9792", "AN9772"})) << c.what;
+    const json def = on_screw(++id, "textDocument/definition");
+    EXPECT_EQ(def["uri"], c.uri) << c.what << def;
+    EXPECT_EQ(def["range"]["start"], json({{"line", 0}, {"character", 16}})) << c.what << def;
+    const json hover = on_screw(++id, "textDocument/hover");
+    EXPECT_NE(hover["contents"]["value"].get<std::string>().find("INT n"), std::string::npos) << c.what << hover;
+    // Closed, it is gone, and Plate is told so.
+    p.notify("textDocument/didClose", {{"textDocument", {{"uri", c.uri}}}});
+    const json gone = p.notification("textDocument/publishDiagnostics", [&](const json& d) {
+      return d["uri"] == plate && d["diagnostics"].size() == 4;
+    });
+    ASSERT_TRUE(gone.is_object()) << c.what;
+    EXPECT_EQ(codes(gone), (std::multiset<std::string>{"AN9782", "AN9792", "AN9772", "AN9761"})) << c.what;
+    EXPECT_TRUE(on_screw(++id, "textDocument/definition").is_null()) << c.what;
+  }
 }
 
 }  // namespace

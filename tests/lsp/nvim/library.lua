@@ -3,7 +3,8 @@
 -- the library's diagnostics, hover, definition, signature help, completion
 -- and references on its PART statements; then edits the interface of
 -- the module it places in another buffer and waits for Plate's
--- diagnostics to follow. Ends Neovim with status 0 when all hold.
+-- diagnostics to follow, and opens a buffer of a module not saved yet
+-- that Plate places. Ends Neovim with status 0 when all hold.
 -- RZL_LSP: the server; RZL_LIBRARY: the library's folder.
 local server = os.getenv('RZL_LSP')
 local lib = os.getenv('RZL_LIBRARY')
@@ -91,6 +92,20 @@ local ok, err = pcall(function()
   local want_after = '11 AN9761, 6 AN9782, 8 AN9772'
   got = vim.wait(20000, function() return codes(plate) == want_after end, 50)
   check(got, 'Plate checked again after bolt\'s interface changed: ' .. codes(plate))
+
+  -- A buffer of a file not written yet, in a folder not made yet: screw,
+  -- which Plate places on line 11, is found there before it is saved.
+  local new = vim.fn.bufadd(lib .. '/Parts/New/screw.RZL')
+  vim.fn.bufload(new)
+  vim.api.nvim_buf_set_lines(new, 0, -1, false, { 'GEOMETRY MODULE screw(INT n);', 'BEGINMODULE', 'ENDMODULE' })
+  vim.lsp.buf_attach_client(new, id)
+  local want_new = '6 AN9782, 8 AN9772'
+  got = vim.wait(20000, function() return codes(plate) == want_new end, 50)
+  check(got, 'Plate checked again once screw is open: ' .. codes(plate))
+  local def = request(plate, 'textDocument/definition', 10, 12)
+  local loc = def and (def.uri and def or def[1])
+  check(loc ~= nil and loc.uri == vim.uri_from_bufnr(new), 'definition of screw in its buffer: ' .. vim.inspect(def))
+  check(vim.loop.fs_stat(lib .. '/Parts/New') == nil, 'nothing was written for it')
 
   vim.lsp.stop_client(id)
 end)
