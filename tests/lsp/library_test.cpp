@@ -474,6 +474,13 @@ TEST(LibraryServer, DiagnosticsAreWhatRzlcGivesWithTheSameLibrary) {
   EXPECT_EQ(published(p.diagnostics(uri, 1)), std::set<std::string>{});
 }
 
+// The codes of the diagnostics a publishDiagnostics notification carries.
+std::multiset<std::string> codes(const json& d) {
+  std::multiset<std::string> out;
+  for (const json& x : d["params"]["diagnostics"]) out.insert(x["code"].get<std::string>());
+  return out;
+}
+
 TEST(LibraryServer, AnInterfaceChangeRechecksTheDocumentsThatPlaceIt) {
   LibraryDir lib;
   LspProcess p;
@@ -488,11 +495,6 @@ TEST(LibraryServer, AnInterfaceChangeRechecksTheDocumentsThatPlaceIt) {
   const std::string bolt = path_uri(lib.path("Parts/Bolt.RZL"));
   open(p, plate, slurp(lib.path("asm/Plate.RZL")), 1);
   open(p, frame, slurp(lib.path("asm/Frame.RZL")), 1);
-  const auto codes = [](const json& d) {
-    std::multiset<std::string> out;
-    for (const json& x : d["params"]["diagnostics"]) out.insert(x["code"].get<std::string>());
-    return out;
-  };
   EXPECT_EQ(codes(p.diagnostics(plate, 1)), (std::multiset<std::string>{"AN9782", "AN9792", "AN9772", "AN9761"}));
   EXPECT_EQ(codes(p.diagnostics(frame, 1)), std::multiset<std::string>{});
   // bolt opened as it is: nobody is checked again.
@@ -579,11 +581,6 @@ TEST(LibraryServer, ADocumentNotSavedYetIsAModuleOfTheLibrary) {
   initialize_in(p, {{"rootUri", path_uri(lib.root().string())}});
   const std::string plate = path_uri(lib.path("asm/Plate.RZL"));
   open(p, plate, slurp(lib.path("asm/Plate.RZL")), 1);
-  const auto codes = [](const json& d) {
-    std::multiset<std::string> out;
-    for (const json& x : d["params"]["diagnostics"]) out.insert(x["code"].get<std::string>());
-    return out;
-  };
   EXPECT_EQ(codes(p.diagnostics(plate, 1)), (std::multiset<std::string>{"AN9782", "AN9792", "AN9772", "AN9761"}));
   // Line 11 (from 0: 10) is "  PART(#7, screw(1));": no file holds screw.
   const auto on_screw = [&](int id, const std::string& method) {
