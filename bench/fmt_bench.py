@@ -104,8 +104,11 @@ def run_once(argv, cwd):
 
 
 def timed(argv, cwd, runs):
+    """Median elapsed time, median processor time, and the shortest
+    elapsed time (the machine at its least busy)."""
     samples = [run_once(argv, cwd) for _ in range(runs)]
-    return statistics.median(s[0] for s in samples), statistics.median(s[1] for s in samples)
+    return (statistics.median(s[0] for s in samples), statistics.median(s[1] for s in samples),
+            min(s[0] for s in samples))
 
 
 def main():
@@ -148,8 +151,9 @@ def main():
                 print(f"{shape}, {lines} lines ({len(text) / 1e6:.2f} MB): elapsed; processor time and "
                       f"instructions of all processes")
                 for k in jobs:
-                    elapsed, cpu = times[k]
+                    elapsed, cpu, best = times[k]
                     line = (f"  {k:16s} {elapsed * 1000:7.1f} ms {elapsed / times['rzlc'][0]:5.2f} x rzlc"
+                            f" (best {best * 1000:6.1f} ms {best / times['rzlc'][2]:5.2f} x)"
                             f"   cpu {cpu * 1000:7.1f} ms {cpu / max(times['rzlc'][1], 1e-6):5.2f} x")
                     if icounts:
                         n, processes = icounts[k]
@@ -160,8 +164,8 @@ def main():
                     ratio = times["rzlfmt"][0] / times["rzlc"][0]
                     ok = ratio <= TARGET_RATIO
                     missed = missed or not ok
-                    print(f"  target: rzlfmt with its check at most {TARGET_RATIO} x rzlc's elapsed time: "
-                          f"{ratio:.2f} {'met' if ok else 'MISSED'}")
+                    print(f"  target: rzlfmt with its check at most {TARGET_RATIO} x rzlc's elapsed time "
+                          f"(medians): {ratio:.2f} {'met' if ok else 'MISSED'}")
             if use_icount:
                 growth = counts[args.base_lines * 8] / counts[args.base_lines]
                 ok = growth <= TARGET_GROWTH

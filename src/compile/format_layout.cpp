@@ -288,6 +288,11 @@ class Formatter {
   bool at_item_start() const { return words_.empty(); }
   void token(std::size_t begin, std::size_t end, std::int16_t kind, std::int32_t line, std::int16_t next_kind,
              bool blank_before_in_source);
+  // The token as `token` takes it, when it is one that neither begins
+  // nor ends a statement of the body nor meets a comment, in a line
+  // written as it comes: the most of them, taken the short way. False,
+  // with nothing done, for any other.
+  bool plain_token(std::size_t begin, std::size_t end, std::int16_t kind, std::int32_t line, bool blank_in_source);
   void comment(std::string_view source, std::int32_t line, std::size_t line_start);
   std::string finish();
 
@@ -611,6 +616,39 @@ void Formatter::write_broken() {
   if (ends) flush();
 }
 
+[[gnu::always_inline]] inline bool Formatter::plain_token(std::size_t begin, std::size_t end, std::int16_t kind,
+                                                          std::int32_t line, bool blank_in_source) {
+  if (!direct_ || region_ != Region::body || label_ || name_pieces_ || words_.empty()) return false;
+  if (kind < 0 || static_cast<std::size_t>(kind) >= KINDS) return false;
+  if (depth_ == 0 && (kind == TK_SEMICOLON || kind == TK_THEN || kind == TK_DO)) return false;
+  const std::size_t count = words_.size();
+  const std::int16_t p = words_[count - 1].kind;
+  if ((words_[count - 1].flags & WORD_TRAILING) != 0 || p < 0 || static_cast<std::size_t>(p) >= KINDS) return false;
+  // As add_word has it for a word of the body after the first, with no
+  // comment before it (a line written as it comes has none).
+  const bool after_unary = (p == TK_PLUS || p == TK_MINUS) && (count < 2 || !ends_operand(words_[count - 2].kind));
+  const std::uint8_t b = PAIR_BLANKS[after_unary ? 1 : 0][static_cast<std::size_t>(p)][static_cast<std::size_t>(kind)];
+  std::uint8_t flags = is_keyword(kind) ? WORD_KEYWORD : 0;
+  if (b == BLANK_AS_WRITTEN ? blank_in_source : b == BLANK_ONE) flags |= WORD_SPACE;
+  if (depth_ >= 1 && kind == TK_COMMA) flags |= WORD_SEPARATOR;
+  if (depth_ == 1) flags |= WORD_DEPTH_ONE;
+  Word& w = words_.emplace_back();
+  w.begin = static_cast<std::uint32_t>(begin);
+  w.length = static_cast<std::uint32_t>(end - begin);
+  w.kind = kind;
+  w.flags = flags;
+  w.comments_to = comments_taken_;
+  if ((flags & WORD_SPACE) != 0) out_.put(' ');
+  write_word(w);
+  if (kind == TK_LPAREN) {
+    ++depth_;
+  } else if (kind == TK_RPAREN) {
+    depth_ = std::max(depth_ - 1, 0);
+  }
+  last_line_ = line;
+  return true;
+}
+
 void Formatter::comment(std::string_view source, std::int32_t line, std::size_t line_start) {
   const bool own_line = line != last_line_;
   const bool blank = gap_before(line);
@@ -811,6 +849,7 @@ struct LayoutMaker::State {
   }
   if (t.kind == TK_STRING_LIT && !is_closed_string(scanned.substr(f.begin, f.end - f.begin)))
     return fault("a string that is not closed", t.line);
+  if (waiting.empty() && formatter.plain_token(f.begin, f.end, f.kind, f.line, f.blank)) return;
   if (!waiting.empty()) release(t.kind);
   if (t.kind == TK_IDENT && formatter.at_item_start()) {
     waiting.push_back(f);
