@@ -142,12 +142,15 @@ class Server {
   // waits for one document's compile at most, not for all of them.
   bool flush_one();
   bool has_pending_work() const;
-  // With a library, its modules are read into the index a few at a time
-  // when nothing else is to be done (see ModuleIndex::read_ahead), so that
-  // the first request across it finds them read. Called like flush_one;
-  // true while some are left.
-  bool read_ahead();
-  bool has_idle_work() const { return read_ahead_ && !workspace_.empty(); }
+  // One step of the work left for when nothing else is to be done, called
+  // like flush_one; true while some is left. First the analyses that the
+  // last compiles replaced are let go (tens of megabytes for a large
+  // module, 0.05 ms and more: not while a request that came right after
+  // the diagnostics waits). Then, with a library, its modules are read
+  // into the index a few at a time (see ModuleIndex::read_ahead), so that
+  // the first request across it finds them read.
+  bool idle_step();
+  bool has_idle_work() const { return !replaced_.empty() || (read_ahead_ && !workspace_.empty()); }
 
   bool exited() const { return exited_; }
 
@@ -237,6 +240,9 @@ class Server {
   Workspace workspace_;
   ModuleIndex module_index_;
   bool read_ahead_ = false;  // the index has files left to read while idle
+  // Analyses a compile replaced, let go while idle; one at most, so that
+  // a stream of edits and requests without a pause holds no more.
+  std::vector<std::shared_ptr<Analysis>> replaced_;
   bool rename_files_ = false;   // the client takes RenameFile operations in a rename
   bool inlay_refresh_ = false;  // the client takes workspace/inlayHint/refresh
   bool watch_files_ = false;  // the client registers file watchers for us

@@ -581,6 +581,7 @@ void Server::did_close(const Json& params) {
     if (placed) recheck_callers(path, "", nullptr);
     workspace_.close_text(path);
   }
+  replaced_.clear();
   sy_return_free_memory();  // a large module's analysis is tens of megabytes
   send({{"jsonrpc", "2.0"},
         {"method", "textDocument/publishDiagnostics"},
@@ -613,6 +614,8 @@ void Server::compile(Document& doc) {
   std::shared_ptr<Analysis> a = analyse(doc.text, doc.version, settings_.pm_size, settings_.warnings, library,
                                         Workspace::own_folder(doc.path));
   publish(doc.uri, *a);
+  replaced_.clear();  // the one before, if no idle time came since
+  if (doc.analysis) replaced_.push_back(std::move(doc.analysis));
   doc.analysis = std::move(a);
   doc.dirty = false;
   if (library == nullptr || doc.path.empty()) return;
@@ -732,7 +735,11 @@ bool Server::flush_one() {
   return false;
 }
 
-bool Server::read_ahead() {
+bool Server::idle_step() {
+  if (!replaced_.empty()) {
+    replaced_.clear();
+    return has_idle_work();
+  }
   if (!has_idle_work()) return false;
   std::vector<std::string> open;
   for (const auto& [key, doc] : documents_)

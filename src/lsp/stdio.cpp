@@ -40,9 +40,10 @@ int run_stdio(int in, int out) {
       server.flush_one();
       continue;
     }
-    // Then the library's modules are read into the index.
+    // Then what waits for idle time: replaced analyses let go, the
+    // library's modules read into the index.
     if (server.has_idle_work() && !sy_input_waiting(in)) {
-      server.read_ahead();
+      server.idle_step();
       continue;
     }
     const ssize_t n = ::read(in, chunk, sizeof chunk);

@@ -200,6 +200,35 @@ TEST_F(Signatures, CountArgumentsUpToTheCursor) {
   }
 }
 
+using IdleWork = FeatureTest;
+
+TEST_F(IdleWork, AnAnalysisReplacedIsLetGoWhenIdleAndNotBefore) {
+  int answers = 0;
+  Server server([&](std::span<const std::string_view>) { ++answers; });
+  server.handle(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{"capabilities":{}}})");
+  server.handle(R"({"jsonrpc":"2.0","method":"initialized","params":{}})");
+  const std::string uri = "file:///work/idle.RZL";
+  server.handle(Json{{"jsonrpc", "2.0"},
+                     {"method", "textDocument/didOpen"},
+                     {"params", {{"textDocument", {{"uri", uri}, {"version", 1}, {"text", std::string(HEAD) + "ENDMODULE\n"}}}}}}
+                    .dump());
+  server.flush();
+  EXPECT_FALSE(server.has_idle_work()) << "the first compile replaces nothing";
+  server.handle(Json{{"jsonrpc", "2.0"},
+                     {"method", "textDocument/didChange"},
+                     {"params", {{"textDocument", {{"uri", uri}, {"version", 2}}},
+                                 {"contentChanges", {{{"text", std::string(HEAD) + "  p := p;\nENDMODULE\n"}}}}}}}
+                    .dump());
+  server.flush();
+  EXPECT_TRUE(server.has_idle_work()) << "the analysis of version 1 waits for idle time";
+  // A request meanwhile is answered from the new analysis.
+  const int before = answers;
+  server.handle(R"({"jsonrpc":"2.0","id":2,"method":"textDocument/documentSymbol","params":{"textDocument":{"uri":"file:///work/idle.RZL"}}})");
+  EXPECT_EQ(answers, before + 1);
+  EXPECT_FALSE(server.idle_step());
+  EXPECT_FALSE(server.has_idle_work());
+}
+
 using Outline = FeatureTest;
 
 TEST_F(Outline, TheModuleHoldsItsNames) {
