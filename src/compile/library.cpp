@@ -711,9 +711,7 @@ void Library::list_folder(const std::string& folder, bool deep, Index* index, st
 void Library::add_folder(const std::string& folder) {
   folders_.push_back(folder);
   Index own;
-  const std::size_t before = files_.size();
   list_folder(folder, true, &own, &files_, false, &texts_);
-  for (std::size_t k = before; k < files_.size(); ++k) listed_.insert(files_[k]);
   // An earlier folder keeps the names it holds: a module is looked for in
   // one folder after the other, as object and else as source.
   for (auto& [name, found] : own) index_.try_emplace(name, std::move(found));
@@ -760,7 +758,7 @@ const ModuleInterface* Library::peek(std::string_view module, const std::string&
 bool Library::set_text(const std::string& path, std::string text) {
   const bool added = texts_.insert_or_assign(path, std::move(text)).second;
   read_.erase(path);
-  if (!added || listed_.count(path) != 0) return false;
+  if (!added || listed(path)) return false;
   // A file the listings do not hold (not on disk, or not saved there yet):
   // its own folder listed again when next asked for, and the library's
   // folders now when it lies in one of them.
@@ -771,7 +769,7 @@ bool Library::set_text(const std::string& path, std::string text) {
   });
   if (!inside) return false;
   relist();
-  return listed_.count(path) != 0;
+  return listed(path);
 }
 
 void Library::drop_text(const std::string& path) {
@@ -779,7 +777,7 @@ void Library::drop_text(const std::string& path) {
   read_.erase(path);
   own_.erase(fs::path(path).parent_path().string());
   // Listed from the text alone, it goes with it (a file on disk stays).
-  if (listed_.count(path) != 0) {
+  if (listed(path)) {
     std::uint64_t size = 0;
     const int fd = sy_open_to_read(path, true, size);
     if (fd >= 0) {
@@ -792,11 +790,17 @@ void Library::drop_text(const std::string& path) {
 
 void Library::forget(const std::string& path) { read_.erase(path); }
 
+bool Library::listed(const std::string& path) {
+  for (; listed_upto_ < files_.size(); ++listed_upto_) listed_.insert(files_[listed_upto_]);
+  return listed_.count(path) != 0;
+}
+
 void Library::relist() {
   std::vector<std::string> folders = std::move(folders_);
   folders_.clear();
   files_.clear();
   listed_.clear();
+  listed_upto_ = 0;
   index_.clear();
   own_.clear();
   for (const std::string& folder : folders) add_folder(folder);

@@ -241,7 +241,11 @@ class Library {
   std::unordered_map<std::string, Index> own_;  // folder -> its modules
   std::unordered_map<std::string, std::unique_ptr<ModuleInterface>> read_;  // path -> interface
   std::unordered_map<std::string, std::string> texts_;
-  std::unordered_set<std::string> listed_;  // files_, to look one up
+  // files_ as a set, to look one up; filled from files_ only when a text
+  // asks (a compilation never does), up to listed_upto_.
+  std::unordered_set<std::string> listed_;
+  std::size_t listed_upto_ = 0;
+  bool listed(const std::string& path);
   std::size_t reads_ = 0;
 };
 
