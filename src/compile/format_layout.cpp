@@ -33,6 +33,7 @@ enum KindProperty : std::uint8_t {
   KIND_ENDS_OPERAND = 4,  // ends a value: a sign after it is an operator between two
   KIND_WORD_END = 8,      // its text may end with a letter or digit
   KIND_WORD_START = 16,   // its text may begin with one
+  KIND_ENDS_STATEMENT = 32,  // outside parentheses, it may end a statement of the body
 };
 constexpr std::size_t KINDS = TK_MACRO + 1;
 
@@ -45,6 +46,7 @@ constexpr std::array<std::uint8_t, KINDS> KIND_PROPERTIES = [] {
     p[k] |= KIND_ENDS_OPERAND;
   for (const std::int16_t k : {TK_IDENT, TK_INT_LIT, TK_FLOAT_LIT, TK_REF_LIT, TK_UNDERSCORE}) p[k] |= KIND_WORD_END;
   for (const std::int16_t k : {TK_IDENT, TK_INT_LIT, TK_FLOAT_LIT, TK_UNDERSCORE}) p[k] |= KIND_WORD_START;
+  for (const std::int16_t k : {TK_SEMICOLON, TK_THEN, TK_DO}) p[k] |= KIND_ENDS_STATEMENT;
   return p;
 }();
 
@@ -173,6 +175,15 @@ class Writer {
   void put(char c) {
     *room(1) = c;
     ++size_;
+  }
+  // A short token's `n` bytes at `s` (n <= 16, `s` readable 16 bytes on),
+  // after a blank when `space`: one test for room, two copies.
+  void put_short_word(bool space, const char* s, std::size_t n) {
+    char* to = room(n + 1);
+    *to = ' ';
+    to += space ? 1 : 0;
+    std::memcpy(to, s, 16);  // room() leaves SLACK bytes past n + 1
+    size_ += n + (space ? 1 : 0);
   }
   // A keyword, in upper case.
   void put_upper(std::string_view s) {
@@ -306,6 +317,11 @@ class Formatter {
   void write_pending(int indent);
   void write_comment_piece(const PendingComment& c, int indent);
   int chunk_width(std::size_t from) const;
+  void refresh_plain() {
+    plain_ = direct_ && region_ == Region::body && !label_ && !name_pieces_ && !words_.empty() &&
+             (words_.back().flags & WORD_TRAILING) == 0;
+  }
+  void take_comment(std::string_view source, std::int32_t line, std::size_t line_start);
   int continuation() const { return align_.empty() ? indent_ + CONTINUATION : align_.back(); }
   bool gap_before(std::int32_t line) const { return written_ && line - last_line_ > 1; }
 
@@ -328,6 +344,11 @@ class Formatter {
   bool declarator_ = false;      // in a declared name (its bounds and length)
   bool constant_ = false;        // a CONSTANT declaration
   bool name_pieces_ = false;     // between MODULE and the parameter list
+  // Whether the next token may be taken by plain_token: the line is
+  // written as it comes, in the body, no label, a word before it and no
+  // comment after that word. Worked out again after every token and
+  // comment taken the long way (plain_token keeps it as it is).
+  bool plain_ = false;
   std::vector<int> align_;       // flush's columns of the open lists
   std::vector<std::string_view> line_comments_;  // own-line comments inside it
   std::uint32_t comments_taken_ = 0;  // those of them before a word
@@ -489,6 +510,7 @@ int Formatter::chunk_width(std::size_t from) const {
 
 void Formatter::leave_direct() {
   direct_ = false;
+  plain_ = false;
   out_.discard_line();
 }
 
@@ -614,32 +636,34 @@ void Formatter::write_broken() {
       break;
   }
   if (ends) flush();
+  refresh_plain();
 }
 
 [[gnu::always_inline]] inline bool Formatter::plain_token(std::size_t begin, std::size_t end, std::int16_t kind,
                                                           std::int32_t line, bool blank_in_source) {
-  if (!direct_ || region_ != Region::body || label_ || name_pieces_ || words_.empty()) return false;
-  if (kind < 0 || static_cast<std::size_t>(kind) >= KINDS) return false;
-  if (depth_ == 0 && (kind == TK_SEMICOLON || kind == TK_THEN || kind == TK_DO)) return false;
+  if (!plain_ || static_cast<std::uint16_t>(kind) >= KINDS) return false;
+  const std::uint8_t properties = KIND_PROPERTIES[static_cast<std::size_t>(kind)];
+  if (depth_ == 0 && (properties & KIND_ENDS_STATEMENT) != 0) return false;
   const std::size_t count = words_.size();
   const std::int16_t p = words_[count - 1].kind;
-  if ((words_[count - 1].flags & WORD_TRAILING) != 0 || p < 0 || static_cast<std::size_t>(p) >= KINDS) return false;
+  if (static_cast<std::uint16_t>(p) >= KINDS) return false;
   // As add_word has it for a word of the body after the first, with no
   // comment before it (a line written as it comes has none).
   const bool after_unary = (p == TK_PLUS || p == TK_MINUS) && (count < 2 || !ends_operand(words_[count - 2].kind));
   const std::uint8_t b = PAIR_BLANKS[after_unary ? 1 : 0][static_cast<std::size_t>(p)][static_cast<std::size_t>(kind)];
-  std::uint8_t flags = is_keyword(kind) ? WORD_KEYWORD : 0;
-  if (b == BLANK_AS_WRITTEN ? blank_in_source : b == BLANK_ONE) flags |= WORD_SPACE;
+  const bool space = b == BLANK_AS_WRITTEN ? blank_in_source : b == BLANK_ONE;
+  std::uint8_t flags = (properties & KIND_KEYWORD) != 0 ? WORD_KEYWORD : 0;
+  if (space) flags |= WORD_SPACE;
   if (depth_ >= 1 && kind == TK_COMMA) flags |= WORD_SEPARATOR;
   if (depth_ == 1) flags |= WORD_DEPTH_ONE;
-  Word& w = words_.emplace_back();
-  w.begin = static_cast<std::uint32_t>(begin);
-  w.length = static_cast<std::uint32_t>(end - begin);
-  w.kind = kind;
-  w.flags = flags;
-  w.comments_to = comments_taken_;
-  if ((flags & WORD_SPACE) != 0) out_.put(' ');
-  write_word(w);
+  const auto length = static_cast<std::uint32_t>(end - begin);
+  words_.push_back(Word{static_cast<std::uint32_t>(begin), length, kind, flags, comments_taken_});
+  if ((flags & WORD_KEYWORD) == 0 && length <= 16 && begin + 16 <= text_.size()) {
+    out_.put_short_word(space, text_.data() + begin, length);
+  } else {
+    if (space) out_.put(' ');
+    write_word(words_.back());
+  }
   if (kind == TK_LPAREN) {
     ++depth_;
   } else if (kind == TK_RPAREN) {
@@ -650,6 +674,11 @@ void Formatter::write_broken() {
 }
 
 void Formatter::comment(std::string_view source, std::int32_t line, std::size_t line_start) {
+  take_comment(source, line, line_start);
+  refresh_plain();
+}
+
+void Formatter::take_comment(std::string_view source, std::int32_t line, std::size_t line_start) {
   const bool own_line = line != last_line_;
   const bool blank = gap_before(line);
   last_line_ = line;
