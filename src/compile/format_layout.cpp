@@ -178,7 +178,7 @@ class Writer {
   }
   // A short token's `n` bytes at `s` (n <= 16, `s` readable 16 bytes on),
   // after a blank when `space`: one test for room, two copies.
-  void put_short_word(bool space, const char* s, std::size_t n) {
+  [[gnu::always_inline]] void put_short_word(bool space, const char* s, std::size_t n) {
     char* to = room(n + 1);
     *to = ' ';
     to += space ? 1 : 0;
@@ -192,6 +192,8 @@ class Writer {
     size_ += s.size();
   }
   int column() const { return static_cast<int>(size_ - line_begin_); }
+  // Cuts the open line to its first `column` bytes.
+  void cut_line(std::size_t column) { size_ = line_begin_ + column; }
   // Takes back the open line, to write it again.
   void discard_line() {
     size_ = line_begin_;
@@ -246,7 +248,7 @@ class Writer {
   static constexpr std::size_t SLACK = 16;
 
   // Where the next `n` bytes go, with SLACK bytes after them.
-  char* room(std::size_t n) {
+  [[gnu::always_inline]] char* room(std::size_t n) {
     if (size_ + n + SLACK > out_.size()) out_.resize(std::max(out_.size() * 2, size_ + n + SLACK));
     return out_.data() + size_;
   }
@@ -313,13 +315,15 @@ class Formatter {
   void flush();
   void leave_direct();
   void write_broken();
-  void write_word(const Word& w);
+  bool break_written();
+  std::size_t write_words(std::size_t from, bool line_start);
+  void write_word(const Word& w, bool space);  // after a blank when `space`
   void write_pending(int indent);
   void write_comment_piece(const PendingComment& c, int indent);
   int chunk_width(std::size_t from) const;
   void refresh_plain() {
-    plain_ = direct_ && region_ == Region::body && !label_ && !name_pieces_ && !words_.empty() &&
-             (words_.back().flags & WORD_TRAILING) == 0;
+    plain_ = region_ == Region::body && !label_ && !name_pieces_ && !words_.empty() &&
+             (words_.back().flags & WORD_TRAILING) == 0 && line_comments_.size() == comments_taken_;
   }
   void take_comment(std::string_view source, std::int32_t line, std::size_t line_start);
   int continuation() const { return align_.empty() ? indent_ + CONTINUATION : align_.back(); }
@@ -344,10 +348,10 @@ class Formatter {
   bool declarator_ = false;      // in a declared name (its bounds and length)
   bool constant_ = false;        // a CONSTANT declaration
   bool name_pieces_ = false;     // between MODULE and the parameter list
-  // Whether the next token may be taken by plain_token: the line is
-  // written as it comes, in the body, no label, a word before it and no
-  // comment after that word. Worked out again after every token and
-  // comment taken the long way (plain_token keeps it as it is).
+  // Whether the next token may be taken by plain_token: in the body, no
+  // label, a word before it and no comment after that word. Worked out
+  // again after every token and comment taken the long way (plain_token
+  // keeps it as it is).
   bool plain_ = false;
   std::vector<int> align_;       // flush's columns of the open lists
   std::vector<std::string_view> line_comments_;  // own-line comments inside it
@@ -464,8 +468,7 @@ void Formatter::begin_item(std::int16_t kind, std::int16_t next_kind, std::int32
   if (depth_ == 1) flags |= WORD_DEPTH_ONE;
   w.flags = flags;
   if (direct_) {
-    if ((flags & WORD_SPACE) != 0) out_.put(' ');
-    write_word(w);
+    write_word(w, (flags & WORD_SPACE) != 0);
   }
   // What the token opens or closes.
   switch (kind) {
@@ -499,8 +502,13 @@ int Formatter::chunk_width(std::size_t from) const {
   return width;
 }
 
-[[gnu::always_inline]] inline void Formatter::write_word(const Word& w) {
+[[gnu::always_inline]] inline void Formatter::write_word(const Word& w, bool space) {
   const char* const s = text_.data() + w.begin;
+  if ((w.flags & WORD_KEYWORD) == 0 && w.length <= 16 && w.begin + 16 <= text_.size()) {
+    out_.put_short_word(space, s, w.length);
+    return;
+  }
+  if (space) out_.put(' ');
   if ((w.flags & WORD_KEYWORD) != 0) {
     out_.put_upper(std::string_view(s, w.length));
   } else {
@@ -510,14 +518,18 @@ int Formatter::chunk_width(std::size_t from) const {
 
 void Formatter::leave_direct() {
   direct_ = false;
-  plain_ = false;
   out_.discard_line();
 }
 
 void Formatter::flush() {
   if (words_.empty()) return;
-  if (direct_ && out_.column() > FMT_LINE_WIDTH) leave_direct();
-  if (direct_) {
+  if (direct_ && out_.column() > FMT_LINE_WIDTH) {
+    direct_ = false;
+    if (head_line_ || !break_written()) {
+      out_.discard_line();
+      write_broken();
+    }
+  } else if (direct_) {
     // Written already: on one line that fits, no list is broken.
     if ((words_.back().flags & WORD_TRAILING) != 0) {
       out_.put(' ');
@@ -535,6 +547,39 @@ void Formatter::flush() {
   written_ = true;
 }
 
+// A line written as it came, wider than a line, and with no comment inside
+// it: write_broken would write the same up to where it breaks the line
+// first. That part is kept, and the rest written from there. False, with
+// the line as it was, when the line written is not what its words make
+// (then it is laid out anew).
+bool Formatter::break_written() {
+  const std::size_t count = words_.size();
+  int column = first_column_;
+  for (std::size_t i = 0; i < count; ++i) {
+    const Word& w = words_[i];
+    column += ((w.flags & WORD_SPACE) != 0 && i > 0 ? 1 : 0) + static_cast<int>(w.length);
+    if (w.kind == TK_LPAREN) {
+      align_.push_back(column);
+    } else if (w.kind == TK_RPAREN && !align_.empty()) {
+      align_.pop_back();
+    }
+    if ((w.flags & WORD_SEPARATOR) == 0 || i + 1 == count || align_.empty()) continue;
+    if ((w.flags & WORD_BREAK) == 0 && column + chunk_width(i + 1) <= FMT_LINE_WIDTH) continue;
+    if (column > out_.column()) break;
+    out_.cut_line(static_cast<std::size_t>(column));
+    out_.start(align_.back());
+    write_words(i + 1, true);
+    return true;
+  }
+  align_.clear();
+  if (column != out_.column()) return false;
+  if ((words_.back().flags & WORD_TRAILING) != 0) {  // the line is not broken at all
+    out_.put(' ');
+    out_.put(trailing_.back());
+  }
+  return true;
+}
+
 // Writes the logical line, broken where its comments or its width ask.
 void Formatter::write_broken() {
   // The formal parameter list that does not fit is broken at every ';'.
@@ -547,11 +592,21 @@ void Formatter::write_broken() {
   }
   align_.clear();  // column of each open list's first element
   out_.start(first_column_);
-  bool line_start = true;
+  const std::size_t comment_at = write_words(0, true);
+  // Own-line comments after the last word (the text ended inside the line).
+  for (std::size_t k = comment_at; k < line_comments_.size(); ++k) {
+    out_.start(continuation());
+    out_.put(line_comments_[k]);
+  }
+}
+
+// write_broken's words from `from` on, the lists open there in align_:
+// how many of line_comments_ it wrote.
+std::size_t Formatter::write_words(std::size_t from, bool line_start) {
   std::size_t comment_at = 0;   // the next of line_comments_
   std::size_t trailing_at = 0;  // the next of trailing_
   const std::size_t count = words_.size();
-  for (std::size_t i = 0; i < count; ++i) {
+  for (std::size_t i = from; i < count; ++i) {
     const Word& w = words_[i];
     if ((w.flags & WORD_COMMENTS) != 0) {
       for (; comment_at < w.comments_to; ++comment_at) {
@@ -561,8 +616,7 @@ void Formatter::write_broken() {
         line_start = true;
       }
     }
-    if ((w.flags & WORD_SPACE) != 0 && !line_start) out_.put(' ');
-    write_word(w);
+    write_word(w, (w.flags & WORD_SPACE) != 0 && !line_start);
     line_start = false;
     if (w.kind == TK_LPAREN) {
       align_.push_back(out_.column());
@@ -586,11 +640,7 @@ void Formatter::write_broken() {
       line_start = true;
     }
   }
-  // Own-line comments after the last word (the text ended inside the line).
-  for (; comment_at < line_comments_.size(); ++comment_at) {
-    out_.start(continuation());
-    out_.put(line_comments_[comment_at]);
-  }
+  return comment_at;
 }
 
 [[gnu::always_inline]] inline void Formatter::token(std::size_t begin, std::size_t end, std::int16_t kind, std::int32_t line,
@@ -658,12 +708,7 @@ void Formatter::write_broken() {
   if (depth_ == 1) flags |= WORD_DEPTH_ONE;
   const auto length = static_cast<std::uint32_t>(end - begin);
   words_.push_back(Word{static_cast<std::uint32_t>(begin), length, kind, flags, comments_taken_});
-  if ((flags & WORD_KEYWORD) == 0 && length <= 16 && begin + 16 <= text_.size()) {
-    out_.put_short_word(space, text_.data() + begin, length);
-  } else {
-    if (space) out_.put(' ');
-    write_word(words_.back());
-  }
+  if (direct_) write_word(words_.back(), space);
   if (kind == TK_LPAREN) {
     ++depth_;
   } else if (kind == TK_RPAREN) {
