@@ -15,6 +15,7 @@ struct InPlace final : Apart::Result {
 }  // namespace
 
 Apart::~Apart() {
+  sy_close_apart(say_);
   if (pid_ > 0 && !finished_) sy_stop_apart(pid_, file_);
   if (pid_ > 0 && finished_) sy_unmap_apart(map_, mapped_, file_);
 }
@@ -22,10 +23,14 @@ Apart::~Apart() {
 void Apart::start(const Work& work, bool separately) {
   if (started_) return;
   started_ = true;
-  if (separately && sy_start_apart(work, pid_, file_)) return;
+  if (separately && sy_start_apart(work, pid_, file_, say_)) return;
   pid_ = -1;
   InPlace here(result_);
   work(here);
+}
+
+void Apart::tell(bool yes) {
+  if (pid_ > 0) sy_tell_apart(say_, yes);
 }
 
 bool Apart::finish(std::string_view& result, std::string& reason) {
@@ -38,6 +43,7 @@ bool Apart::finish(std::string_view& result, std::string& reason) {
     result = result_;
     return true;
   }
+  sy_close_apart(say_);  // a process still waiting for a word hears none
   std::size_t length = 0;
   if (!sy_finish_apart(pid_, file_, map_, mapped_, length, reason)) return false;
   result = std::string_view(map_, length);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -24,9 +25,21 @@ constexpr std::size_t TRAILER = 8;  // the result's length, least significant by
 
 struct ToFile final : Apart::Result {
   int fd;
+  int hear;  // the caller's word comes here
   std::uint64_t written = 0;
   bool failed = false;
-  explicit ToFile(int f) : fd(f) {}
+  int word = -1;  // heard: 0 or 1
+  ToFile(int f, int h) : fd(f), hear(h) {}
+  bool told() override {
+    if (word < 0) {
+      char c = 1;
+      ssize_t got = 0;
+      do got = ::read(hear, &c, 1);
+      while (got < 0 && errno == EINTR);
+      word = got == 1 && c == 0 ? 0 : 1;  // no word (the caller ended or finished): yes
+    }
+    return word == 1;
+  }
   void add(std::string_view bytes) override {
     const char* data = bytes.data();
     std::size_t n = bytes.size();
@@ -46,20 +59,30 @@ struct ToFile final : Apart::Result {
 
 }  // namespace
 
-bool sy_start_apart(const Apart::Work& work, long& pid, int& file) {
+bool sy_start_apart(const Apart::Work& work, long& pid, int& file, int& say) {
   const int fd = ::memfd_create("rzl-apart", MFD_CLOEXEC);
   if (fd < 0) return false;
-  const pid_t child = ::fork();
-  if (child < 0) {
+  // A socket rather than a pipe: a word sent to a process that is gone
+  // fails (MSG_NOSIGNAL) instead of raising SIGPIPE in the caller.
+  int ends[2] = {-1, -1};
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
     ::close(fd);
     return false;
   }
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(fd);
+    ::close(ends[0]);
+    ::close(ends[1]);
+    return false;
+  }
   if (child == 0) {
+    ::close(ends[0]);
     // The process ends with _exit: nothing of the caller's (buffered
     // output, handlers at exit) is run or written twice.
     int status = 0;
     try {
-      ToFile out(fd);
+      ToFile out(fd, ends[1]);
       work(out);
       const std::uint64_t length = out.written;
       char trailer[TRAILER];
@@ -71,9 +94,25 @@ bool sy_start_apart(const Apart::Work& work, long& pid, int& file) {
     }
     ::_exit(status);
   }
+  ::close(ends[1]);
   pid = child;
   file = fd;
+  say = ends[0];
   return true;
+}
+
+void sy_tell_apart(int& say, bool yes) {
+  if (say < 0) return;
+  const char c = yes ? 1 : 0;
+  while (::send(say, &c, 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+  }
+  sy_close_apart(say);
+}
+
+void sy_close_apart(int& say) {
+  if (say < 0) return;
+  ::close(say);
+  say = -1;
 }
 
 bool sy_finish_apart(long pid, int file, const char*& map, std::size_t& mapped, std::size_t& length,

@@ -4,7 +4,11 @@
 
 namespace rzl {
 
-bool sy_start_apart(const Apart::Work&, long&, int&) { return false; }
+bool sy_start_apart(const Apart::Work&, long&, int&, int&) { return false; }
+
+void sy_tell_apart(int&, bool) {}
+
+void sy_close_apart(int&) {}
 
 bool sy_finish_apart(long, int, const char*&, std::size_t&, std::size_t&, std::string& reason) {
   reason = "no helper process was started";

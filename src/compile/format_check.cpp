@@ -57,11 +57,15 @@ std::string_view object_of(const Outcome& o) {
 }
 
 // Compiles `text` for the proof, into `out` (see Compiled); the object
-// module goes there as the compiler hands it on, without a copy.
+// module goes there as the compiler hands it on, without a copy, unless the
+// caller says by then that it needs none (out.told()).
 void compile_for_check(std::string_view text, bool want_object, Apart::Result& out) {
   CompileOptions compile;
   compile.want_object = want_object;
-  compile.object_pieces = [&out](std::string_view piece) { out.add(piece); };
+  compile.object_pieces = [&out, wanted = -1](std::string_view piece) mutable {
+    if (wanted < 0) wanted = out.told() ? 1 : 0;
+    if (wanted == 1) out.add(piece);
+  };
   Outcome o;
   if (compile_text(text, compile, o) != 0 || !o.opened) {
     out.add("\n\nfailed");
@@ -168,6 +172,7 @@ FormatResult format_module(std::string_view text, const FormatOptions& options) 
   // as it stands, while its comments and its own layout are checked beside
   // it, and its object module is compared as the compiler hands it on.
   const bool check = options.check && r.layout.ok && r.layout.text != text;
+  original.tell(check);  // the text's object module is compared only then
   Apart again;
   if (check) {
     const std::string_view after = r.layout.text;

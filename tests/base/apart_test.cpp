@@ -45,6 +45,31 @@ TEST(Apart, TheResultComesBackWholeFromAProcessOfItsOwnOrFromTheCaller) {
   }
 }
 
+// The caller's one word reaches the process whether it is sent before or
+// while the process waits for it; with none sent, or with the work done in
+// the caller, the work hears yes.
+TEST(Apart, TheWorkHearsTheCallersWordOrYes) {
+  struct Case {
+    bool separately;
+    int word;  // -1: none sent
+    const char* heard;
+  };
+  const Case cases[] = {
+      {true, 1, "yes"}, {true, 0, "no"}, {true, -1, "yes"}, {false, 0, "yes"}, {false, -1, "yes"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.separately) + " " + std::to_string(c.word));
+    Apart work;
+    work.start([](Apart::Result& out) { out.add(out.told() ? "yes" : "no"); }, c.separately);
+    if (c.word >= 0) work.tell(c.word == 1);
+    work.tell(true);  // a second word is not sent
+    std::string_view result;
+    std::string reason;
+    ASSERT_TRUE(work.finish(result, reason)) << reason;
+    EXPECT_EQ(result, c.heard);
+  }
+}
+
 TEST(Apart, AnEmptyResultIsAResult) {
   Apart work;
   work.start([](Apart::Result&) {}, true);
