@@ -191,17 +191,28 @@ ModuleInterface read_object_interface(const std::string& path, std::span<const s
   return m;
 }
 
+bool read_object_scanned(const std::string& path, std::span<const std::uint8_t> bytes, ModuleInterface& m,
+                         std::vector<PartCall>* calls, bool default_texts) {
+  m = ModuleInterface{};
+  m.path = path;
+  m.form = LibraryForm::object;
+  return obj_scan_interface(bytes, m, calls, default_texts);
+}
+
+ModuleInterface read_object_checked(const std::string& path, std::span<const std::uint8_t> bytes,
+                                    std::vector<PartCall>* calls) {
+  // Damaged, or a form the bounded reader leaves alone: the full check
+  // decides, and words what is wrong.
+  ModuleInterface m = read_object_interface(path, bytes);
+  if (calls != nullptr) *calls = m.read ? object_part_calls() : std::vector<PartCall>{};
+  return m;
+}
+
 ModuleInterface read_object_bounded(const std::string& path, std::span<const std::uint8_t> bytes,
                                     std::vector<PartCall>* calls, bool default_texts) {
   ModuleInterface m;
-  m.path = path;
-  m.form = LibraryForm::object;
-  if (obj_scan_interface(bytes, m, calls, default_texts)) return m;
-  // Damaged, or a form the bounded reader leaves alone: the full check
-  // decides, and words what is wrong.
-  m = read_object_interface(path, bytes);
-  if (calls != nullptr) *calls = m.read ? object_part_calls() : std::vector<PartCall>{};
-  return m;
+  if (read_object_scanned(path, bytes, m, calls, default_texts)) return m;
+  return read_object_checked(path, bytes, calls);
 }
 
 void take_source_lines(ModuleInterface& object) {

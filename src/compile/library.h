@@ -122,6 +122,16 @@ ModuleInterface read_text_interface(const std::string& path, std::string_view te
 // (`default_value`) empty, for a caller that never shows it.
 ModuleInterface read_object_bounded(const std::string& path, std::span<const std::uint8_t> bytes,
                                     std::vector<PartCall>* calls, bool default_texts = true);
+// read_object_bounded in two halves. The first, the bounded reader alone,
+// runs on any thread once obj_init has run (it reads the bytes and the
+// built-in table, nothing any thread writes): true when it decided, `m`
+// then being what read_object_bounded gives. The second, when it did not,
+// is the full check, which loads the module into program memory: only on
+// the thread that owns it.
+bool read_object_scanned(const std::string& path, std::span<const std::uint8_t> bytes, ModuleInterface& m,
+                         std::vector<PartCall>* calls, bool default_texts = true);
+ModuleInterface read_object_checked(const std::string& path, std::span<const std::uint8_t> bytes,
+                                    std::vector<PartCall>* calls);
 // The bounded reader itself: false when it does not decide (the caller
 // then runs the full check; `m` is then left without name, type,
 // attribute and parameters). obj_init must be able to run.

@@ -18,8 +18,11 @@
 #include <vector>
 
 #include "compile/compile.h"
+#include "compile/library.h"
 #include "compile/object_read.h"
 #include "compile/object_detail.h"
+#include "eval/evaluator.h"
+#include "eval/signature.h"
 #include "pm/nodes.h"
 #include "pm/object.h"
 #include "lang/catalogue.h"
@@ -39,12 +42,57 @@ void add_type(PmAddress type) {
   while (type < 0 && g_builtins.types.find(-type) == g_builtins.types.end()) {
     const std::uint8_t* p = pm_ptr(-type);
     if (p == nullptr) return;
-    BuiltinType t{pm_get_i32(p, TYPE_SIZE), p[TYPE_KIND]};
+    BuiltinType t;
+    t.size = pm_get_i32(p, TYPE_SIZE);
+    t.kind = p[TYPE_KIND];
     g_builtins.types.emplace(-type, t);
     if (t.kind != static_cast<std::uint8_t>(TypeKind::ARR)) return;
     const std::uint8_t* b = pm_ptr(-pm_get_i32(p, TYPE_BOUNDS));
     if (b == nullptr) return;
     type = pm_get_i32(b, BOUNDS_ELEMENT);
+  }
+}
+
+// What the symbol table, the evaluator and the signatures say of the
+// built-in entries and types, asked here once: the readers that run on
+// several threads at once then read only the table.
+void learn_uses() {
+  for (auto& [m, t] : g_builtins.types) {
+    const auto type = static_cast<PmAddress>(-m);
+    t.text = st_type_text(type);
+    t.shown = !t.text.empty() && t.text != "UNDEF" && t.text != "?";
+    t.plain = plain_operand_kind(t.text);
+    t.plain_dims = plain_operand_kind(t.text + "(");
+  }
+  for (auto& [m, e] : g_builtins.entries) {
+    const auto entry = static_cast<PmAddress>(-m);
+    switch (static_cast<SymClass>(e.cls)) {
+      case SymClass::VAR: {
+        VarInfo var;
+        if (st_get_var(entry, var) == 0) e.type = var.type;
+        break;
+      }
+      case SymClass::CONST: {
+        PmAddress type = 0;
+        if (st_get_const_type(entry, type) == 0) e.type = type;
+        ConstInfo c;
+        Value value;
+        if (st_get_const(entry, c) == 0 && in_const_value(c, value) == 0 && value.tag == VAL_STRING)
+          e.string_value = value.s.data();
+        break;
+      }
+      case SymClass::FUNC: {
+        RoutineInfo routine;
+        PmAddress result = 0;
+        int value_type = 0;
+        int allowed = 0;
+        if (st_get_routine(entry, routine) == 0 && an_sig_open(routine.number) == 0 &&
+            an_sig_result(result, value_type, allowed) == 0)
+          e.type = result;
+        break;
+      }
+      default: break;
+    }
   }
 }
 
@@ -83,6 +131,7 @@ Status obj_init() {
                       st_type_open_vector_array, st_type_open_string_array})
     add_type(t);
   pm_set_base(saved);
+  learn_uses();
   g_ready = true;
   return 0;
 }

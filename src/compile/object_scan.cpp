@@ -20,8 +20,6 @@
 #include "compile/library.h"
 #include "compile/object_detail.h"
 #include "compile/object_read.h"
-#include "eval/evaluator.h"
-#include "eval/signature.h"
 #include "eval/value.h"
 #include "lang/value.h"
 #include "pm/nodes.h"
@@ -33,6 +31,8 @@ namespace rzl {
 namespace {
 
 using object_detail::builtins;
+using object_detail::BuiltinEntry;
+using object_detail::BuiltinType;
 
 // Deepest array nesting the reader follows; a deeper type is left to the
 // full reader.
@@ -56,32 +56,18 @@ constexpr bool shared(std::uint8_t c) {
   return c == C_TEXT || c == C_ENTRY || c == C_TYPE || c == C_BOUNDS || c == C_VALUE;
 }
 
-// A built-in type met before: its type kind, its text as the symbol table
-// gives it, and the kinds an operator sees in that text as it is and with
-// the module's dimensions appended.
-struct BuiltinType {
-  PmAddress type = 0;
-  std::uint8_t kind = 0;       // TypeKind
-  std::string text;            // st_type_text
-  bool shown = false;          // the text is a type's ("", "UNDEF" and "?" are none)
-  std::uint8_t plain = 0;      // plain_operand_kind of the text as given
-  std::uint8_t plain_dims = 0; // ... of the text with "(dims)" after it
-};
-
 // What an operand gives the operator above it.
 struct Fact {
   std::uint8_t kind = 0;  // plain_operand_kind of its type
   std::uint8_t mode = ARG_EXPRESSION;
 };
 
-// Work lists kept from one module to the next, and the built-in types met
-// so far.
+// Work lists kept from one module to the next (a thread's own).
 struct Scratch {
   std::vector<PmAddress> stats, inner, conditions, params, args;
   std::vector<std::pair<PmAddress, bool>> work;  // expression, operands pushed
   std::vector<Fact> done;
   std::vector<PartCall> calls;
-  std::vector<BuiltinType> builtin_types;
   Value value;  // a default's, when its text is wanted
   std::vector<std::uint8_t> slots;  // one per 8-byte slot: the claim of the block read there
 };
@@ -184,26 +170,25 @@ class Scan {
   std::size_t count(PmAddress list);
   bool header(ModuleInterface& m);
   void param(PmAddress at, ModuleInterface& m);
-  // The built-in type at `type` (< 0), learnt the first time it is met;
-  // nullptr when there is none.
-  const BuiltinType* builtin_type(PmAddress type) {
-    for (const BuiltinType& t : s_.builtin_types)
-      if (t.type == type) return &t;
-    return learn_builtin_type(type);
+  // The built-in type at `type` (< 0); nullptr when there is none.
+  static const BuiltinType* builtin_type(PmAddress type) {
+    auto found = builtins().types.find(-static_cast<std::int64_t>(type));
+    return found == builtins().types.end() ? nullptr : &found->second;
   }
-  const BuiltinType* learn_builtin_type(PmAddress type);
   std::uint8_t type_of(PmAddress type, int indices, std::string* text);
   std::uint8_t type_walk(PmAddress type, int indices, std::string* text);
   // A stored value: the LIT an entry holds, read once per reference; its
   // tag, and with `v` the value as constructed.
   bool lit(PmAddress at, std::uint8_t& tag, Value* v);
   bool entry(PmAddress at, std::uint8_t& cls) {
-    if (at < 0) return builtin_entry(at, cls);
+    if (at < 0) return builtin_entry(at, cls) != nullptr;
     if (!block<SYM_ENTRY_SIZE>(at, C_ENTRY)) return false;
     cls = u8(at + SYM_CLASS);
     return true;
   }
-  bool builtin_entry(PmAddress at, std::uint8_t& cls);
+  // The built-in entry at `at` (< 0) and its class; nullptr (and failed)
+  // when there is none.
+  const BuiltinEntry* builtin_entry(PmAddress at, std::uint8_t& cls);
   void walk(PmAddress body, std::vector<PartCall>& calls);
   void part(PmAddress stat, PartCall& call);
   void part_name(PmAddress name, std::string& out);
@@ -285,24 +270,14 @@ bool Scan::header(ModuleInterface& m) {
 }
 
 // A built-in symbol entry and its class.
-bool Scan::builtin_entry(PmAddress at, std::uint8_t& cls) {
+const BuiltinEntry* Scan::builtin_entry(PmAddress at, std::uint8_t& cls) {
   auto found = builtins().entries.find(-static_cast<std::int64_t>(at));
-  if (found == builtins().entries.end()) return fail();
+  if (found == builtins().entries.end()) {
+    fail();
+    return nullptr;
+  }
   cls = found->second.cls;
-  return true;
-}
-
-const BuiltinType* Scan::learn_builtin_type(PmAddress type) {
-  auto found = builtins().types.find(-static_cast<std::int64_t>(type));
-  if (found == builtins().types.end()) return nullptr;
-  BuiltinType& t = s_.builtin_types.emplace_back();
-  t.type = type;
-  t.kind = found->second.kind;
-  t.text = st_type_text(type);
-  t.shown = !t.text.empty() && t.text != "UNDEF" && t.text != "?";
-  t.plain = plain_operand_kind(t.text);
-  t.plain_dims = plain_operand_kind(t.text + "(");
-  return &t;
+  return &found->second;
 }
 
 // A type after `indices` levels of array are taken off, checked as the
@@ -508,11 +483,8 @@ void Scan::part_name(PmAddress name, std::string& out) {
     }
     if (cls != static_cast<std::uint8_t>(SymClass::CONST)) return;
     if (symbol < 0) {
-      // A built-in constant: read through the symbol table as ever.
-      ConstInfo c;
-      Value value;
-      if (st_get_const(symbol, c) == 0 && in_const_value(c, value) == 0 && value.tag == VAL_STRING)
-        out = value.s.data();
+      // A built-in constant: its value as the symbol table gave it.
+      out = builtin_entry(symbol, cls)->string_value;
       return;
     }
     const PmAddress value_at = i32(symbol + SYM_CONST_VALUE);
@@ -553,22 +525,24 @@ Fact Scan::operand(PmAddress x, ExprKind kind, std::string* text) {
     case ExprKind::ID: {
       const PmAddress symbol = i32(x + ID_SYMBOL);
       std::uint8_t cls = 0;
-      if (symbol == 0 || !entry(symbol, cls)) {
+      const BuiltinEntry* builtin = nullptr;
+      if (symbol < 0) {
+        builtin = builtin_entry(symbol, cls);
+        if (builtin == nullptr) break;
+      } else if (symbol == 0 || !entry(symbol, cls)) {
         fail();
         break;
       }
       if (cls == static_cast<std::uint8_t>(SymClass::VAR)) {
-        if (symbol < 0) {
-          VarInfo var;
-          if (st_get_var(symbol, var) == 0) f.kind = type_of(var.type, 0, text);
+        if (builtin != nullptr) {
+          f.kind = type_of(builtin->type, 0, text);
         } else {
           f.kind = type_of(i32(symbol + SYM_VAR_TYPE), 0, text);
         }
         f.mode = ARG_VARIABLE;
       } else if (cls == static_cast<std::uint8_t>(SymClass::CONST)) {
-        if (symbol < 0) {
-          PmAddress type = 0;
-          if (st_get_const_type(symbol, type) == 0) f.kind = type_of(type, 0, text);
+        if (builtin != nullptr) {
+          f.kind = type_of(builtin->type, 0, text);
         } else {
           f.kind = type_of(i32(symbol + SYM_CONST_TYPE), 0, text);
         }
@@ -605,17 +579,13 @@ Fact Scan::operand(PmAddress x, ExprKind kind, std::string* text) {
     case ExprKind::FUNC_EXPR: {
       const PmAddress symbol = i32(x + FUNC_SYMBOL);
       std::uint8_t cls = 0;
-      if (symbol >= 0 || !entry(symbol, cls) || cls != static_cast<std::uint8_t>(SymClass::FUNC)) {
+      const BuiltinEntry* builtin = symbol < 0 ? builtin_entry(symbol, cls) : nullptr;
+      if (builtin == nullptr || cls != static_cast<std::uint8_t>(SymClass::FUNC)) {
         fail();
         break;
       }
-      RoutineInfo routine;
-      if (st_get_routine(symbol, routine) == 0 && an_sig_open(routine.number) == 0) {
-        PmAddress result = 0;
-        int value_type = 0;
-        int allowed = 0;
-        if (an_sig_result(result, value_type, allowed) == 0 && result != 0) f.kind = type_of(result, 0, text);
-      }
+      // Its result's type, as its signature gives it.
+      f.kind = type_of(builtin->type, 0, text);
       break;
     }
     default: fail(); break;
@@ -800,7 +770,9 @@ bool obj_scan_interface(std::span<const std::uint8_t> file, ModuleInterface& m, 
   if (file.size() < static_cast<std::size_t>(PM_OBJECT_LENGTH_SIZE + MODULE_HEADER_SIZE) ||
       file[PM_OBJECT_LENGTH_SIZE + NODE_KIND] != static_cast<std::uint8_t>(NodeKind::MODULE) || obj_init() != 0)
     return false;
-  static Scratch scratch;
+  // Each thread its own work lists; everything else the reader reads is
+  // the file and the built-in table obj_init filled.
+  thread_local Scratch scratch;
   Scan scan(file, scratch, default_texts);
   // Read into `m` at once; what was read is taken out again when the
   // reader does not decide.

@@ -304,29 +304,36 @@ std::vector<std::string> object_files(const std::vector<std::string>& paths) {
 
 GatheredModules gather_modules(std::vector<std::string> files, unsigned threads) {
   GatheredModules g;
-  // Only the reading is done on the threads: the scan uses the compiler's
-  // program memory and symbol table (and the full check, when the scan
-  // leaves a module to it, all of them), so it runs here, file by file in
-  // the list's order. The files are read into a ring of buffers, each
-  // file into the one the file `AHEAD` before it had: kept from file to
+  // The files are read and scanned by the bounded reader on the threads
+  // (which reads only the bytes and the built-in table obj_init filled
+  // before they start); the full check, when the scan leaves a module to
+  // it, loads the module into program memory, so it runs here, as do the
+  // results, file by file in the list's order. Each file is read into the
+  // buffer of the ring the file `AHEAD` before it had: kept from file to
   // file, so grown seldom, and never many.
   constexpr std::size_t AHEAD = 256;
   struct Read {
     std::vector<std::uint8_t> bytes;
     bool ok = false;
+    bool scanned = false;  // the bounded reader decided: `iface` and `calls` hold its result
+    ModuleInterface iface;
+    std::vector<PartCall> calls;
   };
+  const bool ready = obj_init() == 0;
   std::vector<Read> ring(std::min(files.size(), AHEAD));
   OrderedJobs jobs(
       files.size(), threads,
-      [&files, &ring](std::size_t k) {
+      [&files, &ring, ready](std::size_t k) {
         Read& read = ring[k % AHEAD];
         read.ok = sy_read_file(files[k], SY_READ_LIMIT, read.bytes, nullptr, FileKinds::any);
+        read.scanned = ready && read.ok &&
+                       read_object_scanned(files[k], read.bytes, read.iface, &read.calls, false);  // link shows no default
       },
       AHEAD);
   g.modules.reserve(files.size());
   for (std::size_t k = 0; k < files.size(); ++k) {
     jobs.wait(k);
-    const Read& read = ring[k % AHEAD];
+    Read& read = ring[k % AHEAD];
     if (!read.ok) {
       g.problems.push_back("rzlobj: " + files[k] + ": cannot read");
       g.status = 2;
@@ -334,8 +341,13 @@ GatheredModules gather_modules(std::vector<std::string> files, unsigned threads)
     }
     // Read in place; taken back when it is no module.
     LinkedModule& m = g.modules.emplace_back();
+    if (read.scanned) {
+      m.iface = std::move(read.iface);
+      m.calls = std::move(read.calls);
+    } else {
+      m.iface = read_object_checked(files[k], read.bytes, &m.calls);
+    }
     m.file = std::move(files[k]);  // the list's path is the module's from now on
-    m.iface = read_object_bounded(m.file, read.bytes, &m.calls, false);  // link shows no default
     if (!m.iface.read) {
       g.problems.push_back("rzlobj: " + m.file + ": " + m.iface.problem);
       g.status = std::max(g.status, obj_not_a_module(read.bytes).empty() ? 1 : 2);

@@ -167,12 +167,47 @@ std::string gathered_text(const GatheredModules& g) {
   return text + "status " + std::to_string(g.status) + "\n";
 }
 
-// The files read on threads give what one thread gives, in the list's
-// order: good modules, a damaged one, what is no module, a file that
-// cannot be read; the list long enough that the buffers go round.
+// A module whose calls ask the built-in scope: its variables, and its
+// functions' results of every kind, alone and under operators.
+constexpr const char* USES_BUILTINS = R"(GEOMETRY MODULE uses(FLOAT d := 1 > "Dia");
+REF r;
+STRING s*8;
+BEGINMODULE
+  PART(#1, bolt(ININT(INPUT), INFLT(INPUT)));
+  PART(#2, bolt(INSTR(INPUT), GETID(s)));
+  PART(#3, nut(PI, OUTPUT));
+  PART(#4, nut(ACT_MTYPE() + 1, PI * d, -ARCL(r)));
+  PART(#5, nut(ARCL(r), RSTR(r), INLIN(INPUT) + "x"));
+ENDMODULE
+)";
+
+// The files read and scanned on threads give what one thread gives, in
+// the list's order: good modules, a damaged one, what is no module, a file
+// that cannot be read; the list long enough that the buffers go round.
+// What the scan tells of the built-in scope is what the full reader tells.
 TEST(ObjtoolLink, GatheringOnThreadsGivesWhatOneThreadGives) {
   const fs::path dir = scratch("link_gather");
   build_library(dir);
+  fs::create_directories(dir / "uses");
+  write_file(dir / "uses/uses.RZL", USES_BUILTINS);
+  ASSERT_EQ(run("rzlc", dir / "uses", {"uses.RZL"}).status, 0);
+  const std::string uses = (dir / "uses/uses.RZO").string();
+  const std::vector<std::uint8_t> uses_bytes = read_bytes(uses);
+  GatheredModules scanned;
+  LinkedModule& s = scanned.modules.emplace_back();
+  s.file = uses;
+  ASSERT_TRUE(read_object_scanned(uses, uses_bytes, s.iface, &s.calls, false));
+  GatheredModules checked;
+  LinkedModule& c = checked.modules.emplace_back();
+  c.file = uses;
+  c.iface = read_object_checked(uses, uses_bytes, &c.calls);
+  for (InterfaceParam& p : c.iface.params) p.default_value.clear();  // the scan leaves them out
+  const std::string facts = gathered_text(scanned);
+  EXPECT_EQ(facts, gathered_text(checked));
+  EXPECT_NE(facts.find(" #1 bolt(INT/2,FLOAT/2,) #2 bolt(STRING/2,REF/2,) #3 nut(FLOAT/0,FILE/0,) "
+                       "#4 nut(INT/2,FLOAT/2,FLOAT/2,) #5 nut(FLOAT/2,STRING/2,STRING/2,)"),
+            std::string::npos)
+      << facts;
   write_file(dir / "parts/junk.RZO", "not a module");
   std::vector<std::uint8_t> damaged = read_bytes(dir / "cycle/ping.RZO");
   ASSERT_GT(damaged.size(), 300u);
@@ -180,8 +215,8 @@ TEST(ObjtoolLink, GatheringOnThreadsGivesWhatOneThreadGives) {
   write_bytes(dir / "cycle/Damaged.RZO", damaged);
   fs::create_symlink(dir / "nowhere.RZO", dir / "parts/gone.RZO");
   const std::vector<std::string> once = object_files({(dir / "asm").string(), (dir / "cycle").string(),
-                                                      (dir / "parts").string()});
-  ASSERT_EQ(once.size(), 10u);
+                                                      (dir / "parts").string(), (dir / "uses").string()});
+  ASSERT_EQ(once.size(), 11u);
   std::vector<std::string> files;
   for (int round = 0; round < 40; ++round) files.insert(files.end(), once.begin(), once.end());
   const std::string alone = gathered_text(gather_modules(files, 1));
@@ -190,6 +225,7 @@ TEST(ObjtoolLink, GatheringOnThreadsGivesWhatOneThreadGives) {
   EXPECT_NE(alone.find("rzlobj: " + (dir / "parts/junk.RZO").string() + ": not an object module"), std::string::npos);
   EXPECT_NE(alone.find("rzlobj: " + (dir / "cycle/Damaged.RZO").string() + ": offset "), std::string::npos) << alone;
   EXPECT_NE(alone.find((dir / "parts/Nested/washer.RZO").string() + ": washer "), std::string::npos) << alone;
+  EXPECT_NE(alone.find(facts.substr(0, facts.find('\n') + 1)), std::string::npos) << alone;
   EXPECT_EQ(alone.substr(alone.size() - 9), "status 2\n");
   for (unsigned threads : {2u, 4u, 8u}) EXPECT_EQ(gathered_text(gather_modules(files, threads)), alone) << threads;
 }
