@@ -83,12 +83,7 @@ void learn_uses() {
       }
       case SymClass::FUNC: {
         RoutineInfo routine;
-        PmAddress result = 0;
-        int value_type = 0;
-        int allowed = 0;
-        if (st_get_routine(entry, routine) == 0 && an_sig_open(routine.number) == 0 &&
-            an_sig_result(result, value_type, allowed) == 0)
-          e.type = result;
+        if (st_get_routine(entry, routine) == 0) e.type = an_sig_result_type(routine.number);
         break;
       }
       default: break;

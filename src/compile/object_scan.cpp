@@ -68,6 +68,8 @@ struct Scratch {
   std::vector<std::pair<PmAddress, bool>> work;  // expression, operands pushed
   std::vector<Fact> done;
   std::vector<PartCall> calls;
+  // The built-in types met so far (a module uses a few, over and over).
+  std::vector<std::pair<PmAddress, const BuiltinType*>> builtin_types;
   Value value;  // a default's, when its text is wanted
   std::vector<std::uint8_t> slots;  // one per 8-byte slot: the claim of the block read there
 };
@@ -171,9 +173,13 @@ class Scan {
   bool header(ModuleInterface& m);
   void param(PmAddress at, ModuleInterface& m);
   // The built-in type at `type` (< 0); nullptr when there is none.
-  static const BuiltinType* builtin_type(PmAddress type) {
+  const BuiltinType* builtin_type(PmAddress type) {
+    for (const auto& [at, t] : s_.builtin_types)
+      if (at == type) return t;
     auto found = builtins().types.find(-static_cast<std::int64_t>(type));
-    return found == builtins().types.end() ? nullptr : &found->second;
+    if (found == builtins().types.end()) return nullptr;
+    s_.builtin_types.emplace_back(type, &found->second);
+    return &found->second;
   }
   std::uint8_t type_of(PmAddress type, int indices, std::string* text);
   std::uint8_t type_walk(PmAddress type, int indices, std::string* text);

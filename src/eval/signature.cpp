@@ -202,6 +202,19 @@ void expand(std::string_view text, Expanded& out) {
   if (r.peek() != '\0') read_items(r, 0);
 }
 
+// The type descriptor and Value tag of a result letter (0 and VAL_NONE
+// for a procedure's '-').
+void result_of_letter(char letter, PmAddress& type, int& value_type) {
+  switch (letter) {
+    case 'f': type = st_type_float; value_type = VAL_FLOAT; break;
+    case 'i': type = st_type_int; value_type = VAL_INT; break;
+    case 'r': type = st_type_ref; value_type = VAL_REF; break;
+    case 's': type = st_type_string; value_type = VAL_STRING; break;
+    case 'v': type = st_type_vector; value_type = VAL_VECTOR; break;
+    default: type = 0; value_type = VAL_NONE; break;
+  }
+}
+
 void open(const Expanded& e, int number) {
   g_sig.open = &e;
   g_sig.count = e.count;
@@ -250,15 +263,16 @@ Status an_sig_param(int i, ParamInfo& info) {
 
 Status an_sig_result(PmAddress& result_type, int& value_type, int& allowed) {
   allowed = g_sig.open->allowed;
-  switch (g_sig.open->result) {
-    case 'f': result_type = st_type_float; value_type = VAL_FLOAT; break;
-    case 'i': result_type = st_type_int; value_type = VAL_INT; break;
-    case 'r': result_type = st_type_ref; value_type = VAL_REF; break;
-    case 's': result_type = st_type_string; value_type = VAL_STRING; break;
-    case 'v': result_type = st_type_vector; value_type = VAL_VECTOR; break;
-    default: result_type = 0; value_type = VAL_NONE; break;
-  }
+  result_of_letter(g_sig.open->result, result_type, value_type);
   return 0;
+}
+
+PmAddress an_sig_result_type(int number) {
+  const std::string_view text = number < 0 || number >= ST_SIGNATURE_COUNT ? std::string_view{} : st_signature(number);
+  PmAddress type = 0;
+  int value_type = 0;
+  result_of_letter(text.empty() ? '-' : text.front(), type, value_type);
+  return type;
 }
 
 int an_sig_count() { return g_sig.count; }

@@ -56,6 +56,10 @@ Status an_sig_param_shape(int i, ParamShape& shape);
 // (0 and 0 for a procedure), and the where-allowed digit as a number.
 Status an_sig_result(PmAddress& result_type, int& value_type, int& allowed);
 
+// The result type an_sig_result gives for routine `number`, read from the
+// signature's result letter alone: no signature is opened or expanded.
+PmAddress an_sig_result_type(int number);
+
 // Number of parameters of the open signature after expansion.
 int an_sig_count();
 
