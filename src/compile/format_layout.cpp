@@ -854,6 +854,7 @@ struct LayoutMaker::State {
       : text(text), scanned(text.substr(0, scanned_end)), formatter(text, scanned_end, eol, pieces) {}
 
   void add(const SourceToken& t);
+  void add_other(const SourceToken& t);
   void fault(const char* what, std::int32_t line) {
     reason = std::string(what) + " at line " + std::to_string(line);
   }
@@ -881,7 +882,24 @@ struct LayoutMaker::State {
   std::vector<std::string_view> comments;
 };
 
+// Most tokens follow another on its line, after no blank or one: they are
+// taken here, at few costs; any other token, or one plain_token does not
+// take, goes the whole way (add_other), which finds the same place.
 [[gnu::always_inline]] inline void LayoutMaker::State::add(const SourceToken& t) {
+  if (t.line == line_ && t.kind >= TK_IDENT && t.kind != TK_STRING_LIT && t.column >= 1 &&
+      t.end_column > t.column && waiting.empty() && reason.empty()) {
+    const std::size_t begin = line_start_ + static_cast<std::size_t>(t.column - 1);
+    const std::size_t end = line_start_ + static_cast<std::size_t>(t.end_column - 1);
+    if (end <= scanned.size() && (begin == at_ || (begin == at_ + 1 && scanned[at_] == ' ')) &&
+        formatter.plain_token(begin, end, t.kind, t.line, begin > at_)) {
+      at_ = end;
+      return;
+    }
+  }
+  add_other(t);
+}
+
+void LayoutMaker::State::add_other(const SourceToken& t) {
   if (!reason.empty() || t.kind == TK_EOF) return;
   std::size_t gap = at_;  // the blanks before it on its line begin here
   if (t.line != line_) {
