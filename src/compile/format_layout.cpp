@@ -302,9 +302,10 @@ class Formatter {
   void token(std::size_t begin, std::size_t end, std::int16_t kind, std::int32_t line, std::int16_t next_kind,
              bool blank_before_in_source);
   // The token as `token` takes it, when it is one that neither begins
-  // nor ends a statement of the body nor meets a comment, in a line
-  // written as it comes: the most of them, taken the short way. False,
-  // with nothing done, for any other.
+  // nor ends a statement of the body or a CONSTANT declaration nor meets
+  // a comment: the most of them, taken the short way (and written at
+  // once while the line is written as it comes). False, with nothing
+  // done, for any other.
   bool plain_token(std::size_t begin, std::size_t end, std::int16_t kind, std::int32_t line, bool blank_in_source);
   void comment(std::string_view source, std::int32_t line, std::size_t line_start);
   std::string finish();
@@ -322,7 +323,8 @@ class Formatter {
   void write_comment_piece(const PendingComment& c, int indent);
   int chunk_width(std::size_t from) const;
   void refresh_plain() {
-    plain_ = region_ == Region::body && !label_ && !name_pieces_ && !words_.empty() &&
+    plain_ = (region_ == Region::body || (region_ == Region::declarations && constant_)) && !label_ &&
+             !name_pieces_ && !words_.empty() &&
              (words_.back().flags & WORD_TRAILING) == 0 && line_comments_.size() == comments_taken_;
   }
   void take_comment(std::string_view source, std::int32_t line, std::size_t line_start);
@@ -348,7 +350,8 @@ class Formatter {
   bool declarator_ = false;      // in a declared name (its bounds and length)
   bool constant_ = false;        // a CONSTANT declaration
   bool name_pieces_ = false;     // between MODULE and the parameter list
-  // Whether the next token may be taken by plain_token: in the body, no
+  // Whether the next token may be taken by plain_token: in the body or a
+  // CONSTANT declaration (whose words are laid out as the body's), no
   // label, a word before it and no comment after that word. Worked out
   // again after every token and comment taken the long way (plain_token
   // keeps it as it is).
@@ -886,11 +889,12 @@ struct LayoutMaker::State {
 // taken here, at few costs; any other token, or one plain_token does not
 // take, goes the whole way (add_other), which finds the same place.
 [[gnu::always_inline]] inline void LayoutMaker::State::add(const SourceToken& t) {
-  if (t.line == line_ && t.kind >= TK_IDENT && t.kind != TK_STRING_LIT && t.column >= 1 &&
-      t.end_column > t.column && waiting.empty() && reason.empty()) {
+  if (t.line == line_ && t.kind >= TK_IDENT && t.column >= 1 && t.end_column > t.column && waiting.empty() &&
+      reason.empty()) {
     const std::size_t begin = line_start_ + static_cast<std::size_t>(t.column - 1);
     const std::size_t end = line_start_ + static_cast<std::size_t>(t.end_column - 1);
     if (end <= scanned.size() && (begin == at_ || (begin == at_ + 1 && scanned[at_] == ' ')) &&
+        (t.kind != TK_STRING_LIT || is_closed_string(scanned.substr(begin, end - begin))) &&
         formatter.plain_token(begin, end, t.kind, t.line, begin > at_)) {
       at_ = end;
       return;
