@@ -487,9 +487,10 @@ int run_link(const std::vector<std::string>& paths, LinkFormat format, bool unus
   // bit.
   static LinkResult r;
   std::vector<std::string> files = object_files(paths);
-  // A thread is worth starting for a few dozen files; beyond a few
-  // threads the system's own work of opening files gains nothing.
-  const unsigned threads = files.size() < 32 ? 1 : sy_job_threads(4);
+  // A thread is worth starting for a few dozen files; beyond eight the
+  // system's own work of opening files, which does not run much faster
+  // side by side, leaves nothing to gain.
+  const unsigned threads = files.size() < 32 ? 1 : sy_job_threads(8);
   GatheredModules gathered = gather_modules(std::move(files), threads);
   for (const std::string& problem : gathered.problems) std::fprintf(stderr, "%s\n", problem.c_str());
   int status = gathered.status;
