@@ -8,7 +8,8 @@
 //
 // A process shares nothing with its caller after it has started: the work
 // sees the caller's memory as it was at the start, and what it changes
-// stays its own. Only what it writes into its result comes back.
+// stays its own. Only what it writes into its result comes back, and only
+// one word, yes or no, goes to it after the start (tell).
 #pragma once
 
 #include <functional>
