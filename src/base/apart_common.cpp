@@ -1,3 +1,6 @@
+// What every system shares of work beside the caller: the work done in
+// the caller where no process is started. Not named apart.cpp, which the
+// browser's build would leave out in favour of apart_wasm.cpp.
 #include "base/apart.h"
 
 #include <utility>
