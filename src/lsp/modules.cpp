@@ -136,15 +136,22 @@ std::optional<ModuleLocation> module_definition(Workspace& ws, const std::string
   if (!name) return std::nullopt;
   const ModuleInterface* m = callee(ws, path, name->name);
   if (m == nullptr) return std::nullopt;
+  auto& places = ws.name_places();
+  if (const auto known = places.find(m->path); known != places.end()) {
+    if (known->second.source.empty()) return std::nullopt;
+    return ModuleLocation{known->second.source, known->second.span};
+  }
   // An object's source is the one beside it; its head is looked for in
   // the text, which costs a look at its lines and no compile.
   const bool object = m->form == LibraryForm::object;
   const std::string source = object ? source_beside(m->path) : m->path;
+  Workspace::NamePlace& place = places[m->path];
   if (source.empty()) return std::nullopt;  // an object without its source
   const std::string* open = ws.text_of(source);
   const std::string text = open != nullptr ? *open : read_file(source);
   const std::int32_t line = object || m->line < 1 ? module_line(text) : m->line;
-  return ModuleLocation{source, name_span(text, std::max(line, 1), m->name)};
+  place = {source, name_span(text, std::max(line, 1), m->name)};
+  return ModuleLocation{place.source, place.span};
 }
 
 std::optional<HoverInfo> module_hover(Workspace& ws, const std::string& path, const Analysis& a, CompilerPos at) {

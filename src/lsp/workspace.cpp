@@ -99,6 +99,7 @@ void Workspace::rebuild() {
   // then the settings' paths, and the library is listed once.
   folders_ = std::move(folders);
   listed_ = false;
+  name_places_.clear();
 }
 
 Library& Workspace::library() {
@@ -124,11 +125,13 @@ bool Workspace::open_text(const std::string& path, std::string compiled) {
   auto [at, added] = texts_.try_emplace(path);
   if (!added && at->second == compiled) return false;
   at->second = std::move(compiled);
+  name_places_.clear();
   return library().set_text(path, at->second);
 }
 
 void Workspace::close_text(const std::string& path) {
   if (texts_.erase(path) == 0) return;
+  name_places_.clear();
   library().drop_text(path);
 }
 
@@ -138,6 +141,7 @@ const std::string* Workspace::text_of(const std::string& path) const {
 }
 
 void Workspace::file_changed(const std::string& path, Change change) {
+  name_places_.clear();
   if (change != Change::changed) library().relist();
   // An open document's text still stands for the file.
   if (texts_.count(path) != 0) return;

@@ -24,10 +24,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "compile/compile.h"
 #include "compile/library.h"
+#include "lsp/analysis.h"
 
 namespace rzl::lsp {
 
@@ -75,6 +77,18 @@ class Workspace {
   // calls every file makes are the module index's, lsp/library_features.h.)
   std::size_t files_read() const { return library_ ? library_->reads() : 0; }
 
+  // Where a module's name stands in its source, as a definition of it
+  // found it (see module_definition), by the file the module was read
+  // from: what is read to find it is read once. Kept until a file of the
+  // library changes on disk, a text opens, changes or closes, or the
+  // folders change, whatever of it that touches: the library forgets what
+  // it read then too.
+  struct NamePlace {
+    std::string source;
+    Span span;
+  };
+  std::unordered_map<std::string, NamePlace>& name_places() { return name_places_; }
+
  private:
   void rebuild();
 
@@ -84,6 +98,7 @@ class Workspace {
   std::unique_ptr<Library> library_ = std::make_unique<Library>();
   bool listed_ = true;  // library_ lists folders_
   std::map<std::string, std::string> texts_;  // path -> compiled text of the open document
+  std::unordered_map<std::string, NamePlace> name_places_;
 };
 
 }  // namespace rzl::lsp

@@ -343,6 +343,53 @@ TEST_F(PartFeatures, AChangedFileIsReadAgainAndTheRestIsNot) {
   EXPECT_FALSE(module_definition(ws, path, *b, marks.cursor));
 }
 
+TEST_F(PartFeatures, ADefinitionFollowsItsSourceWhenTheFileChangesOrIsOpened) {
+  // A source and an object's source beside it, each asked for once before
+  // it changes, so that what the first answer found is what may be kept.
+  struct Case {
+    const char* call;
+    const char* source;
+  };
+  const Case cases[] = {{"bo$lt(n)", "Parts/Bolt.RZL"}, {"spa$cer()", "Parts/Spacer.RZL"}};
+  for (const Case& c : cases) {
+    const auto a = open_marked(std::string(CALLER_HEAD) + "  PART(#1, " + c.call + ");\nENDMODULE\n");
+    const std::string file = lib->path(c.source);
+    const auto first = module_definition(ws, path, *a, marks.cursor);
+    ASSERT_TRUE(first) << c.call;
+    EXPECT_EQ(module_definition(ws, path, *a, marks.cursor)->span, first->span) << c.call;
+    // Two lines more above the head, and the name further right.
+    const std::string before = slurp(file);
+    std::string after = "! moved\n!\n" + before;
+    after.replace(after.find("GEOMETRY MODULE"), 15, "GEOMETRY  MODULE");
+    write(file, after);
+    ws.file_changed(file, Workspace::Change::changed);
+    const auto moved = module_definition(ws, path, *a, marks.cursor);
+    ASSERT_TRUE(moved) << c.call;
+    EXPECT_EQ(moved->span, span_on_line(first->span.line + 2, first->span.column + 1, first->span.end_column + 1))
+        << c.call << " " << show(moved->span);
+    // The file as it was on disk again, the moved text open in the editor.
+    write(file, before);
+    ws.file_changed(file, Workspace::Change::changed);
+    EXPECT_EQ(module_definition(ws, path, *a, marks.cursor)->span, first->span) << c.call;
+    ws.open_text(file, after);
+    EXPECT_EQ(module_definition(ws, path, *a, marks.cursor)->span, moved->span) << c.call;
+    ws.close_text(file);
+    EXPECT_EQ(module_definition(ws, path, *a, marks.cursor)->span, first->span) << c.call;
+  }
+  // An object without its source: found once a source appears beside it.
+  const auto a = open_marked(std::string(CALLER_HEAD) + "  PART(#1, n$ut());\nENDMODULE\n");
+  EXPECT_FALSE(module_definition(ws, path, *a, marks.cursor));
+  const std::string beside = lib->path("Parts/nut.RZL");
+  fs::copy_file(RZL_TEST_DATA "/workspace_objects/nut.RZL", beside);
+  ws.file_changed(beside, Workspace::Change::created);
+  const auto d = module_definition(ws, path, *a, marks.cursor);
+  fs::remove(beside);
+  ws.file_changed(beside, Workspace::Change::deleted);
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->path, beside);
+  EXPECT_FALSE(module_definition(ws, path, *a, marks.cursor));
+}
+
 TEST_F(PartFeatures, AnOpenDocumentNotOnDiskIsFoundWhereItWouldBe) {
   // screw is in no file; a document opened as Parts/New/screw.RZL (a
   // folder that does not exist either) stands for it.
