@@ -2,6 +2,7 @@
 #include "compile/library.h"
 
 #include <algorithm>
+#include <atomic>
 #include <array>
 #include <charconv>
 #include <cstdio>
@@ -719,7 +720,13 @@ void Library::list_folder(const std::string& folder, bool deep, Index* index, st
   }
 }
 
+std::uint64_t Library::next_listing() {
+  static std::atomic<std::uint64_t> last{0};
+  return ++last;
+}
+
 void Library::add_folder(const std::string& folder) {
+  listing_ = next_listing();
   folders_.push_back(folder);
   Index own;
   list_folder(folder, true, &own, &files_, false, &texts_);
@@ -810,6 +817,7 @@ void Library::relist() {
   std::vector<std::string> folders = std::move(folders_);
   folders_.clear();
   files_.clear();
+  listing_ = next_listing();
   listed_.clear();
   listed_upto_ = 0;
   index_.clear();

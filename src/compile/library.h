@@ -218,6 +218,10 @@ class Library {
 
   // Every module file of the library's folders, in search order.
   const std::vector<std::string>& files() const { return files_; }
+  // Changes whenever files() may have changed, and differs between any two
+  // libraries: while it stays, files() is as it was, and a reader of the
+  // list need not compare it again.
+  std::uint64_t listing() const { return listing_; }
   // Every object module file (.RZO in any case) of `folder` and its
   // subfolders in the same order, appended to `files`, without building the
   // index of their names.
@@ -257,6 +261,8 @@ class Library {
   std::size_t listed_upto_ = 0;
   bool listed(const std::string& path);
   std::size_t reads_ = 0;
+  std::uint64_t listing_ = next_listing();
+  static std::uint64_t next_listing();
 };
 
 

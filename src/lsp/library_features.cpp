@@ -196,7 +196,7 @@ bool ModuleIndex::same_open(std::span<const OpenModule> open) const {
 }
 
 bool ModuleIndex::current(Library& library, std::span<const OpenModule> open) {
-  return current_ && library.files() == listed_ && same_open(open);
+  return current_ && listed(library) && same_open(open);
 }
 
 void ModuleIndex::update(Library& library, std::span<const OpenModule> open) {
@@ -228,6 +228,7 @@ void ModuleIndex::update(Library& library, std::span<const OpenModule> open) {
     order_.push_back(slot.module.get());
   };
   list(library);
+  normalise_to(listed_.size());
   for (const std::string& file : normalised_) take(file);
   for (const OpenModule& o : open) take(library_path(o.path));
   // Files gone from the library are forgotten.
@@ -249,18 +250,35 @@ void ModuleIndex::update(Library& library, std::span<const OpenModule> open) {
   }
 }
 
+// Whether the library's files are still listed_: a look at its listing
+// while that stays, the files compared only once it moved.
+bool ModuleIndex::listed(const Library& library) {
+  if (library.listing() == listing_) return true;
+  if (library.files() != listed_) return false;
+  listing_ = library.listing();
+  return true;
+}
+
 void ModuleIndex::list(Library& library) {
-  if (library.files() == listed_) return;
+  if (listed(library)) return;
   listed_ = library.files();
+  listing_ = library.listing();
   normalised_.clear();
-  for (const std::string& file : listed_) normalised_.push_back(library_path(file));
   ahead_ = 0;
   current_ = false;
 }
 
+// Normalised as they are come to, so that no step of read_ahead goes
+// through the whole list.
+void ModuleIndex::normalise_to(std::size_t count) {
+  for (std::size_t k = normalised_.size(); k < std::min(count, listed_.size()); ++k)
+    normalised_.push_back(library_path(listed_[k]));
+}
+
 bool ModuleIndex::read_ahead(Library& library, std::span<const std::string> open, std::size_t count) {
   list(library);
-  while (count > 0 && ahead_ < normalised_.size()) {
+  while (count > 0 && ahead_ < listed_.size()) {
+    normalise_to(ahead_ + 1);
     const std::string& path = normalised_[ahead_++];
     if (std::find(open.begin(), open.end(), path) != open.end()) continue;
     Slot& slot = slots_[path];
@@ -270,7 +288,7 @@ bool ModuleIndex::read_ahead(Library& library, std::span<const std::string> open
     slot.from_open = false;
     --count;
   }
-  return ahead_ < normalised_.size();
+  return ahead_ < listed_.size();
 }
 
 void ModuleIndex::forget(const std::string& path) {

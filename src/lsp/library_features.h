@@ -116,7 +116,9 @@ class ModuleIndex {
   std::unordered_map<std::string, Slot> slots_;
   std::vector<const IndexedModule*> order_;
   std::vector<std::string> listed_;      // the library's files as last listed
-  std::vector<std::string> normalised_;  // the same through library_path
+  std::uint64_t listing_ = 0;            // the library's listing() then
+  std::vector<std::string> normalised_;  // the first of them through library_path,
+                                         // as far as read_ahead or update came
   std::size_t ahead_ = 0;                // read_ahead's place in normalised_
   // What the last update was given: while the library's listing, the open
   // documents and their analyses stay as they were and no file was
@@ -127,6 +129,8 @@ class ModuleIndex {
   std::string folded_;
   bool same_open(std::span<const OpenModule> open) const;
   void list(Library& library);
+  bool listed(const Library& library);
+  void normalise_to(std::size_t count);
 };
 
 // The module that stands for `m`: an object whose source the index holds
