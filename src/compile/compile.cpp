@@ -670,20 +670,15 @@ Status compile_text(std::string_view text, const CompileOptions& options, Outcom
   return run_with_library(job, text.size());
 }
 
-Status scan_text(std::string_view text, const std::function<void(std::span<const SourceToken>)>& take) {
+Status scan_records(std::string_view text, const std::function<void(std::span<const TokenExtent>)>& take) {
   // The recording is handed on and emptied every BATCH tokens, so that a
   // large module's tokens are never all held: the batch stays in the cache.
   // The comments are recorded among the tokens, in source order.
   constexpr std::size_t BATCH = 2048;
   TokenRecording recording;
-  std::vector<SourceToken> batch;
   const auto hand_on = [&] {
-    batch.resize(recording.tokens.size());
-    SourceToken* to = batch.data();
-    for (const TokenExtent& e : recording.tokens)
-      *to++ = SourceToken{e.line, e.column, e.end_column, e.kind == TK_NONE ? TOKEN_COMMENT : e.kind};
+    take(recording.tokens);
     recording.tokens.clear();
-    take(batch);
   };
   try {
     if (asinit_buffer(text) != 0) return COMPILE_NO_MEMORY;
@@ -692,8 +687,8 @@ Status scan_text(std::string_view text, const std::function<void(std::span<const
     recording.with_texts = false;
     recording.with_comments = true;
     recording.comments_in_order = true;
+    recording.comment_kind = TOKEN_COMMENT;
     recording.tokens.reserve(2 * BATCH + 1024);
-    batch.reserve(2 * BATCH);
     as_record_tokens(&recording);
     while (as_advance()->kind != TK_EOF) {
       if (recording.tokens.size() >= BATCH) hand_on();
@@ -713,6 +708,16 @@ Status scan_text(std::string_view text, const std::function<void(std::span<const
     return COMPILE_NO_MEMORY;
   }
   return 0;
+}
+
+Status scan_text(std::string_view text, const std::function<void(std::span<const SourceToken>)>& take) {
+  std::vector<SourceToken> batch;
+  return scan_records(text, [&](std::span<const TokenExtent> records) {
+    batch.resize(records.size());
+    SourceToken* to = batch.data();
+    for (const TokenExtent& e : records) *to++ = SourceToken{e.line, e.column, e.end_column, e.kind};
+    take(batch);
+  });
 }
 
 Status scan_text(std::string_view text, std::vector<SourceToken>& tokens) {

@@ -248,6 +248,11 @@ Status scan_text(std::string_view text, std::vector<SourceToken>& tokens);
 // large module's tokens need not all be held at once. 0, or
 // COMPILE_NO_MEMORY (`take` may then have had some of them).
 Status scan_text(std::string_view text, const std::function<void(std::span<const SourceToken>)>& take);
+// The same tokens as the scanner records them (scanner/tokens.h), handed
+// on without a copy: each comment with kind TOKEN_COMMENT, no texts. For
+// the tools of this floor that read the records as they come (the layout).
+struct TokenExtent;
+Status scan_records(std::string_view text, const std::function<void(std::span<const TokenExtent>)>& take);
 
 // Compiles the module source file `path` (already completed with ".RZL").
 // outcome.opened false when it cannot be read.

@@ -56,6 +56,7 @@ class LayoutMaker {
   LayoutMaker& operator=(const LayoutMaker&) = delete;
 
   void add(std::span<const SourceToken> tokens);  // the next ones, in order
+  void add(std::span<const TokenExtent> tokens);  // the same, as scan_records gives them
   Layout finish();                                // once, after the last
   // The comments of the text, each as written, in order (once).
   std::vector<std::string_view> comments();

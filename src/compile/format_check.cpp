@@ -17,6 +17,7 @@
 
 #include "base/apart.h"
 #include "compile/format.h"
+#include "scanner/tokens.h"
 
 namespace rzl {
 
@@ -116,7 +117,7 @@ struct InString final : Apart::Result {
 // Lays `text` out as the scanner reads it, its comments in `comments`.
 Layout laid_out(std::string_view text, std::vector<std::string_view>& comments) {
   LayoutMaker maker(text);
-  if (scan_text(text, [&maker](std::span<const SourceToken> batch) { maker.add(batch); }) != 0) {
+  if (scan_records(text, [&maker](std::span<const TokenExtent> batch) { maker.add(batch); }) != 0) {
     Layout none;
     none.reason = "the text could not be read (no memory for it)";
     return none;

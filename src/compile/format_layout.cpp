@@ -18,6 +18,7 @@
 
 #include "compile/format.h"
 #include "lang/tokens.h"
+#include "scanner/tokens.h"
 
 namespace rzl {
 
@@ -856,8 +857,10 @@ struct LayoutMaker::State {
   State(std::string_view text, std::size_t scanned_end, std::string_view eol, std::vector<FormatPiece>& pieces)
       : text(text), scanned(text.substr(0, scanned_end)), formatter(text, scanned_end, eol, pieces) {}
 
-  void add(const SourceToken& t);
-  void add_other(const SourceToken& t);
+  template <class Token>
+  void add(const Token& t);
+  template <class Token>
+  void add_other(const Token& t);
   void fault(const char* what, std::int32_t line) {
     reason = std::string(what) + " at line " + std::to_string(line);
   }
@@ -888,7 +891,8 @@ struct LayoutMaker::State {
 // Most tokens follow another on its line, after no blank or one: they are
 // taken here, at few costs; any other token, or one plain_token does not
 // take, goes the whole way (add_other), which finds the same place.
-[[gnu::always_inline]] inline void LayoutMaker::State::add(const SourceToken& t) {
+template <class Token>
+[[gnu::always_inline]] inline void LayoutMaker::State::add(const Token& t) {
   if (t.line == line_ && t.kind >= TK_IDENT && t.column >= 1 && t.end_column > t.column && waiting.empty() &&
       reason.empty()) {
     const std::size_t begin = line_start_ + static_cast<std::size_t>(t.column - 1);
@@ -903,7 +907,8 @@ struct LayoutMaker::State {
   add_other(t);
 }
 
-void LayoutMaker::State::add_other(const SourceToken& t) {
+template <class Token>
+void LayoutMaker::State::add_other(const Token& t) {
   if (!reason.empty() || t.kind == TK_EOF) return;
   std::size_t gap = at_;  // the blanks before it on its line begin here
   if (t.line != line_) {
@@ -965,6 +970,10 @@ LayoutMaker::~LayoutMaker() = default;
 
 void LayoutMaker::add(std::span<const SourceToken> tokens) {
   for (const SourceToken& t : tokens) state_->add(t);
+}
+
+void LayoutMaker::add(std::span<const TokenExtent> tokens) {
+  for (const TokenExtent& t : tokens) state_->add(t);
 }
 
 Layout LayoutMaker::finish() {

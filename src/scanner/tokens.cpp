@@ -454,6 +454,7 @@ std::string_view source_text(const std::uint8_t* first, std::size_t length) {
   e.line = line;
   e.column = column;
   e.end_column = end_column;
+  e.kind = r.comment_kind;
 }
 
 // Kinds of the tokens that are one character whatever follows; TK_NONE

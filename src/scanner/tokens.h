@@ -102,7 +102,8 @@ struct TokenExtent {
 //
 // With with_comments, the comments too ('!' to the line end, which the
 // token stream passes like blanks), in source order in a list of their own:
-// each with kind TK_NONE, from its '!' to just before its line end.
+// each with kind comment_kind (TK_NONE), from its '!' to just before its
+// line end.
 struct TokenRecording {
   std::vector<TokenExtent> tokens;
   std::string texts;
@@ -112,6 +113,9 @@ struct TokenRecording {
   // With with_comments: the comments go into `tokens` instead, in source
   // order among the tokens, each with kind TK_NONE.
   bool comments_in_order = false;
+  // The kind the comments are recorded with (TK_NONE unless a tool that
+  // reads the recording as it is marks them with a kind of its own).
+  std::int16_t comment_kind = TK_NONE;
 
   const char* text_of(const TokenExtent& t) const { return texts.data() + t.text_at; }
 };

@@ -615,6 +615,37 @@ TEST(Tokens, CommentsAreRecordedWhereTheyLie) {
   EXPECT_FALSE(plain.tokens.empty());
 }
 
+// Comments recorded among the tokens come in source order, with the kind
+// the recording asks for (TK_NONE unless told), by both readers.
+TEST(Tokens, CommentsAmongTheTokensHaveTheirKind) {
+  const std::string source = "a ! one\n!two\n  b!\n\"long\"\"string\" ! after\n!last";
+  for (const std::int16_t kind : {std::int16_t{TK_NONE}, std::int16_t{-1}}) {
+    for (const bool generally : {false, true}) {
+      SCOPED_TRACE(std::string(generally ? "general reader" : "batch reader") + " kind " + std::to_string(kind));
+      TokenRecording r;
+      r.with_comments = true;
+      r.comments_in_order = true;
+      if (kind != TK_NONE) r.comment_kind = kind;
+      as_read_generally(generally);
+      ASSERT_EQ(asinit_buffer(source), 0);
+      as_record_tokens(&r);
+      while (as_advance()->kind != TK_EOF) {
+      }
+      as_record_tokens(nullptr);
+      as_read_generally(false);
+      as_close();
+      std::vector<std::array<std::int32_t, 4>> got;
+      for (const TokenExtent& e : r.tokens) got.push_back({e.line, e.column, e.end_column, e.kind});
+      const std::vector<std::array<std::int32_t, 4>> want = {
+          {1, 1, 2, TK_IDENT}, {1, 3, 8, kind},  {2, 1, 5, kind},          {3, 3, 4, TK_IDENT},
+          {3, 4, 5, kind},     {4, 1, 15, TK_STRING_LIT}, {4, 16, 23, kind}, {5, 1, 6, kind},
+          {5, 6, 6, TK_EOF}};  // the end of the text is recorded too
+      EXPECT_EQ(got, want);
+      EXPECT_TRUE(r.comments.empty());
+    }
+  }
+}
+
 // A float literal's value is the double nearest to the decimal number
 // written, as strtod rounds it, by either reader: literals that repeated
 // scaling by ten gets wrong, halfway cases and every exponent form.
