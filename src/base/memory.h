@@ -47,8 +47,11 @@ inline constexpr std::size_t SY_LARGE_BUFFER = std::size_t{256} << 10;
 
 // Sets the heap up to grow in large steps that large pages back. Called
 // once, first thing at start-up; without effect under the sanitizers,
-// whose allocator is their own.
-void sy_tune_heap();
+// whose allocator is their own. Without `large_pages` the heap grows alike
+// on the system's small pages: for a process that answers requests while
+// its heap grows (the language server), since the first touch of a large
+// page clears all of it at once, which can take milliseconds.
+void sy_tune_heap(bool large_pages = true);
 
 // Ends a command-line tool with `status` once everything it writes is
 // complete and closed: standard output and error are flushed and the

@@ -45,7 +45,7 @@ MappedMemory::MappedMemory(std::size_t size, bool large_pages) {
 
 void MappedMemory::unmap(std::uint8_t* map, std::size_t length) { ::munmap(map, length); }
 
-void sy_tune_heap() {
+void sy_tune_heap(bool large_pages) {
 #if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
   constexpr std::size_t GROWTH = std::size_t{16} << 20;
   // Everything from the heap proper (no separate mappings for large
@@ -54,6 +54,7 @@ void sy_tune_heap() {
   ::mallopt(M_MMAP_THRESHOLD, static_cast<int>(GROWTH));
   ::mallopt(M_TOP_PAD, static_cast<int>(GROWTH));
   ::mallopt(M_TRIM_THRESHOLD, static_cast<int>(4 * GROWTH));
+  if (!large_pages) return;
   // A block that reaches up to the next 2 MB boundary makes the heap grow
   // and puts all later blocks in the part that large pages can back.
   void* first = std::malloc(1);

@@ -14,6 +14,6 @@ MappedMemory::MappedMemory(std::size_t size, bool) {
 
 void MappedMemory::unmap(std::uint8_t* map, std::size_t) { std::free(map); }
 
-void sy_tune_heap() {}
+void sy_tune_heap(bool) {}
 
 }  // namespace rzl

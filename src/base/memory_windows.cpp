@@ -19,7 +19,7 @@ MappedMemory::MappedMemory(std::size_t size, bool) {
 
 void MappedMemory::unmap(std::uint8_t* map, std::size_t) { ::VirtualFree(map, 0, MEM_RELEASE); }
 
-void sy_tune_heap() {}
+void sy_tune_heap(bool) {}
 
 void sy_return_free_memory() { ::_heapmin(); }
 

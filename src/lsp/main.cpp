@@ -46,8 +46,9 @@ int main(int argc, char** argv) {
     }
   }
   // As rzlc: a heap that grows in large steps, since every compile of a
-  // large module allocates its names and uses anew.
-  rzl::sy_tune_heap();
+  // large module allocates its names and uses anew; on small pages, so
+  // that no request waits while a large one is cleared.
+  rzl::sy_tune_heap(false);
   if (!rzl::lsp::start_compiler(argv[0])) {
     std::fprintf(stderr, "rzl-lsp: can't set up program memory\n");
     return 1;
