@@ -214,8 +214,10 @@ def server_figures(lib, n, lsp, rzlc, runs):
                     sys.exit(f"bench: {method} on line {line + 1} of {caller_path.name} gave nothing: {r}")
     for method, ts in times.items():
         med, slow = statistics.median(ts), max(ts)
+        p90 = sorted(ts)[(len(ts) * 9) // 10]  # what nine answers in ten take at most
         ok = slow <= TARGET_QUERY * t_one
-        rows.append(f"rzl-lsp: {method} on a PART call: median {med * 1000:.2f} ms, slowest {slow * 1000:.2f} ms; "
+        rows.append(f"rzl-lsp: {method} on a PART call: median {med * 1000:.2f} ms, 90th percentile "
+                    f"{p90 * 1000:.2f} ms, slowest {slow * 1000:.2f} ms; "
                     f"{slow / t_one:.3f} of one compile ({verdict(ok)}: at most {TARGET_QUERY})")
         if not ok:
             missed.append(method)
