@@ -417,7 +417,11 @@ void run(Job& job) {
       job.status = -3;
       return;
     }
-    er_log_open(*job.path, options.page_height, options.page_width, options.listing);
+    if (options.log_in_memory) {
+      er_log_open_memory(options.page_height, options.page_width, options.listing);
+    } else {
+      er_log_open(*job.path, options.page_height, options.page_width, options.listing);
+    }
     as_log_load_problems();
   } else {
     if (asinit_buffer(job.text) != 0) {

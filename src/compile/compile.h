@@ -156,6 +156,10 @@ struct CompileOptions {
   // stays empty).
   std::function<void(std::string_view piece)> object_pieces;
   bool keep_source = false;     // keep the text compiled in Outcome::source
+  // compile_path: the diagnostics gathered in memory instead of the log
+  // file beside the source, which a tool that only reads a folder (the
+  // language server reading a library) must not create there.
+  bool log_in_memory = false;
   SourceCharset source_charset = SourceCharset::latin1;  // a source file's
                                 // characters (a file starting with the UTF-8
                                 // byte-order mark is UTF-8 whatever this says)

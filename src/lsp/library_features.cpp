@@ -131,6 +131,7 @@ std::unique_ptr<IndexedModule> read_source(const std::string& path) {
   options.want_part_calls = true;
   options.want_tokens = true;  // for the place of the module's name
   options.keep_source = true;
+  options.log_in_memory = true;  // nothing written into the library's folders
   Outcome o;
   if (compile_path(path, options, o) == COMPILE_NO_MEMORY || !o.opened) {
     auto m = std::make_unique<IndexedModule>();

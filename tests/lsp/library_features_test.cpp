@@ -7,6 +7,9 @@
 #include <fstream>
 #include <iterator>
 
+#include <sys/inotify.h>
+#include <unistd.h>
+
 #include "annotated.h"
 #include "lang/letters.h"
 #include "lsp/library_features.h"
@@ -200,6 +203,34 @@ TEST_F(LibraryFeatures, FilesReadAheadAreTheOnesAnUpdateFinds) {
   }
   ahead.update(library, {});
   EXPECT_EQ(names_of(workspace_symbols(ahead, "xtra")), (std::vector<std::string>{"bolt.xtra"}));
+}
+
+// Reading a library, ahead or on an update, only reads it: no file (not
+// even one made and removed again, such as a compile's log) appears in
+// any of its folders.
+TEST_F(LibraryFeatures, ReadingTheLibraryCreatesNoFileInIt) {
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(inotify_add_watch(watch, root.c_str(), IN_CREATE | IN_MOVED_TO), 0);
+  for (const auto& e : fs::recursive_directory_iterator(root))
+    if (e.is_directory()) ASSERT_GE(inotify_add_watch(watch, e.path().c_str(), IN_CREATE | IN_MOVED_TO), 0);
+  ModuleIndex ahead;
+  while (ahead.read_ahead(library, {}, 1)) {
+  }
+  ahead.update(library, {});
+  ModuleIndex fresh;
+  fresh.update(library, {});
+  EXPECT_FALSE(fresh.modules().empty());
+  alignas(inotify_event) char events[4096];
+  const ssize_t got = read(watch, events, sizeof events);
+  std::string created;
+  for (ssize_t at = 0; at < got;) {
+    const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+    if (e->len > 0) created += std::string(e->name) + " ";
+    at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
+  }
+  close(watch);
+  EXPECT_LE(got, 0) << "created: " << created;
 }
 
 // An update that finds the listing, the open documents and their analyses
