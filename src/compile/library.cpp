@@ -105,8 +105,7 @@ std::string plain_kind_text(std::uint8_t kind) { return std::string(plain_kind_w
 
 std::string library_fold(std::string_view name) {
   std::string folded(name);
-  for (char& c : folded)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : folded) c = library_fold_byte(c);
   return folded;
 }
 

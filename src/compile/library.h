@@ -270,6 +270,8 @@ class Library {
 // to A-Z only, since a file name is the file system's bytes, not Latin-1
 // text (names inside a module fold as the language folds them: lang_fold).
 std::string library_fold(std::string_view name);
+// One byte of it.
+constexpr char library_fold_byte(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // "bolt" in a diagnostic: the file a module was found in, as given.
 std::string interface_where(const ModuleInterface& callee);

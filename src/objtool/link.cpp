@@ -6,7 +6,6 @@
 // call whose arguments the placed module's parameters cannot take. Modules
 // that place themselves, directly or through others, are notes.
 #include <algorithm>
-#include <array>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
@@ -32,15 +31,7 @@ std::string param_words(const InterfaceParam& p, std::int32_t index) {
          ")";
 }
 
-// The folded form of each byte as files are found by it (library_fold).
-constexpr std::array<std::uint8_t, 256> FOLDED = [] {
-  std::array<std::uint8_t, 256> t{};
-  for (std::size_t c = 0; c < t.size(); ++c)
-    t[c] = static_cast<std::uint8_t>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  return t;
-}();
-
-std::uint8_t fold_byte(char c) { return FOLDED[static_cast<unsigned char>(c)]; }
+std::uint8_t fold_byte(char c) { return static_cast<std::uint8_t>(library_fold_byte(c)); }
 
 bool folded_equal(std::string_view a, std::string_view b) {
   if (a == b) return true;
