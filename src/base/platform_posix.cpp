@@ -217,8 +217,7 @@ void sy_list_folder(const std::string& dir, FolderListing& listing) {
       entry.folder = true;
     } else if (e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) {
       path.assign(listing.prefix).append(name, size);
-      struct stat st{};
-      entry.folder = ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      entry.folder = sy_is_folder(path);
     }
     listing.entries.push_back(entry);
   }
